@@ -1,0 +1,57 @@
+#include "directory/call_key.h"
+
+#include <string.h>
+
+#include "directory/record.h"
+
+int is_call_digit(unsigned char ch) { return (ch & 0x70) == 0x30; }
+
+int make_call_key(const char *call, char *key) {
+  size_t n = strlen(call);
+  if (n < 4 || n > 6) return 0;
+
+  // The prefix is one or two characters ahead of the first digit.
+  int p = -1;
+  for (int i = 0; i < 3; i++) {
+    if (is_call_digit((unsigned char)call[i])) {
+      p = i;
+      break;
+    }
+  }
+  if (p != 1 && p != 2) return 0;
+
+  // The digit and what follows, space-filled to six characters. A fourth
+  // character after the digit (p = 1, n = 6) is overwritten by the prefix
+  // below, so 'W1XYZQ' and 'W1XYZ' share a key.
+  memset(key, ' ', CALL_KEY_LENGTH);
+  key[CALL_KEY_LENGTH] = '\0';
+  memcpy(key, call + p, n - p);
+
+  if (p == 1) {
+    key[4] = ' ';
+    key[5] = call[0];
+  } else {
+    key[4] = call[0];
+    key[5] = call[1];
+  }
+  return 1;
+}
+
+void record_key(const unsigned char *record, char *key) {
+  memcpy(key, record + FIELD_DIGIT.offset, 4);
+  memcpy(key + 4, record + FIELD_PREFIX.offset, 2);
+  key[CALL_KEY_LENGTH] = '\0';
+}
+
+static unsigned char fold(unsigned char ch) {
+  return (ch >= 'a' && ch <= 'z') ? (unsigned char)(ch - 'a' + 'A') : ch;
+}
+
+int compare_call_keys(const char *a, const char *b) {
+  for (int i = 0; i < CALL_KEY_LENGTH; i++) {
+    unsigned char x = fold((unsigned char)a[i]);
+    unsigned char y = fold((unsigned char)b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}

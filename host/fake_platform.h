@@ -1,0 +1,64 @@
+// A recording double of the platform for tests: every call is kept in
+// order, as one line of text, with its arguments. The clock and the wait
+// are fake; files are real (tests work in a scratch directory), but reads
+// and appends can be told to fail or to come up short.
+#ifndef VX_HOST_FAKE_PLATFORM_H
+#define VX_HOST_FAKE_PLATFORM_H
+
+#include <string>
+#include <vector>
+
+#include "host/platform.h"
+
+class FakePlatform : public Platform {
+ public:
+  FakePlatform();
+  ~FakePlatform() override;
+
+  void port_transmit(int port, unsigned char ch) override;
+  void port_pre_read(int port) override;
+  void port_post_read(int port) override;
+  void dv_pause() override;
+  void dv_begin_critical() override;
+  void dv_end_critical() override;
+  void console_put(unsigned char ch) override;
+  void standard_output(const char *text) override;
+  void wait_ms(unsigned ms) override;
+  int64_t clock_seconds() override;
+  int to_local_time(int64_t seconds, struct local_time *out) override;
+  void change_drive_root() override;
+  int file_open_read(const char *path) override;
+  int file_open_append(const char *path) override;
+  int64_t file_length(int handle) override;
+  long file_read(int handle, void *buf, size_t size) override;
+  long file_read_at(int handle, int64_t offset, void *buf, size_t size) override;
+  int file_append(int handle, const char *const *texts, int count) override;
+  void file_close(int handle) override;
+
+  // Every call, in order: "transmit ffff 0d", "pre_read 3", "post_read 3",
+  // "dv_pause", "dv_begin_critical", "dv_end_critical", "console 41",
+  // "stdout <text>", "wait 2000", "clock", "local_time", "drive_root",
+  // "open_read <path> -> h", "open_append <path> -> h", "length h -> n",
+  // "read h <size> -> n", "read_at h <offset> <size> -> n",
+  // "append h <text>", "close h".
+  std::vector<std::string> calls;
+  // The calls joined with newlines, each ending with one.
+  std::string call_text() const;
+  // Only the calls whose text begins with `prefix`.
+  std::vector<std::string> calls_starting(const std::string &prefix) const;
+
+  std::string port_bytes;     // characters handed to port_transmit
+  std::string console_bytes;  // characters handed to console_put
+  std::string stdout_text;    // what standard_output wrote
+  int open_handles = 0;       // files opened and not yet closed
+
+  int64_t now = 668095629;    // the fake clock (Tue Mar 05 14:07:09 1991 UTC)
+  int read_at_count = 0;      // positioned reads so far
+  int fail_read_at = 0;       // this positioned read (counted from 1) fails
+  int short_read_at = 0;      // this positioned read delivers at most...
+  long short_read_bytes = 0;  // ...this many bytes
+  int fail_append = 0;        // every append fails when set
+  int fail_open_append = 0;   // opening for append fails when set
+};
+
+#endif

@@ -1,0 +1,3 @@
+#include "host/platform.h"
+
+Platform *platform = nullptr;

@@ -1,0 +1,83 @@
+// The machine as the program sees it: the host's port driver, the
+// multitasker, the local screen, the clock, the wait and the files.
+// Abstract so that tests can put a recording double in its place; every
+// call the program makes to the outside world goes through `platform`.
+#ifndef VX_HOST_PLATFORM_H
+#define VX_HOST_PLATFORM_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+// Broken-down local time.
+struct local_time {
+  int year;     // e.g. 1991
+  int month;    // 1..12
+  int day;      // 1..31
+  int hour;     // 0..23
+  int minute;   // 0..59
+  int second;   // 0..60
+  int weekday;  // 0 = Sunday
+};
+
+// Port driver services, as the AX values of interrupt 14h.
+enum {
+  PORT_AX_TRANSMIT = 0x0100,  // AH = 01h, AL = the character
+  PORT_AX_PRE_READ = 0x0500,
+  PORT_AX_POST_READ = 0x0600,
+};
+
+// Multitasker services, as the AX values of interrupt 15h.
+enum {
+  DV_AX_PAUSE = 0x1000,
+  DV_AX_BEGIN_CRITICAL = 0x101B,
+  DV_AX_END_CRITICAL = 0x101C,
+};
+
+class Platform {
+ public:
+  virtual ~Platform() {}
+
+  // Host port driver. `port` goes into DX widened with its sign.
+  // Results are never looked at.
+  virtual void port_transmit(int port, unsigned char ch) = 0;
+  virtual void port_pre_read(int port) = 0;
+  virtual void port_post_read(int port) = 0;
+
+  // Multitasker.
+  virtual void dv_pause() = 0;
+  virtual void dv_begin_critical() = 0;
+  virtual void dv_end_critical() = 0;
+
+  // Local screen: one character under the console's cursor rules.
+  virtual void console_put(unsigned char ch) = 0;
+  // Standard output, byte for byte (the configuration failure message).
+  virtual void standard_output(const char *text) = 0;
+
+  virtual void wait_ms(unsigned ms) = 0;
+  // Whole seconds since the epoch, and their local-time conversion
+  // (returns 1 on success, 0 when the time cannot be converted).
+  virtual int64_t clock_seconds() = 0;
+  virtual int to_local_time(int64_t seconds, struct local_time *out) = 0;
+
+  // Make the root the current directory of the directory's drive.
+  virtual void change_drive_root() = 0;
+
+  // Files. Handles are small non-negative integers; -1 means failure.
+  virtual int file_open_read(const char *path) = 0;
+  // Opens for appending, creating the file when missing.
+  virtual int file_open_append(const char *path) = 0;
+  virtual int64_t file_length(int handle) = 0;
+  // Sequential read from the current position: bytes read, 0 at end, -1 on error.
+  virtual long file_read(int handle, void *buf, size_t size) = 0;
+  // One positioned read: bytes read, 0 at end, -1 on error.
+  virtual long file_read_at(int handle, int64_t offset, void *buf, size_t size) = 0;
+  // Appends the `count` zero-terminated texts as one write, so that a line
+  // never interleaves with another run's. Returns 1 when all of it was written.
+  virtual int file_append(int handle, const char *const *texts, int count) = 0;
+  virtual void file_close(int handle) = 0;
+};
+
+// The platform in use for this run: the real one in `main`, a double in tests.
+extern Platform *platform;
+
+#endif
