@@ -52,7 +52,7 @@ class FakePlatform : public Platform {
   std::string stdout_text;    // what standard_output wrote
   int open_handles = 0;       // files opened and not yet closed
 
-  int64_t now = 668095629;    // the fake clock (Tue Mar 05 14:07:09 1991 UTC)
+  int64_t now = 668182029;    // the fake clock (Tue Mar 05 14:07:09 1991 UTC)
   int read_at_count = 0;      // positioned reads so far
   int fail_read_at = 0;       // this positioned read (counted from 1) fails
   int short_read_at = 0;      // this positioned read delivers at most...

@@ -1,0 +1,218 @@
+#include "host/linux_platform.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "host/console.h"
+
+// Writes all of `size` bytes unless the descriptor fails. Returns 1 on success.
+static int write_all(int fd, const void *data, size_t size) {
+  const char *p = (const char *)data;
+  while (size > 0) {
+    ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return 0;
+    p += n;
+    size -= (size_t)n;
+  }
+  return 1;
+}
+
+void LinuxPlatform::start() {
+  // One poll tells which of the standard descriptors and the driver's are open.
+  struct pollfd fds[4];
+  for (int i = 0; i < 4; i++) {
+    fds[i].fd = i;
+    fds[i].events = 0;
+    fds[i].revents = 0;
+  }
+  poll(fds, 4, 0);
+  // A closed standard descriptor would be handed to the next file we open,
+  // and the console would then write into the log: hold them on /dev/null.
+  for (int i = 0; i < 3; i++) {
+    if (fds[i].revents & POLLNVAL) {
+      int fd = open("/dev/null", O_RDWR);
+      if (fd >= 0 && fd != i) {
+        dup2(fd, i);
+        close(fd);
+      }
+    }
+  }
+  port_open = !(fds[PORT_DRIVER_FD].revents & POLLNVAL);
+  // A host that hung up must not end the run: its records are just lost.
+  if (port_open) signal(SIGPIPE, SIG_IGN);
+  console_reset();
+}
+
+void LinuxPlatform::flush() {
+  flush_port();
+  flush_console();
+}
+
+void LinuxPlatform::flush_port() {
+  if (port_used > 0 && port_open) {
+    if (!write_all(PORT_DRIVER_FD, port_buffer, (size_t)port_used)) port_open = 0;
+  }
+  port_used = 0;
+}
+
+void LinuxPlatform::port_record(unsigned ax, unsigned dx, int flush_now) {
+  if (!port_open) return;
+  if (port_used + PORT_RECORD_SIZE > (int)sizeof port_buffer) flush_port();
+  unsigned char *r = port_buffer + port_used;
+  r[0] = (unsigned char)(ax & 0xFF);
+  r[1] = (unsigned char)((ax >> 8) & 0xFF);
+  r[2] = (unsigned char)(dx & 0xFF);
+  r[3] = (unsigned char)((dx >> 8) & 0xFF);
+  port_used += PORT_RECORD_SIZE;
+  // Characters may travel together; the read services tell the host about
+  // a read happening now, so they go out at once.
+  if (flush_now) flush_port();
+}
+
+void LinuxPlatform::port_transmit(int port, unsigned char ch) {
+  port_record(PORT_AX_TRANSMIT | ch, (unsigned)port & 0xFFFF, 0);
+}
+
+void LinuxPlatform::port_pre_read(int port) {
+  port_record(PORT_AX_PRE_READ, (unsigned)port & 0xFFFF, 1);
+}
+
+void LinuxPlatform::port_post_read(int port) {
+  port_record(PORT_AX_POST_READ, (unsigned)port & 0xFFFF, 1);
+}
+
+void LinuxPlatform::dv_pause() { sched_yield(); }
+
+void LinuxPlatform::dv_begin_critical() {
+  if (lock_fd < 0) lock_fd = open(VX_LOCK_PATH, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (lock_fd < 0) return;
+  while (flock(lock_fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+void LinuxPlatform::dv_end_critical() {
+  if (lock_fd >= 0) flock(lock_fd, LOCK_UN);
+}
+
+void LinuxPlatform::flush_console() {
+  if (console_used > 0) write_all(STDOUT_FILENO, console_buffer, (size_t)console_used);
+  console_used = 0;
+}
+
+void LinuxPlatform::console_put(unsigned char ch) {
+  if (console_used + CONSOLE_RENDER_MAX > (int)sizeof console_buffer) flush_console();
+  console_used += console_render(ch, console_buffer + console_used);
+}
+
+void LinuxPlatform::standard_output(const char *text) {
+  flush_console();
+  write_all(STDOUT_FILENO, text, strlen(text));
+}
+
+void LinuxPlatform::wait_ms(unsigned ms) {
+  // Everything the user is owed goes out before the pause, not after it.
+  flush();
+  struct timespec left;
+  left.tv_sec = ms / 1000;
+  left.tv_nsec = (long)(ms % 1000) * 1000000L;
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+  }
+}
+
+int64_t LinuxPlatform::clock_seconds() { return (int64_t)time(nullptr); }
+
+int LinuxPlatform::to_local_time(int64_t seconds, struct local_time *out) {
+  time_t t = (time_t)seconds;
+  struct tm tm;
+  if (localtime_r(&t, &tm) == nullptr) return 0;
+  out->year = tm.tm_year + 1900;
+  out->month = tm.tm_mon + 1;
+  out->day = tm.tm_mday;
+  out->hour = tm.tm_hour;
+  out->minute = tm.tm_min;
+  out->second = tm.tm_sec;
+  out->weekday = tm.tm_wday;
+  return 1;
+}
+
+// Linux has no drive letters: the directory's path is a path of its own.
+void LinuxPlatform::change_drive_root() {}
+
+int LinuxPlatform::file_open_read(const char *path) {
+  int fd;
+  do fd = open(path, O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int LinuxPlatform::file_open_append(const char *path) {
+  int fd;
+  do fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int64_t LinuxPlatform::file_length(int handle) {
+  struct stat st;
+  if (fstat(handle, &st) != 0) return -1;
+  return (int64_t)st.st_size;
+}
+
+long LinuxPlatform::file_read(int handle, void *buf, size_t size) {
+  ssize_t n;
+  do n = read(handle, buf, size);
+  while (n < 0 && errno == EINTR);
+  return (long)n;
+}
+
+long LinuxPlatform::file_read_at(int handle, int64_t offset, void *buf, size_t size) {
+  if (offset < 0) return -1;
+  ssize_t n;
+  do n = pread(handle, buf, size, (off_t)offset);
+  while (n < 0 && errno == EINTR);
+  return (long)n;
+}
+
+int LinuxPlatform::file_append(int handle, const char *const *texts, int count) {
+  enum { MAX_PARTS = 16 };
+  struct iovec parts[MAX_PARTS];
+  if (count > MAX_PARTS) count = MAX_PARTS;
+  size_t total = 0;
+  for (int i = 0; i < count; i++) {
+    parts[i].iov_base = (void *)texts[i];
+    parts[i].iov_len = strlen(texts[i]);
+    total += parts[i].iov_len;
+  }
+  // One writev is one append to a file opened with O_APPEND, so a line never
+  // mixes with a line of a run on the same port. Should the file take only
+  // part of it (a full disk), the rest follows.
+  size_t done = 0;
+  int first = 0;
+  while (done < total) {
+    ssize_t n = writev(handle, parts + first, count - first);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return 0;
+    done += (size_t)n;
+    while (first < count && (size_t)n >= parts[first].iov_len) {
+      n -= (ssize_t)parts[first].iov_len;
+      first++;
+    }
+    if (first < count) {
+      parts[first].iov_base = (char *)parts[first].iov_base + n;
+      parts[first].iov_len -= (size_t)n;
+    }
+  }
+  return 1;
+}
+
+void LinuxPlatform::file_close(int handle) { close(handle); }

@@ -1,0 +1,62 @@
+// The platform on Linux. The host hands the program its port driver as
+// file descriptor 3: every driver call goes there as one 4-byte record, AX
+// then DX, each a 16-bit little-endian word. Standard output is the local
+// console. The multitasker's critical region is an advisory lock on a
+// file, so no two runs on one machine are inside it at once.
+#ifndef VX_HOST_LINUX_PLATFORM_H
+#define VX_HOST_LINUX_PLATFORM_H
+
+#include "host/platform.h"
+
+#define VX_LOCK_PATH "/tmp/vxqth.lock"
+
+enum {
+  PORT_DRIVER_FD = 3,
+  PORT_RECORD_SIZE = 4,
+  PORT_BUFFER_RECORDS = 256,
+  CONSOLE_BUFFER_SIZE = 1024,
+};
+
+class LinuxPlatform : public Platform {
+ public:
+  // Decides once whether the host gave us a port driver. Must run before
+  // the program opens any file of its own, since a later open may be given
+  // descriptor 3.
+  void start();
+  // Hands everything still buffered to the driver and the console.
+  void flush();
+
+  void port_transmit(int port, unsigned char ch) override;
+  void port_pre_read(int port) override;
+  void port_post_read(int port) override;
+  void dv_pause() override;
+  void dv_begin_critical() override;
+  void dv_end_critical() override;
+  void console_put(unsigned char ch) override;
+  void standard_output(const char *text) override;
+  void wait_ms(unsigned ms) override;
+  int64_t clock_seconds() override;
+  int to_local_time(int64_t seconds, struct local_time *out) override;
+  void change_drive_root() override;
+  int file_open_read(const char *path) override;
+  int file_open_append(const char *path) override;
+  int64_t file_length(int handle) override;
+  long file_read(int handle, void *buf, size_t size) override;
+  long file_read_at(int handle, int64_t offset, void *buf, size_t size) override;
+  int file_append(int handle, const char *const *texts, int count) override;
+  void file_close(int handle) override;
+
+ private:
+  void port_record(unsigned ax, unsigned dx, int flush_now);
+  void flush_port();
+  void flush_console();
+
+  int port_open = 0;  // fd 3 was open at start and still takes records
+  unsigned char port_buffer[PORT_BUFFER_RECORDS * PORT_RECORD_SIZE];
+  int port_used = 0;
+  char console_buffer[CONSOLE_BUFFER_SIZE];
+  int console_used = 0;
+  int lock_fd = -1;
+};
+
+#endif

@@ -1,0 +1,23 @@
+#include "host/port_output.h"
+
+#include "host/platform.h"
+#include "request/config.h"
+
+int8_t port_index;
+
+void send_text(const char *text) {
+  int echo = config.echo_flag == 1;
+  for (const unsigned char *p = (const unsigned char *)text; *p != '\0'; p++) {
+    // The port always gets its character before the screen does.
+    if (*p == '\n') {
+      platform->port_transmit(port_index, newline_char);
+      if (echo) {
+        platform->console_put('\r');
+        platform->console_put('\n');
+      }
+    } else {
+      platform->port_transmit(port_index, *p);
+      if (echo) platform->console_put(*p);
+    }
+  }
+}

@@ -1,0 +1,95 @@
+#include "request/run.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "directory/qth.h"
+#include "host/platform.h"
+#include "host/port_output.h"
+#include "request/config.h"
+#include "request/messages.h"
+#include "request/output_buffer.h"
+#include "request/request_log.h"
+
+static const char *const weekday_names[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+static const char *const month_names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+static int is_space(unsigned char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
+
+int8_t port_index_from_argument(const char *text) {
+  const unsigned char *p = (const unsigned char *)text;
+  while (is_space(*p)) p++;
+  int negative = 0;
+  if (*p == '+' || *p == '-') negative = *p++ == '-';
+  // Only the low 8 bits survive, so the number is kept modulo 2^32 in
+  // unsigned arithmetic: however many digits, nothing overflows.
+  unsigned value = 0;
+  while (*p >= '0' && *p <= '9') value = value * 10u + (unsigned)(*p++ - '0');
+  if (negative) value = 0u - value;
+  unsigned byte = (value - 1u) & 0xFFu;
+  return (int8_t)(byte >= 0x80u ? (int)byte - 0x100 : (int)byte);
+}
+
+static unsigned char fold(unsigned char ch) {
+  return (ch >= 'a' && ch <= 'z') ? (unsigned char)(ch - 'a' + 'A') : ch;
+}
+
+int function_name_is(const char *name, const char *wanted) {
+  if (name == nullptr) return 0;
+  const unsigned char *a = (const unsigned char *)name;
+  const unsigned char *b = (const unsigned char *)wanted;
+  while (*a != '\0' && fold(*a) == fold(*b)) {
+    a++;
+    b++;
+  }
+  return *a == '\0' && *b == '\0';
+}
+
+void format_time_text(int64_t seconds, char *out) {
+  struct local_time t;
+  if (!platform->to_local_time(seconds, &t)) memset(&t, 0, sizeof t), t.month = 1;
+  int weekday = (t.weekday >= 0 && t.weekday < 7) ? t.weekday : 0;
+  int month = (t.month >= 1 && t.month <= 12) ? t.month : 1;
+  snprintf(out, TIME_TEXT_SIZE, TIME_TEXT_FORMAT, weekday_names[weekday], month_names[month - 1],
+           t.day, t.hour, t.minute, t.second, t.year);
+}
+
+// The two simple answers end the same way: the answer, the log closed, the wait.
+static int answer_and_end(int status) {
+  send_text(output_buffer);
+  log_close();
+  platform->wait_ms(2000);
+  return status;
+}
+
+int run_request(int argc, char **argv) {
+  if (argc < 3) return 1;
+  if (!load_config()) return 1;
+
+  port_index = port_index_from_argument(argv[1]);
+  int port_number = port_index + 1;
+
+  // A log name that does not fit its buffer is treated like a log that
+  // cannot be opened: the request is still answered, without a log.
+  char log_name[LOG_NAME_MAX + 1];
+  if (make_log_name(config.log_prefix, port_number, log_name)) log_open(log_name);
+
+  char time_text[TIME_TEXT_SIZE];
+  format_time_text(platform->clock_seconds(), time_text);
+
+  const char *name = argc > 3 ? argv[3] : nullptr;
+  char port_text[8];
+  snprintf(port_text, sizeof port_text, "%.1i", port_number);
+  const char *request_line[] = {name != nullptr ? name : MISSING_NAME, " request by ", argv[2],
+                                " on port ", port_text, " on ", time_text};
+  log_write(request_line, 7);
+
+  if (function_name_is(name, "qth")) return run_qth(argc, argv);
+  if (function_name_is(name, "time")) {
+    snprintf(output_buffer, OUTPUT_BUFFER_SIZE, "%s", time_text);
+    return answer_and_end(0);
+  }
+  format_quoted(output_buffer, UNKNOWN_FUNCTION_FORMAT, name != nullptr ? name : MISSING_NAME);
+  return answer_and_end(1);
+}

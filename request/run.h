@@ -1,0 +1,20 @@
+#ifndef VX_REQUEST_RUN_H
+#define VX_REQUEST_RUN_H
+
+#include <stdint.h>
+
+// One whole request, from the command line to the exit status.
+int run_request(int argc, char **argv);
+
+// The port argument as a signed decimal number (leading white space, one
+// sign, digits), minus 1, cut to 8 bits.
+int8_t port_index_from_argument(const char *text);
+
+// Whole-name comparison folding only a-z; a missing name matches nothing.
+int function_name_is(const char *name, const char *wanted);
+
+// The time text of `seconds` into `out` (TIME_TEXT_SIZE bytes).
+enum { TIME_TEXT_SIZE = 40 };
+void format_time_text(int64_t seconds, char *out);
+
+#endif

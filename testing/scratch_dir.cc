@@ -1,0 +1,62 @@
+#include "testing/scratch_dir.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+ScratchDir::ScratchDir() {
+  std::string pattern = testing::TempDir() + "vxqth-XXXXXX";
+  char *made = mkdtemp(&pattern[0]);
+  EXPECT_NE(made, nullptr);
+  path_ = pattern;
+  char cwd[4096];
+  if (getcwd(cwd, sizeof cwd) != nullptr) old_cwd_ = cwd;
+  EXPECT_EQ(chdir(path_.c_str()), 0);
+}
+
+ScratchDir::~ScratchDir() {
+  if (!old_cwd_.empty() && chdir(old_cwd_.c_str()) != 0) ADD_FAILURE() << "cannot go back";
+  std::string command = "rm -rf '" + path_ + "'";
+  if (system(command.c_str()) != 0) ADD_FAILURE() << "cannot remove " << path_;
+}
+
+void ScratchDir::write(const std::string &name, const std::string &bytes) const {
+  std::ofstream out(file(name), std::ios::binary | std::ios::trunc);
+  out << bytes;
+  ASSERT_TRUE(out.good()) << name;
+}
+
+std::string ScratchDir::read(const std::string &name) const {
+  std::ifstream in(file(name), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+bool ScratchDir::exists(const std::string &name) const {
+  struct stat st;
+  return stat(file(name).c_str(), &st) == 0;
+}
+
+static std::string padded(const std::string &text) {
+  std::string field = text.substr(0, 80);
+  field.resize(80, '\0');
+  return field;
+}
+
+std::string config_bytes(int multitasker, int echo, const std::string &ports,
+                         const std::string &data_path, const std::string &log_prefix) {
+  std::string bytes;
+  bytes += (char)multitasker;
+  bytes += (char)echo;
+  std::string flags(8, '\0');
+  for (char c : ports) flags[c - '0'] = 1;
+  bytes += flags;
+  bytes += padded(data_path);
+  bytes += padded(log_prefix);
+  return bytes;
+}

@@ -1,0 +1,216 @@
+// vxcfg: shows and writes the program's binary configuration file.
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "request/config.h"
+
+static const char *program = "vxcfg";
+
+static void usage(FILE *out) {
+  fprintf(out,
+          "usage: vxcfg show [FILE]\n"
+          "       vxcfg write [FILE] [--multitasker on|off] [--echo on|off]\n"
+          "                   [--ports LIST] [--data PATH] [--log-prefix PREFIX]\n"
+          "       vxcfg --help | --version\n"
+          "\n"
+          "FILE defaults to " CONFIG_FILE_NAME ", which vxqth reads from its working directory.\n"
+          "\n"
+          "  show            print the five settings\n"
+          "  write           write a new 170-byte file; settings not named are off or empty\n"
+          "  --multitasker   hold the critical region and yield around every directory read\n"
+          "  --echo          echo every answer on the local console (standard output)\n"
+          "  --ports LIST    host ports 1-8 that get the pre-read and post-read driver calls,\n"
+          "                  comma-separated (e.g. 1,3), or 'none'\n"
+          "  --data PATH     the directory file (at most 79 bytes)\n"
+          "  --log-prefix P  put in front of every log name 'portNvx.log'; a folder ends\n"
+          "                  with '/' (at most 75 bytes, so every port's log name fits)\n");
+}
+
+// The longest port number text in a log name: "-127".
+enum { LONGEST_PORT_TEXT = 4, LOG_NAME_FIXED = 4 + 6 };  // "port" and "vx.log"
+
+static int fail(const char *what, const char *detail) {
+  fprintf(stderr, "%s: %s%s%s\n", program, what, detail != nullptr ? ": " : "",
+          detail != nullptr ? detail : "");
+  return 0;
+}
+
+static int read_file(const char *path, Config *out) {
+  FILE *file = fopen(path, "rb");
+  if (file == nullptr) return fail(path, strerror(errno));
+  unsigned char bytes[CONFIG_FILE_SIZE];
+  size_t n = fread(bytes, 1, sizeof bytes, file);
+  int ok = !ferror(file);
+  fclose(file);
+  if (!ok) return fail(path, "read error");
+  decode_config(bytes, (long)n, out);
+  if (n < CONFIG_FILE_SIZE)
+    fprintf(stderr, "%s: %s: only %zu of %d bytes; the rest reads as zero\n", program, path, n,
+            CONFIG_FILE_SIZE);
+  return 1;
+}
+
+static const char *flag_text(unsigned char value) { return value == 1 ? "on" : "off"; }
+
+static void print_flag(const char *name, unsigned char value) {
+  printf("%-12s %s", name, flag_text(value));
+  if (value > 1) printf(" (byte %02Xh: only 01h switches it on)", value);
+  printf("\n");
+}
+
+// Paths are printed with anything unprintable escaped, so a damaged file
+// cannot send control sequences to the terminal.
+static void print_text(const char *name, const char *text) {
+  printf("%-12s ", name);
+  if (text[0] == '\0') printf("(empty)");
+  for (const unsigned char *p = (const unsigned char *)text; *p != '\0'; p++) {
+    if (*p >= 0x20 && *p < 0x7F) putchar(*p);
+    else printf("\\x%02X", *p);
+  }
+  if (strlen(text) == CONFIG_TEXT_SIZE) printf(" (fills its field: no terminator)");
+  printf("\n");
+}
+
+static int show(const char *path) {
+  Config c;
+  if (!read_file(path, &c)) return 1;
+  print_flag("multitasker", c.multitasker_flag);
+  print_flag("echo", c.echo_flag);
+  printf("%-12s", "port calls");
+  int any = 0;
+  for (int i = 0; i < CONFIG_PORT_COUNT; i++) {
+    if (c.port_flags[i] == 1) {
+      printf(" %d", i + 1);
+      any = 1;
+    }
+  }
+  printf("%s\n", any ? "" : " none");
+  print_text("data path", c.data_path);
+  print_text("log prefix", c.log_prefix);
+  return 0;
+}
+
+static int parse_on_off(const char *option, const char *value, unsigned char *flag) {
+  if (strcmp(value, "on") == 0) *flag = 1;
+  else if (strcmp(value, "off") == 0) *flag = 0;
+  else return fail(option, "takes 'on' or 'off'");
+  return 1;
+}
+
+static int parse_ports(const char *value, unsigned char *flags) {
+  memset(flags, 0, CONFIG_PORT_COUNT);
+  if (strcmp(value, "none") == 0) return 1;
+  const char *p = value;
+  for (;;) {
+    if (*p < '1' || *p > '8' || (p[1] != ',' && p[1] != '\0'))
+      return fail("--ports takes port numbers 1 to 8 separated by commas", value);
+    flags[*p - '1'] = 1;
+    if (p[1] == '\0') return 1;
+    p += 2;
+  }
+}
+
+static int check_text(const char *option, const char *value, size_t longest) {
+  if (strlen(value) > longest) {
+    char detail[64];
+    snprintf(detail, sizeof detail, "%zu bytes, at most %zu", strlen(value), longest);
+    return fail(option, detail);
+  }
+  // The program's own reader stops at neither byte, but a file with them
+  // is one that a DOS-era tool would have read short: refuse them.
+  if (strchr(value, '\r') != nullptr || strchr(value, 0x1A) != nullptr)
+    return fail(option, "holds a byte 0Dh or 1Ah");
+  return 1;
+}
+
+static int write_file(const char *path, const Config *c) {
+  unsigned char bytes[CONFIG_FILE_SIZE];
+  memset(bytes, 0, sizeof bytes);
+  bytes[CONFIG_MULTITASKER_OFFSET] = c->multitasker_flag;
+  bytes[CONFIG_ECHO_OFFSET] = c->echo_flag;
+  memcpy(bytes + CONFIG_PORT_FLAGS_OFFSET, c->port_flags, CONFIG_PORT_COUNT);
+  memcpy(bytes + CONFIG_DATA_PATH_OFFSET, c->data_path, strlen(c->data_path));
+  memcpy(bytes + CONFIG_LOG_PREFIX_OFFSET, c->log_prefix, strlen(c->log_prefix));
+
+  char temp[4096];
+  if (snprintf(temp, sizeof temp, "%s.tmpXXXXXX", path) >= (int)sizeof temp)
+    return fail(path, "name too long");
+  int fd = mkstemp(temp);
+  if (fd < 0) return fail(path, strerror(errno));
+  FILE *file = fdopen(fd, "wb");
+  int ok = file != nullptr && fwrite(bytes, 1, sizeof bytes, file) == sizeof bytes;
+  if (file != nullptr) ok = (fclose(file) == 0) && ok;
+  else close(fd);
+  // mkstemp makes the file private; the configuration is no secret.
+  if (ok) ok = chmod(temp, 0644) == 0 && rename(temp, path) == 0;
+  if (!ok) {
+    unlink(temp);
+    return fail(path, strerror(errno));
+  }
+  return 1;
+}
+
+static int write_config(int argc, char **argv) {
+  const char *path = CONFIG_FILE_NAME;
+  Config c;
+  memset(&c, 0, sizeof c);
+  int i = 0;
+  if (i < argc && argv[i][0] != '-') path = argv[i++];
+  for (; i < argc; i += 2) {
+    const char *option = argv[i];
+    if (i + 1 >= argc) {
+      fail(option, "needs a value");
+      return 2;
+    }
+    const char *value = argv[i + 1];
+    int ok;
+    if (strcmp(option, "--multitasker") == 0) ok = parse_on_off(option, value, &c.multitasker_flag);
+    else if (strcmp(option, "--echo") == 0) ok = parse_on_off(option, value, &c.echo_flag);
+    else if (strcmp(option, "--ports") == 0) ok = parse_ports(value, c.port_flags);
+    else if (strcmp(option, "--data") == 0)
+      ok = check_text(option, value, CONFIG_TEXT_SIZE - 1) &&
+           snprintf(c.data_path, sizeof c.data_path, "%s", value) >= 0;
+    else if (strcmp(option, "--log-prefix") == 0)
+      ok = check_text(option, value, LOG_NAME_MAX - LOG_NAME_FIXED - LONGEST_PORT_TEXT) &&
+           snprintf(c.log_prefix, sizeof c.log_prefix, "%s", value) >= 0;
+    else {
+      fail("unknown option", option);
+      usage(stderr);
+      return 2;
+    }
+    if (!ok) return 2;
+  }
+  return write_file(path, &c) ? 0 : 1;
+}
+
+int main(int argc, char **argv) {
+  if (argc < 2) {
+    usage(stderr);
+    return 2;
+  }
+  const char *command = argv[1];
+  int status;
+  if (strcmp(command, "--help") == 0 || strcmp(command, "-h") == 0) {
+    usage(stdout);
+    status = 0;
+  } else if (strcmp(command, "--version") == 0) {
+    printf("vxcfg %s\n", VX_VERSION);
+    status = 0;
+  } else if (strcmp(command, "show") == 0 && argc <= 3) {
+    status = show(argc == 3 ? argv[2] : CONFIG_FILE_NAME);
+  } else if (strcmp(command, "write") == 0) {
+    status = write_config(argc - 2, argv + 2);
+  } else {
+    usage(stderr);
+    return 2;
+  }
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    fprintf(stderr, "%s: write error on standard output\n", program);
+    return 1;
+  }
+  return status;
+}
