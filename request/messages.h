@@ -14,5 +14,7 @@
 #define LOG_QTH " qth "
 #define LOG_FOUND "found\n"
 #define LOG_NOT_FOUND "not found\n"
+// Sent once after the answers when anything was found.
+#define CREDIT_LINE "\nListings from the CD-ROM Directory, (C) 1989 by its publisher\n"
 
 #endif
