@@ -13,7 +13,7 @@
 class FakePlatform : public Platform {
  public:
   FakePlatform();
-  ~FakePlatform() override;
+  ~FakePlatform();
 
   void port_transmit(int port, unsigned char ch) override;
   void port_pre_read(int port) override;

@@ -35,7 +35,6 @@ enum {
 
 class Platform {
  public:
-  virtual ~Platform() {}
 
   // Host port driver. `port` goes into DX widened with its sign.
   // Results are never looked at.
@@ -75,6 +74,12 @@ class Platform {
   // never interleaves with another run's. Returns 1 when all of it was written.
   virtual int file_append(int handle, const char *const *texts, int count) = 0;
   virtual void file_close(int handle) = 0;
+
+ protected:
+  // Never deleted through this interface: a platform lives for the whole
+  // run. Without a virtual destructor the program needs no operator delete,
+  // and with it none of the C++ runtime's start-up work.
+  ~Platform() {}
 };
 
 // The platform in use for this run: the real one in `main`, a double in tests.
