@@ -154,9 +154,10 @@ void run_lookups(benchmark::State &state, const std::vector<std::string> &keys, 
   long reads_before = bench_platform.reads;
   size_t next = 0;
   for (auto _ : state) {
-    int found = find_call(keys[next].c_str());
-    benchmark::DoNotOptimize(found);
-    if (found != expect) {
+    // Checking the answer keeps the call; find_call reads the file, so it
+    // cannot be left out anyway. (DoNotOptimize on the result gave garbage
+    // values in the sanitizer build with this compiler and library.)
+    if (find_call(keys[next].c_str()) != expect) {
       state.SkipWithError("lookup gave the wrong answer");
       break;
     }
