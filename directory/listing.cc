@@ -21,8 +21,16 @@ void copy_field(const unsigned char *source, int width, char *target) {
   for (int j = width - 1; j >= 0 && target[j] == ' '; j--) target[j] = '\0';
 }
 
+// Every field text gets a buffer that holds the widest field shown (the
+// street, 35 bytes) and its zero byte. The widths in the record table are
+// not compile-time constants, so they cannot size the buffers themselves;
+// a field wider than the buffer is cut to it rather than overrun it.
+enum { FIELD_TEXT_SIZE = 36 };
+typedef char field_text[FIELD_TEXT_SIZE];
+
 static void cut_field(const unsigned char *record, record_field field, char *target) {
-  copy_field(record + field.offset, field.width, target);
+  int width = field.width < FIELD_TEXT_SIZE - 1 ? field.width : FIELD_TEXT_SIZE - 1;
+  copy_field(record + field.offset, width, target);
 }
 
 static int is_blank(unsigned char ch) {
@@ -79,18 +87,18 @@ void format_listing(int32_t index, char *out) {
   if (got < 0) got = 0;
   memset(record + got, ' ', (size_t)(RECORD_SIZE - got));
 
-  char first_name[FIELD_FIRST_NAME.width + 1];
-  char initial[FIELD_INITIAL.width + 1];
-  char last_name[FIELD_LAST_NAME.width + 1];
-  char name_suffix[FIELD_NAME_SUFFIX.width + 1];
-  char prefix[FIELD_PREFIX.width + 1];
-  char digit[FIELD_DIGIT.width + 1];
-  char suffix[FIELD_SUFFIX.width + 1];
-  char class_code[FIELD_CLASS.width + 1];
-  char street[FIELD_STREET.width + 1];
-  char city[FIELD_CITY.width + 1];
-  char state[FIELD_STATE.width + 1];
-  char zip[FIELD_ZIP.width + 1];
+  field_text first_name;
+  field_text initial;
+  field_text last_name;
+  field_text name_suffix;
+  field_text prefix;
+  field_text digit;
+  field_text suffix;
+  field_text class_code;
+  field_text street;
+  field_text city;
+  field_text state;
+  field_text zip;
   cut_field(record, FIELD_FIRST_NAME, first_name);
   cut_field(record, FIELD_INITIAL, initial);
   cut_field(record, FIELD_LAST_NAME, last_name);
@@ -114,9 +122,10 @@ void format_listing(int32_t index, char *out) {
   }
 
   // The code is shown exactly as stored, spaces and all.
-  char code[FIELD_CODE.width + 1];
-  memcpy(code, record + FIELD_CODE.offset, FIELD_CODE.width);
-  code[FIELD_CODE.width] = '\0';
+  char code[3];
+  code[0] = (char)record[FIELD_CODE.offset];
+  code[1] = (char)record[FIELD_CODE.offset + 1];
+  code[2] = '\0';
 
   int year = field_number(record, FIELD_YEAR);
   int day_of_year = field_number(record, FIELD_DAY);
@@ -125,7 +134,11 @@ void format_listing(int32_t index, char *out) {
   int day;
   month_and_day(day_of_year, &month, &day);
 
-  snprintf(out, OUTPUT_BUFFER_SIZE, "%s %s%s%s%s%s - %s%s%s %s (%s) %i/%i/%i\n%s\n%s, %s %s\n",
-           first_name, initial, initial_dot, last_name, suffix_gap, name_suffix, prefix, digit,
-           suffix, class_code, code, month, day, year, street, city, state, zip);
+  // The longest listing the fields allow is well under the buffer; the
+  // bound is there all the same. Should formatting fail, the answer is
+  // empty text rather than whatever the buffer held.
+  if (snprintf(out, OUTPUT_BUFFER_SIZE, "%s %s%s%s%s%s - %s%s%s %s (%s) %i/%i/%i\n%s\n%s, %s %s\n",
+               first_name, initial, initial_dot, last_name, suffix_gap, name_suffix, prefix, digit,
+               suffix, class_code, code, month, day, year, street, city, state, zip) < 0)
+    out[0] = '\0';
 }
