@@ -1,10 +1,84 @@
 #include "directory/qth.h"
 
+#include <stdint.h>
+#include <stdio.h>
+
+#include "directory/call_key.h"
+#include "directory/listing.h"
+#include "directory/record.h"
+#include "directory/search.h"
+#include "host/guarded_read.h"
+#include "host/platform.h"
+#include "host/port_output.h"
+#include "request/config.h"
+#include "request/messages.h"
+#include "request/output_buffer.h"
 #include "request/request_log.h"
 
+// Set when a call sign of this request was found: the credit line follows.
+static int found_any;
+
+int lookup_call(const char *call, char *out) {
+  char key[CALL_KEY_LENGTH + 1];
+  if (!make_call_key(call, key)) {
+    format_quoted(out, NOT_VALID_FORMAT, call);
+    return 0;
+  }
+  if (find_call(key)) {
+    format_listing(match_index, out);
+    found_any = 1;
+    return 1;
+  }
+  format_quoted(out, NOT_FOUND_FORMAT, call);
+  return 0;
+}
+
+// Whole records in the directory file; a trailing partial record is left
+// to the search's last probe.
+static int32_t count_records(const char *path) {
+  int file = platform->file_open_read(path);
+  if (file < 0) return 0;
+  int64_t length = platform->file_length(file);
+  platform->file_close(file);
+  if (length <= 0) return 0;
+  int64_t count = length / RECORD_SIZE;
+  return count > INT32_MAX ? INT32_MAX : (int32_t)count;
+}
+
 int run_qth(int argc, char **argv) {
-  (void)argc;
-  (void)argv;
+  if (argc < 5) {
+    log_write_text(TOO_FEW_PARAMETERS);
+    log_close();
+    return 1;
+  }
+  found_any = 0;
+  platform->change_drive_root();
+  record_count = count_records(config.data_path);
+
+  directory_file = platform->file_open_read(config.data_path);
+  if (directory_file < 0) {
+    log_write_text(DATA_OPEN_FAILED);
+    log_close();
+    return 1;
+  }
+
+  for (int i = 4; i < argc; i++) {
+    const char *call = argv[i];
+    int found = lookup_call(call, output_buffer);
+    send_text("\n");
+    send_text(output_buffer);
+    const char *result[] = {call, LOG_QTH, found ? LOG_FOUND : LOG_NOT_FOUND};
+    log_write(result, 3);
+  }
+
+  if (found_any) {
+    snprintf(output_buffer, OUTPUT_BUFFER_SIZE, "%s", CREDIT_LINE);
+    send_text(output_buffer);
+  }
+
+  platform->file_close(directory_file);
+  directory_file = -1;
   log_close();
-  return 1;
+  platform->wait_ms(2000);
+  return 0;
 }

@@ -12,24 +12,24 @@ struct record_field {
 };
 
 // Text fields are filled with spaces on the right unless said otherwise.
-const record_field FIELD_PREFIX = {0, 2};        // right-aligned: " W" or "KZ"
-const record_field FIELD_DIGIT = {2, 1};         // call district digit
-const record_field FIELD_SUFFIX = {3, 3};        // left-aligned
-const record_field FIELD_LAST_NAME = {6, 20};
-const record_field FIELD_NAME_SUFFIX = {26, 4};  // shown after the last name
-const record_field FIELD_FIRST_NAME = {30, 11};
-const record_field FIELD_INITIAL = {41, 1};
-const record_field FIELD_STREET = {42, 35};
-const record_field FIELD_CITY = {77, 20};
-const record_field FIELD_STATE = {97, 2};
-const record_field FIELD_ZIP = {99, 5};
-const record_field FIELD_UNUSED_1 = {104, 10};   // not read by the program
-const record_field FIELD_CODE = {114, 2};        // shown in parentheses, untrimmed
-const record_field FIELD_YEAR = {116, 2};        // two decimal digits
-const record_field FIELD_DAY = {118, 3};         // day of the year, decimal
-const record_field FIELD_UNUSED_2 = {121, 5};    // not read by the program
-const record_field FIELD_CLASS = {126, 1};       // shown after the call sign
-const record_field FIELD_LINE_END = {127, 2};    // CR LF, not read by the program
+constexpr record_field FIELD_PREFIX = {0, 2};        // right-aligned: " W" or "KZ"
+constexpr record_field FIELD_DIGIT = {2, 1};         // call district digit
+constexpr record_field FIELD_SUFFIX = {3, 3};        // left-aligned
+constexpr record_field FIELD_LAST_NAME = {6, 20};
+constexpr record_field FIELD_NAME_SUFFIX = {26, 4};  // shown after the last name
+constexpr record_field FIELD_FIRST_NAME = {30, 11};
+constexpr record_field FIELD_INITIAL = {41, 1};
+constexpr record_field FIELD_STREET = {42, 35};
+constexpr record_field FIELD_CITY = {77, 20};
+constexpr record_field FIELD_STATE = {97, 2};
+constexpr record_field FIELD_ZIP = {99, 5};
+constexpr record_field FIELD_UNUSED_1 = {104, 10};   // not read by the program
+constexpr record_field FIELD_CODE = {114, 2};        // shown in parentheses, untrimmed
+constexpr record_field FIELD_YEAR = {116, 2};        // two decimal digits
+constexpr record_field FIELD_DAY = {118, 3};         // day of the year, decimal
+constexpr record_field FIELD_UNUSED_2 = {121, 5};    // not read by the program
+constexpr record_field FIELD_CLASS = {126, 1};       // shown after the call sign
+constexpr record_field FIELD_LINE_END = {127, 2};    // CR LF, not read by the program
 
 // The record key is bytes 2-5 followed by bytes 0-1: the shape of a call key.
 enum { CALL_KEY_LENGTH = 6 };

@@ -1,0 +1,177 @@
+#include "directory/listing.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "directory/record.h"
+#include "host/fake_platform.h"
+#include "host/guarded_read.h"
+#include "request/config.h"
+#include "request/output_buffer.h"
+#include "testing/records.h"
+
+namespace {
+
+std::string first_line(const std::string &text) { return text.substr(0, text.find('\n')); }
+
+class Listing : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_platform = platform;
+    platform = &fake;
+    saved_config = config;
+    memset(&config, 0, sizeof config);
+    std::string pattern = testing::TempDir() + "listing_XXXXXX";
+    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+    folder = pattern;
+    path = folder + "/directory.dat";
+  }
+
+  void TearDown() override {
+    remove(path.c_str());
+    rmdir(folder.c_str());
+    config = saved_config;
+    platform = saved_platform;
+  }
+
+  // Writes `bytes` as the directory file and formats record `index` of it.
+  std::string listing_of(const std::string &bytes, int32_t index = 0) {
+    FILE *file = fopen(path.c_str(), "wb");
+    if (file == nullptr) return "cannot write the directory";
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+    directory_file = fake.file_open_read(path.c_str());
+    memset(output_buffer, '#', sizeof output_buffer);
+    format_listing(index, output_buffer);
+    fake.file_close(directory_file);
+    directory_file = -1;
+    return std::string(output_buffer, strnlen(output_buffer, sizeof output_buffer));
+  }
+
+  FakePlatform fake;
+  Platform *saved_platform = nullptr;
+  Config saved_config;
+  std::string folder;
+  std::string path;
+};
+
+TEST_F(Listing, ThreeLinesOfTheEntry) {
+  EXPECT_EQ(listing_of(make_record()),
+            "JOHN Q. PUBLIC JR - W1XZ A (NE) 3/15/45\n12 ELM ST\nSPRINGFIELD, MA 01101\n");
+}
+
+struct line_case {
+  field_values changes;
+  const char *first_line;
+};
+
+TEST_F(Listing, NameCallCodeAndDate) {
+  // In this order on purpose: February must be rewritten for each listing.
+  const line_case cases[] = {
+      {{{FIELD_INITIAL, ""}, {FIELD_NAME_SUFFIX, ""}}, "JOHN PUBLIC - W1XZ A (NE) 3/15/45"},
+      {{{FIELD_YEAR, "44"}, {FIELD_DAY, "060"}}, "JOHN Q. PUBLIC JR - W1XZ A (NE) 2/29/44"},
+      {{{FIELD_DAY, "060"}}, "JOHN Q. PUBLIC JR - W1XZ A (NE) 3/1/45"},
+      {{{FIELD_YEAR, "44"}, {FIELD_DAY, "366"}}, "JOHN Q. PUBLIC JR - W1XZ A (NE) 12/31/44"},
+      {{{FIELD_YEAR, "00"}, {FIELD_DAY, "060"}}, "JOHN Q. PUBLIC JR - W1XZ A (NE) 2/29/0"},
+      {{{FIELD_DAY, "000"}}, "JOHN Q. PUBLIC JR - W1XZ A (NE) 1/0/45"},
+      {{{FIELD_YEAR, ""}, {FIELD_DAY, ""}}, "JOHN Q. PUBLIC JR - W1XZ A (NE) 1/0/0"},
+      {{{FIELD_DAY, "365"}}, "JOHN Q. PUBLIC JR - W1XZ A (NE) 12/31/45"},
+      {{{FIELD_YEAR, "44"}, {FIELD_DAY, "365"}}, "JOHN Q. PUBLIC JR - W1XZ A (NE) 12/30/44"},
+      {{{FIELD_DAY, "031"}}, "JOHN Q. PUBLIC JR - W1XZ A (NE) 1/31/45"},
+      {{{FIELD_DAY, "032"}}, "JOHN Q. PUBLIC JR - W1XZ A (NE) 2/1/45"},
+      {{{FIELD_DAY, "059"}}, "JOHN Q. PUBLIC JR - W1XZ A (NE) 2/28/45"},
+      {{{FIELD_DAY, "-5"}}, "JOHN Q. PUBLIC JR - W1XZ A (NE) 1/-5/45"},
+      {{{FIELD_DAY, " 74"}}, "JOHN Q. PUBLIC JR - W1XZ A (NE) 3/15/45"},
+      {{{FIELD_DAY, "+74"}}, "JOHN Q. PUBLIC JR - W1XZ A (NE) 3/15/45"},
+      {{{FIELD_DAY, "\t74"}}, "JOHN Q. PUBLIC JR - W1XZ A (NE) 3/15/45"},
+      {{{FIELD_DAY, "7 4"}}, "JOHN Q. PUBLIC JR - W1XZ A (NE) 1/7/45"},
+      {{{FIELD_DAY, "- 5"}}, "JOHN Q. PUBLIC JR - W1XZ A (NE) 1/0/45"},
+      {{{FIELD_DAY, "+-5"}}, "JOHN Q. PUBLIC JR - W1XZ A (NE) 1/0/45"},
+      {{{FIELD_YEAR, "05"}}, "JOHN Q. PUBLIC JR - W1XZ A (NE) 3/15/5"},
+      {{{FIELD_YEAR, "-4"}, {FIELD_DAY, "060"}}, "JOHN Q. PUBLIC JR - W1XZ A (NE) 2/29/-4"},
+      // Past the end of the year: December keeps what is left.
+      {{{FIELD_DAY, "400"}}, "JOHN Q. PUBLIC JR - W1XZ A (NE) 12/66/45"},
+      {{{FIELD_YEAR, "44"}, {FIELD_DAY, "999"}}, "JOHN Q. PUBLIC JR - W1XZ A (NE) 12/664/44"},
+      {{{FIELD_PREFIX, "KZ"}, {FIELD_SUFFIX, "XYZ"}}, "JOHN Q. PUBLIC JR - KZ1XYZ A (NE) 3/15/45"},
+      {{{FIELD_PREFIX, "W "}}, "JOHN Q. PUBLIC JR - W1XZ A (NE) 3/15/45"},
+      {{{FIELD_PREFIX, "  "}}, "JOHN Q. PUBLIC JR - 1XZ A (NE) 3/15/45"},
+      {{{FIELD_PREFIX, std::string(" \0", 2)}}, "JOHN Q. PUBLIC JR - 1XZ A (NE) 3/15/45"},
+      {{{FIELD_CODE, "N "}}, "JOHN Q. PUBLIC JR - W1XZ A (N ) 3/15/45"},
+      {{{FIELD_CODE, "  "}}, "JOHN Q. PUBLIC JR - W1XZ A (  ) 3/15/45"},
+      {{{FIELD_CLASS, ""}}, "JOHN Q. PUBLIC JR - W1XZ  (NE) 3/15/45"},
+      {{{FIELD_FIRST_NAME, " JO  N"}}, " JO  N Q. PUBLIC JR - W1XZ A (NE) 3/15/45"},
+      {{{FIELD_LAST_NAME, std::string("PUB \0LIC", 8)}}, "JOHN Q. PUB  JR - W1XZ A (NE) 3/15/45"},
+  };
+  for (const line_case &c : cases) {
+    std::string text = listing_of(make_record(c.changes));
+    EXPECT_EQ(first_line(text), c.first_line);
+  }
+}
+
+TEST_F(Listing, InnerSpacesStayAndAZeroByteEndsTheField) {
+  EXPECT_EQ(listing_of(make_record({{FIELD_CITY, "NEW  YORK"}})),
+            "JOHN Q. PUBLIC JR - W1XZ A (NE) 3/15/45\n12 ELM ST\nNEW  YORK, MA 01101\n");
+  EXPECT_EQ(listing_of(make_record({{FIELD_CITY, std::string("AB \0CD", 6)},
+                                    {FIELD_ZIP, std::string("\0" "1101", 5)}})),
+            "JOHN Q. PUBLIC JR - W1XZ A (NE) 3/15/45\n12 ELM ST\nAB , MA \n");
+}
+
+TEST_F(Listing, FullWidthFieldsAreShownWhole) {
+  const std::string first(11, 'F'), last(20, 'L'), street(35, 'S'), city(20, 'C');
+  std::string text = listing_of(make_record({{FIELD_FIRST_NAME, first},
+                                             {FIELD_LAST_NAME, last},
+                                             {FIELD_NAME_SUFFIX, "IIII"},
+                                             {FIELD_STREET, street},
+                                             {FIELD_CITY, city},
+                                             {FIELD_YEAR, "-9"},
+                                             {FIELD_DAY, "-99"}}));
+  EXPECT_EQ(text, first + " Q. " + last + " IIII - W1XZ A (NE) 1/-99/-9\n" + street + "\n" +
+                      city + ", MA 01101\n");
+}
+
+TEST_F(Listing, UndeliveredBytesShowAsBlanks) {
+  // A whole record, then the first 50 bytes of a second one: its street is
+  // cut at byte 49, and nothing after that shows.
+  std::string partial = make_record().substr(0, 50);
+  EXPECT_EQ(listing_of(make_record() + partial, 1),
+            "JOHN Q. PUBLIC JR - W1XZ  (  ) 1/0/0\n12 ELM S\n,  \n");
+
+  // A record that lacks only its line end is complete.
+  EXPECT_EQ(first_line(listing_of(make_record().substr(0, 127))),
+            "JOHN Q. PUBLIC JR - W1XZ A (NE) 3/15/45");
+
+  fake.fail_read_at = fake.read_at_count + 1;
+  EXPECT_EQ(listing_of(make_record()), "  -   (  ) 1/0/0\n\n,  \n");
+
+  fake.short_read_at = fake.read_at_count + 1;
+  fake.short_read_bytes = 10;
+  EXPECT_EQ(listing_of(make_record()), " PUBL - W1XZ  (  ) 1/0/0\n\n,  \n");
+}
+
+TEST(CopyField, CopiesAndTrimsTrailingSpacesOnly) {
+  const struct {
+    std::string source;
+    const char *text;
+  } cases[] = {
+      {"AB  ", "AB"},   {"    ", ""},       {" A B", " A B"}, {"A  B", "A  B"},
+      {std::string("A\0 B", 4), "A"},       {std::string("A \0 ", 4), "A "},
+      {std::string("\0   ", 4), ""},
+  };
+  for (const auto &c : cases) {
+    char target[6];
+    memset(target, '#', sizeof target);
+    copy_field((const unsigned char *)c.source.data(), 4, target);
+    EXPECT_STREQ(target, c.text);
+    for (int i = (int)strlen(c.text); i <= 4; i++) EXPECT_EQ(target[i], '\0') << c.text;
+    EXPECT_EQ(target[5], '#');
+  }
+}
+
+}  // namespace

@@ -1,0 +1,272 @@
+#include "directory/search.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "directory/record.h"
+#include "host/fake_platform.h"
+#include "host/guarded_read.h"
+#include "request/config.h"
+
+namespace {
+
+// A 129-byte record carrying `key` (digit, suffix, prefix) in its own
+// layout: prefix in bytes 0-1, digit and suffix in bytes 2-5.
+std::string record_for(const std::string &key) {
+  std::string record(RECORD_SIZE, ' ');
+  record.replace(FIELD_PREFIX.offset, 2, key, 4, 2);
+  record.replace(FIELD_DIGIT.offset, 4, key, 0, 4);
+  record.replace(FIELD_LINE_END.offset, 2, "\r\n");
+  return record;
+}
+
+// Keys in ascending order of v: '1', three letters counting v in base 26, ' W'.
+std::string key_for(int v) {
+  std::string key = "1AAA W";
+  key[1] = (char)('A' + v / 676 % 26);
+  key[2] = (char)('A' + v / 26 % 26);
+  key[3] = (char)('A' + v % 26);
+  return key;
+}
+
+int floor_log2(int n) {
+  int bits = 0;
+  while (n > 1) {
+    n >>= 1;
+    bits++;
+  }
+  return bits;
+}
+
+class Search : public testing::Test {
+ protected:
+  void SetUp() override {
+    saved_platform = platform;
+    platform = &fake;
+    saved_config = config;
+    memset(&config, 0, sizeof config);
+    match_index = -7;
+    std::string pattern = testing::TempDir() + "search_XXXXXX";
+    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+    folder = pattern;
+    path = folder + "/directory.dat";
+  }
+
+  void TearDown() override {
+    close_directory();
+    remove(path.c_str());
+    rmdir(folder.c_str());
+    config = saved_config;
+    platform = saved_platform;
+  }
+
+  // Writes the records for `keys` in the order given, less the last
+  // `missing` bytes, and opens the file as the qth driver would.
+  void open_directory(const std::vector<std::string> &keys, size_t missing = 0) {
+    close_directory();
+    std::string bytes;
+    for (const std::string &key : keys) bytes += record_for(key);
+    bytes.resize(bytes.size() > missing ? bytes.size() - missing : 0);
+    FILE *file = fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+    directory_file = fake.file_open_read(path.c_str());
+    ASSERT_GE(directory_file, 0);
+    record_count = (int32_t)(bytes.size() / RECORD_SIZE);
+  }
+
+  // Keys for v = 1, 3, 5, ...: every even v falls below, between or above them.
+  void open_numbered(int n, size_t missing = 0) {
+    std::vector<std::string> keys;
+    for (int i = 0; i < n; i++) keys.push_back(key_for(2 * i + 1));
+    open_directory(keys, missing);
+  }
+
+  void close_directory() {
+    if (directory_file >= 0) fake.file_close(directory_file);
+    directory_file = -1;
+  }
+
+  // One search, counting its probes into `probes`.
+  int search(const std::string &key) {
+    fake.read_at_count = 0;
+    int found = find_call(key.c_str());
+    probes = fake.read_at_count;
+    return found;
+  }
+
+  // The record number of each probe of the last search, in order.
+  std::vector<int64_t> probed_records() const {
+    std::vector<int64_t> records;
+    for (const std::string &call : fake.calls_starting("read_at ")) {
+      long long offset = 0;
+      sscanf(call.c_str(), "read_at %*d %lld", &offset);
+      records.push_back(offset / RECORD_SIZE);
+    }
+    return records;
+  }
+
+  FakePlatform fake;
+  Platform *saved_platform = nullptr;
+  Config saved_config;
+  std::string folder;
+  std::string path;
+  int probes = 0;
+};
+
+TEST_F(Search, EmptyFileMakesOneProbeAtRecordZero) {
+  open_directory({});
+  EXPECT_EQ(search("1XZ  W"), 0);
+  EXPECT_EQ(probes, 1);
+  EXPECT_EQ(probed_records(), std::vector<int64_t>{0});
+  EXPECT_EQ(match_index, -7);
+}
+
+TEST_F(Search, OneRecordFoundAndMissed) {
+  open_directory({"1XZ  W"});
+  EXPECT_EQ(search("1XZ  W"), 1);
+  EXPECT_EQ(match_index, 0);
+  EXPECT_EQ(search("1XY  W"), 0);
+  EXPECT_EQ(search("1YY  W"), 0);
+  EXPECT_EQ(match_index, 0);
+}
+
+TEST_F(Search, LettersMatchWhateverTheirCase) {
+  open_directory({"1AB  K", "1XZ  W", "2QZ  N"});
+  EXPECT_EQ(search("1xz  w"), 1);
+  EXPECT_EQ(match_index, 1);
+}
+
+TEST_F(Search, FirstLastAndFirstMidpointAreFound) {
+  open_numbered(9);  // the first midpoint of (-1, 9) is record 4
+  for (int i : {0, 4, 8}) {
+    fake.calls.clear();
+    EXPECT_EQ(search(key_for(2 * i + 1)), 1) << i;
+    EXPECT_EQ(match_index, i);
+  }
+  fake.calls.clear();
+  search(key_for(9));
+  EXPECT_EQ(probed_records(), std::vector<int64_t>{4});
+}
+
+TEST_F(Search, BelowEveryKeyTheLastProbeRereadsRecordZero) {
+  open_numbered(6);
+  fake.calls.clear();
+  EXPECT_EQ(search(key_for(0)), 0);
+  std::vector<int64_t> records = probed_records();
+  ASSERT_GE(records.size(), 2u);
+  EXPECT_EQ(records.back(), 0);
+  EXPECT_EQ(records[records.size() - 2], 0);
+}
+
+TEST_F(Search, AboveEveryKeyTheLastProbeReadsPastTheEndAndLaterSearchesStillWork) {
+  open_numbered(6);
+  fake.calls.clear();
+  EXPECT_EQ(search(key_for(12)), 0);
+  EXPECT_EQ(probed_records().back(), 6);
+  EXPECT_EQ(search(key_for(5)), 1);
+  EXPECT_EQ(match_index, 2);
+}
+
+TEST_F(Search, TrailingPartialRecordIsFoundByTheLastProbe) {
+  // The last record lacks its line end: 129n - 2 bytes, n - 1 whole records.
+  for (int n = 1; n <= 10; n++) {
+    open_numbered(n, 2);
+    ASSERT_EQ(record_count, n - 1);
+    EXPECT_EQ(search(key_for(2 * n - 1)), 1) << n;
+    EXPECT_EQ(match_index, record_count) << n;
+    EXPECT_LE(probes, floor_log2(n - 1) + 2) << n;
+    if (n > 1) {
+      EXPECT_EQ(search(key_for(1)), 1) << n;
+      EXPECT_EQ(match_index, 0);
+    }
+  }
+}
+
+TEST_F(Search, PartialRecordMatchesOnlyWhenItsWholeKeyArrived) {
+  // A whole record, then the first bytes of one more.
+  const struct {
+    size_t trailing_bytes;
+    int found;
+  } cases[] = {{1, 0}, {5, 0}, {6, 1}, {60, 1}};
+  for (const auto &c : cases) {
+    open_directory({"1AB  W", "1XZ  W"}, RECORD_SIZE - c.trailing_bytes);
+    EXPECT_EQ(search("1XZ  W"), c.found) << c.trailing_bytes;
+  }
+}
+
+TEST_F(Search, ZeroByteInARecordKeyIsAnOrdinaryLowByte) {
+  const std::string low("1X\0  W", 6);
+  open_directory({"1    W", low, "1X   W", "1XA  W"});
+  EXPECT_EQ(search(low), 1);
+  EXPECT_EQ(match_index, 1);
+  EXPECT_EQ(search("1X   W"), 1);
+  EXPECT_EQ(match_index, 2);
+  EXPECT_EQ(search(std::string("1X\0 \0W", 6)), 0);
+}
+
+TEST_F(Search, DuplicateKeysGiveTheFirstOneMet) {
+  open_directory({"1AA  W", "1XZ  W", "1XZ  W", "1XZ  W", "1ZZ  W"});
+  EXPECT_EQ(search("1XZ  W"), 1);
+  EXPECT_EQ(match_index, 2);  // the first midpoint of (-1, 5)
+}
+
+TEST_F(Search, ProbesStayWithinTheBoundForEveryKey) {
+  std::vector<int> sizes;
+  for (int n = 1; n <= 40; n++) sizes.push_back(n);
+  for (int n : {127, 128, 1000, 1023, 1024, 4097}) sizes.push_back(n);
+  for (int n : sizes) {
+    open_numbered(n);
+    for (int v = 0; v <= 2 * n; v++) {
+      int found = search(key_for(v));
+      ASSERT_EQ(found, v % 2) << "n " << n << " v " << v;
+      if (found) {
+        ASSERT_EQ(match_index, v / 2);
+        ASSERT_LE(probes, floor_log2(n) + 1) << "n " << n << " v " << v;
+      } else {
+        ASSERT_LE(probes, floor_log2(n) + 2) << "n " << n << " v " << v;
+      }
+    }
+  }
+}
+
+TEST_F(Search, FailedOrShortProbeEndsTheSearchUncompared) {
+  // The first probe of (-1, 3) reads record 1, which holds the key sought:
+  // a probe that compared stale or unread bytes could not tell that.
+  const struct {
+    int fail;
+    long deliver;  // for a short read
+    int found;
+  } cases[] = {{1, 0, 0}, {0, 0, 0}, {0, 5, 0}, {0, 6, 1}};
+  open_directory({"1AB  W", "1XZ  W", "2QZ  N"});
+  for (const auto &c : cases) {
+    EXPECT_EQ(search("1XZ  W"), 1);  // leaves the key in whatever buffers there are
+    match_index = -7;
+    fake.read_at_count = 0;
+    fake.fail_read_at = c.fail;
+    fake.short_read_at = c.fail ? 0 : 1;
+    fake.short_read_bytes = c.deliver;
+    EXPECT_EQ(search("1XZ  W"), c.found) << c.fail << " " << c.deliver;
+    EXPECT_EQ(probes, 1);
+    EXPECT_EQ(match_index, c.found ? 1 : -7);
+    fake.fail_read_at = 0;
+    fake.short_read_at = 0;
+  }
+}
+
+TEST_F(Search, FailureOnALaterProbeAlsoEndsIt) {
+  open_numbered(20);
+  fake.read_at_count = 0;
+  fake.fail_read_at = 3;
+  EXPECT_EQ(find_call(key_for(1).c_str()), 0);
+  EXPECT_EQ(fake.read_at_count, 3);
+}
+
+}  // namespace

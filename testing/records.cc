@@ -1,0 +1,33 @@
+#include "testing/records.h"
+
+void put(std::string &record, record_field field, const std::string &text) {
+  std::string value = text;
+  value.resize(field.width, ' ');
+  record.replace(field.offset, field.width, value);
+}
+
+std::string make_record(const field_values &changes) {
+  std::string record(RECORD_SIZE, ' ');
+  const field_values base = {
+      {FIELD_FIRST_NAME, "JOHN"},  {FIELD_INITIAL, "Q"},         {FIELD_LAST_NAME, "PUBLIC"},
+      {FIELD_NAME_SUFFIX, "JR"},   {FIELD_PREFIX, " W"},         {FIELD_DIGIT, "1"},
+      {FIELD_SUFFIX, "XZ"},        {FIELD_CLASS, "A"},           {FIELD_CODE, "NE"},
+      {FIELD_YEAR, "45"},          {FIELD_DAY, "074"},           {FIELD_STREET, "12 ELM ST"},
+      {FIELD_CITY, "SPRINGFIELD"}, {FIELD_STATE, "MA"},          {FIELD_ZIP, "01101"},
+      {FIELD_UNUSED_1, "9999999999"}, {FIELD_UNUSED_2, "99999"}, {FIELD_LINE_END, "\r\n"},
+  };
+  for (const auto &value : base) put(record, value.first, value.second);
+  for (const auto &value : changes) put(record, value.first, value.second);
+  return record;
+}
+
+std::string record_for_call(const std::string &call, const field_values &changes) {
+  size_t digit = (call.size() > 1 && call[1] >= '0' && call[1] <= '9') ? 1 : 2;
+  std::string prefix = call.substr(0, digit);
+  if (prefix.size() == 1) prefix = " " + prefix;
+  field_values fields = {{FIELD_PREFIX, prefix},
+                         {FIELD_DIGIT, call.substr(digit, 1)},
+                         {FIELD_SUFFIX, call.substr(digit + 1)}};
+  fields.insert(fields.end(), changes.begin(), changes.end());
+  return make_record(fields);
+}

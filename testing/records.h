@@ -1,0 +1,23 @@
+// Test support: directory records built field by field.
+#ifndef VX_TESTING_RECORDS_H
+#define VX_TESTING_RECORDS_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "directory/record.h"
+
+typedef std::vector<std::pair<record_field, std::string>> field_values;
+
+// Puts `text` at the field's place, space-filled to its width.
+void put(std::string &record, record_field field, const std::string &text);
+
+// JOHN Q. PUBLIC JR, W1XZ, with any fields replaced by `changes`.
+std::string make_record(const field_values &changes = {});
+
+// The same entry under another call sign, split into its record fields
+// ('KZ1XYZ' gives prefix 'KZ', digit '1', suffix 'XYZ').
+std::string record_for_call(const std::string &call, const field_values &changes = {});
+
+#endif
