@@ -8,11 +8,12 @@
 #include <fstream>
 #include <sstream>
 
-ScratchDir::ScratchDir() {
+ScratchDir::ScratchDir(bool enter) {
   std::string pattern = testing::TempDir() + "vxqth-XXXXXX";
   char *made = mkdtemp(&pattern[0]);
   EXPECT_NE(made, nullptr);
   path_ = pattern;
+  if (!enter) return;
   char cwd[4096];
   if (getcwd(cwd, sizeof cwd) != nullptr) old_cwd_ = cwd;
   EXPECT_EQ(chdir(path_.c_str()), 0);

@@ -7,7 +7,9 @@
 
 class ScratchDir {
  public:
-  ScratchDir();
+  // `enter`: make it the working directory while the test runs (not for
+  // directories made on several threads at once).
+  explicit ScratchDir(bool enter = true);
   ~ScratchDir();
   const std::string &path() const { return path_; }
   std::string file(const std::string &name) const { return path_ + "/" + name; }
