@@ -14,6 +14,7 @@
 #include "host/fake_platform.h"
 #include "host/guarded_read.h"
 #include "request/config.h"
+#include "testing/scratch_dir.h"
 #include "request/output_buffer.h"
 #include "testing/records.h"
 
@@ -28,15 +29,10 @@ class Listing : public testing::Test {
     platform = &fake;
     saved_config = config;
     memset(&config, 0, sizeof config);
-    std::string pattern = testing::TempDir() + "listing_XXXXXX";
-    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-    folder = pattern;
-    path = folder + "/directory.dat";
+    path = scratch.file("directory.dat");
   }
 
   void TearDown() override {
-    remove(path.c_str());
-    rmdir(folder.c_str());
     config = saved_config;
     platform = saved_platform;
   }
@@ -58,7 +54,7 @@ class Listing : public testing::Test {
   FakePlatform fake;
   Platform *saved_platform = nullptr;
   Config saved_config;
-  std::string folder;
+  ScratchDir scratch{false};  // a folder of its own, so parallel tests never share a file
   std::string path;
 };
 

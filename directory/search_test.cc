@@ -13,6 +13,7 @@
 #include "host/fake_platform.h"
 #include "host/guarded_read.h"
 #include "request/config.h"
+#include "testing/scratch_dir.h"
 
 namespace {
 
@@ -52,16 +53,11 @@ class Search : public testing::Test {
     saved_config = config;
     memset(&config, 0, sizeof config);
     match_index = -7;
-    std::string pattern = testing::TempDir() + "search_XXXXXX";
-    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-    folder = pattern;
-    path = folder + "/directory.dat";
+    path = scratch.file("directory.dat");
   }
 
   void TearDown() override {
     close_directory();
-    remove(path.c_str());
-    rmdir(folder.c_str());
     config = saved_config;
     platform = saved_platform;
   }
@@ -73,10 +69,7 @@ class Search : public testing::Test {
     std::string bytes;
     for (const std::string &key : keys) bytes += record_for(key);
     bytes.resize(bytes.size() > missing ? bytes.size() - missing : 0);
-    FILE *file = fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), file);
-    fclose(file);
+    scratch.write("directory.dat", bytes);
     directory_file = fake.file_open_read(path.c_str());
     ASSERT_GE(directory_file, 0);
     record_count = (int32_t)(bytes.size() / RECORD_SIZE);
@@ -116,7 +109,7 @@ class Search : public testing::Test {
   FakePlatform fake;
   Platform *saved_platform = nullptr;
   Config saved_config;
-  std::string folder;
+  ScratchDir scratch{false};  // a folder of its own, so parallel tests never share a file
   std::string path;
   int probes = 0;
 };

@@ -12,6 +12,7 @@
 #include "directory/record.h"
 #include "host/fake_platform.h"
 #include "request/config.h"
+#include "testing/scratch_dir.h"
 
 namespace {
 
@@ -24,17 +25,10 @@ class GuardedRead : public testing::Test {
     saved_platform = platform;
     platform = &fake;
 
-    // A folder of its own, so that tests run in parallel never share a file.
-    std::string pattern = testing::TempDir() + "guarded_read_XXXXXX";
-    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-    folder = pattern;
-    path = folder + "/directory.dat";
+    path = scratch.file("directory.dat");
     std::string bytes(2 * RECORD_SIZE, 'x');
     memcpy(&bytes[RECORD_SIZE], " W1XZ ", 6);
-    FILE *file = fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    fwrite(bytes.data(), 1, bytes.size(), file);
-    fclose(file);
+    scratch.write("directory.dat", bytes);
 
     directory_file = fake.file_open_read(path.c_str());
     ASSERT_GE(directory_file, 0);
@@ -44,8 +38,6 @@ class GuardedRead : public testing::Test {
   void TearDown() override {
     fake.file_close(directory_file);
     directory_file = -1;
-    remove(path.c_str());
-    rmdir(folder.c_str());
     platform = saved_platform;
     config = saved_config;
   }
@@ -57,7 +49,7 @@ class GuardedRead : public testing::Test {
   FakePlatform fake;
   Platform *saved_platform = nullptr;
   Config saved_config;
-  std::string folder;
+  ScratchDir scratch{false};  // a folder of its own, so parallel tests never share a file
   std::string path;
 };
 

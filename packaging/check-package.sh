@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build tree, unpacks it into a scratch
+# root with dpkg -x, and runs requests from the files it installed.
+#
+#   check-package.sh CPACK BUILD_DIR SCRATCH VERSION HAS_VXDIR
+#
+# Needs cpack, dpkg-deb and dpkg-shlibdeps (Debian package dpkg-dev) and
+# file (Debian package file).
+set -euo pipefail
+
+cpack=$1
+build=$2
+scratch=$3
+version=$4
+has_vxdir=$5
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+for tool in dpkg-deb dpkg-shlibdeps file; do
+  command -v "$tool" >/dev/null 2>&1 ||
+    fail "$tool is missing: install the Debian packages dpkg-dev and file"
+done
+
+rm -rf "$scratch"
+mkdir -p "$scratch"
+
+# ------------------------------------------------------------- the package
+if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
+  cat "$scratch/cpack.log"
+  fail "cpack could not build the package"
+fi
+shopt -s nullglob
+debs=("$scratch"/out/*.deb)
+shopt -u nullglob
+[ ${#debs[@]} -eq 1 ] || fail "cpack made ${#debs[@]} .deb files, not one"
+deb=${debs[0]}
+
+field() { dpkg-deb --field "$deb" "$1"; }
+[ "$(field Package)" = vxqth ] || fail "Package is '$(field Package)'"
+[ "$(field Version)" = "$version" ] || fail "Version is '$(field Version)', not $version"
+[ "$(field Section)" = hamradio ] || fail "Section is '$(field Section)'"
+[ -n "$(field Maintainer)" ] || fail "no Maintainer"
+[ -n "$(field Architecture)" ] || fail "no Architecture"
+# A summary line and a long description below it.
+[ "$(field Description | wc -l)" -ge 3 ] || fail "the Description has no long part: $(field Description)"
+# The companion commands are linked dynamically: dpkg-shlibdeps must have
+# found at least the C library.
+depends=$(field Depends)
+grep -q -E '(^|, )libc6( |,|$)' <<<"$depends" || fail "Depends does not name libc6: '$depends'"
+echo "package $(basename "$deb"): Depends: $depends"
+
+# Everything lies under /usr, and nothing but the package's own files.
+dpkg-deb --contents "$deb" >"$scratch/contents"
+if awk '{ print $6 }' "$scratch/contents" | grep -v -E '^\./(usr/?.*)?$'; then
+  fail "the package holds files outside /usr"
+fi
+
+root=$scratch/root
+dpkg -x "$deb" "$root"
+expected=(
+  usr/bin/vxqth usr/bin/vxcfg usr/bin/vxhost
+  usr/share/man/man1/vxqth.1 usr/share/man/man1/vxcfg.1 usr/share/man/man1/vxhost.1
+  usr/share/doc/vxqth/vxhost-wiring.txt
+)
+if [ "$has_vxdir" = ON ]; then
+  expected+=(usr/bin/vxdir usr/share/man/man1/vxdir.1 usr/share/doc/vxqth/sample.table)
+fi
+for f in "${expected[@]}"; do
+  [ -f "$root/$f" ] || fail "the package does not install /$f"
+done
+for f in vxqth vxcfg vxhost; do
+  [ -x "$root/usr/bin/$f" ] || fail "/usr/bin/$f is not executable"
+done
+bin=$root/usr/bin
+
+# ------------------------------------------------------ a request, as a host
+run=$scratch/run
+mkdir -p "$run/logs"
+cd "$run"
+"$bin/vxcfg" write --echo off --data calls.dat --log-prefix logs/
+[ "$("$bin/vxcfg" --version)" = "vxcfg $version" ] || fail "vxcfg --version: $("$bin/vxcfg" --version)"
+[ "$("$bin/vxhost" --version)" = "vxhost $version" ] || fail "vxhost --version: $("$bin/vxhost" --version)"
+
+status=0
+"$bin/vxhost" "$bin/vxqth" 1 N0CALL time >answer 2>console || status=$?
+[ "$status" -eq 0 ] || { cat console; fail "time: exit status $status"; }
+[ -s answer ] || fail "time: no answer"
+[ "$(tail -c 1 answer | od -An -tx1 | tr -d ' ')" = 0d ] ||
+  fail "time: the answer does not end with a carriage return: $(od -c answer)"
+time_text='[A-Z][a-z]{2} [A-Z][a-z]{2} [0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}'
+tr '\r' '\n' <answer | grep -q -x -E "$time_text" || fail "time: the answer is not a time: $(od -c answer)"
+grep -q -E '^time request by N0CALL on port 1 on ' logs/port1vx.log ||
+  fail "time: the log holds no request line: $(cat logs/port1vx.log 2>&1)"
+echo "time answered: $(tr '\r' ' ' <answer)"
+
+# ---------------------------------- the shipped wiring example's session script
+session=$scratch/vxqth-session
+sed -n '/^----- 8< ----- vxqth-session -----$/,/^----- >8 -----$/p' \
+  "$root/usr/share/doc/vxqth/vxhost-wiring.txt" | sed '1d;$d' >"$session"
+[ "$(head -1 "$session")" = "#!/bin/bash" ] || fail "no session script found in vxhost-wiring.txt"
+chmod +x "$session"
+export VXQTH_HOME=$run VXQTH_BIN=$bin
+# The user types the request, ending it with a carriage return as on AX.25.
+status=0
+printf 'time\r' | "$session" 2 N0CALL >session-answer 2>/dev/null || status=$?
+[ "$status" -eq 0 ] || fail "session script: exit status $status"
+# The prompt, then the time, each line ended by a carriage return.
+[ "$(tail -c 1 session-answer | od -An -tx1 | tr -d ' ')" = 0d ] ||
+  fail "session script: the answer does not end with a carriage return: $(od -c session-answer)"
+tr '\r' '\n' <session-answer >session-text
+[ "$(wc -l <session-text)" -eq 2 ] && grep -q '^QTH lookup: ' session-text &&
+  tail -1 session-text | grep -q -x -E "$time_text" ||
+  fail "session script: not the prompt and the time: $(od -c session-answer)"
+# A node that sends the user's call sign first, with line feeds; what the
+# user types is never taken as shell syntax.
+status=0
+printf '\nN0CALL-7\r\n  time  $(touch pwned) *\n' | "$session" 3 >/dev/null 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "session script, call sign first: exit status $status"
+grep -q -F 'time request by N0CALL-7 on port 3 on ' logs/port3vx.log ||
+  fail "session script: the call sign read first is not in the log: $(cat logs/port3vx.log 2>&1)"
+[ ! -e pwned ] || fail "session script: the user's text ran as a command"
+unset VXQTH_HOME VXQTH_BIN
+
+# --------------------------------------------- a lookup from the sample table
+if [ "$has_vxdir" = ON ]; then
+  table=$root/usr/share/doc/vxqth/sample.table
+  "$bin/vxdir" build "$table" -o calls.dat || fail "vxdir build of the installed sample table failed"
+  "$bin/vxdir" check calls.dat || fail "vxdir check of the built directory failed"
+  call=$(grep -v -E '^[[:space:]]*(#|$)' "$table" | head -1 | cut -d'|' -f1 | tr -d ' ')
+  [ -n "$call" ] || fail "no entry in the sample table"
+  status=0
+  "$bin/vxhost" "$bin/vxqth" 1 N0CALL qth "$call" >qth-answer 2>console || status=$?
+  [ "$status" -eq 0 ] || { cat console; fail "qth $call: exit status $status"; }
+  tr '\r' '\n' <qth-answer >qth-text
+  grep -q -i -F -e "$call" qth-text || fail "qth $call: the answer does not hold the call: $(cat qth-text)"
+  grep -q -i -F -e "$call not found" qth-text && fail "qth $call: not found in the directory built from the table"
+  grep -q -F -e "$call qth found" logs/port1vx.log || fail "qth $call: the log does not say found"
+  echo "qth $call answered:"
+  cat qth-text
+fi
+
+echo "the package installs and answers requests"
