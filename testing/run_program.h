@@ -3,6 +3,8 @@
 #ifndef VX_TESTING_RUN_PROGRAM_H
 #define VX_TESTING_RUN_PROGRAM_H
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -27,6 +29,11 @@ struct program_result {
 struct program_options {
   bool port_pipe = true;       // give the program a driver at fd 3
   bool close_port_early = false;  // the host hangs up before reading anything
+  // The host leaves its pipe full when it starts the program, so the
+  // program's first driver call blocks until the host reads (the filler
+  // bytes are not part of port_raw).
+  bool fill_port_pipe = false;
+  bool port_nonblocking = false;  // fd 3 is handed over with O_NONBLOCK set
   std::string input;           // standard input
 };
 
@@ -34,5 +41,28 @@ struct program_options {
 // working directory.
 program_result run_program(const std::string &binary, const std::vector<std::string> &args,
                            const std::string &dir, const program_options &options = {});
+
+// A run started and not yet collected.
+struct started_program {
+  pid_t pid = -1;
+  int port = -1;        // the host's end of the driver pipe, or -1
+  size_t filler = 0;    // bytes the host left in the pipe before the start
+  std::string out_path, err_path, in_path;
+};
+
+started_program start_program(const std::string &binary, const std::vector<std::string> &args,
+                              const std::string &dir, const program_options &options = {});
+
+// Reads every driver pipe to its end, all of them at once, so no run waits
+// for another to be read; then waits for each run. Results in order.
+std::vector<program_result> collect_programs(std::vector<started_program> &runs);
+
+// Many runs started together and collected together.
+struct program_call {
+  std::vector<std::string> args;
+  std::string dir;
+  program_options options;
+};
+std::vector<program_result> run_programs(const std::string &binary, const std::vector<program_call> &calls);
 
 #endif
