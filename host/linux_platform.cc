@@ -15,11 +15,18 @@
 #include "host/console.h"
 
 // Writes all of `size` bytes unless the descriptor fails. Returns 1 on success.
+// A descriptor the host handed over non-blocking is waited for when full,
+// as a blocking one would be, instead of losing the rest.
 static int write_all(int fd, const void *data, size_t size) {
   const char *p = (const char *)data;
   while (size > 0) {
     ssize_t n = write(fd, p, size);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      struct pollfd ready = {fd, POLLOUT, 0};
+      if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+      return 0;
+    }
     if (n <= 0) return 0;
     p += n;
     size -= (size_t)n;

@@ -229,3 +229,82 @@ TEST(HostileInput, EveryRunEndsCleanlyWithItsLogWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// The directory file shrinks after the program counted its records and
+// before its search reads them. The host's pipe is full when the program
+// starts and the first read's port calls go out at once, so the program
+// blocks on its driver right after counting; the test cuts the file then,
+// and only then lets the driver drain.
+TEST(HostileInput, DirectoryThatShrinksBetweenCountAndSearch) {
+  const struct {
+    const char *name;
+    size_t keep;       // bytes left of the five records
+    std::string port;  // what the user receives
+    const char *log;
+  } cases[] = {
+      {"to nothing", 0, "\rW1XZ not found\r", "W1XZ qth not found\n"},
+      {"to less than a record", 100, "\rW1XZ not found\r", "W1XZ qth not found\n"},
+      // The first probe (record 2) then gets 50 bytes: enough for its key,
+      // and its listing shows only what arrived.
+      {"into the first probe's record", 2 * RECORD_SIZE + 50,
+       "\rJOHN Q. PUBLIC JR - W1XZ  (  ) 1/0/0\r12 ELM S\r,  \r" + credit, "W1XZ qth found\n"},
+  };
+  ScratchDir top(false);
+  program_options blocked;
+  blocked.fill_port_pipe = true;
+  std::vector<started_program> runs;
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; i++) {
+    std::string dir = "case" + std::to_string(i);
+    ASSERT_EQ(mkdir(top.file(dir).c_str(), 0755), 0);
+    top.write(dir + "/vxcfg.bin", config_bytes(0, 0, "0", "calls.dat", ""));
+    top.write(dir + "/calls.dat", sorted_directory());
+    runs.push_back(start_program(VXQTH_BINARY, {"1", "N0CALL", "qth", "W1XZ"}, top.file(dir), blocked));
+  }
+  std::string skipped;
+  for (size_t i = 0; i < runs.size(); i++) {
+    std::string where = wait_until_asleep(runs[i]);
+    if (where.find("pipe_write") == std::string::npos) skipped = where.empty() ? "nothing" : where;
+    ASSERT_EQ(truncate(top.file("case" + std::to_string(i) + "/calls.dat").c_str(), (off_t)cases[i].keep), 0);
+  }
+  std::vector<program_result> results = collect_programs(runs);
+  if (!skipped.empty())
+    GTEST_SKIP() << "cannot tell that a run is blocked on its driver pipe (/proc/PID/wchan says " << skipped
+                 << "), so the shrinking cannot be timed; not tested here (the recording double covers it)";
+
+  for (size_t i = 0; i < results.size(); i++) {
+    SCOPED_TRACE(cases[i].name);
+    const program_result &r = results[i];
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.transmitted(), cases[i].port);
+    EXPECT_EQ(mask_times(top.read("case" + std::to_string(i) + "/port1vx.log")),
+              request_line("qth", "N0CALL", "1") + cases[i].log);
+  }
+}
+
+// A host that hands over its driver pipe non-blocking and does not read at
+// once: the program must wait for the pipe, not drop the answer.
+TEST(HostileInput, NonBlockingDriverPipeThatIsFull) {
+  ScratchDir dir(false);
+  dir.write("vxcfg.bin", config_bytes(0, 0, "0", "calls.dat", ""));
+  dir.write("calls.dat", sorted_directory());
+  program_options slow;
+  slow.fill_port_pipe = true;
+  slow.port_nonblocking = true;
+  std::vector<started_program> runs = {
+      start_program(VXQTH_BINARY, {"1", "N0CALL", "qth", "KZ1XYZ"}, dir.path(), slow)};
+  // Asleep: either waiting for the pipe, or past its answer in the final wait.
+  std::string where = wait_until_asleep(runs[0]);
+  program_result r = collect_programs(runs)[0];
+  if (where.empty()) GTEST_SKIP() << "cannot tell when the run sleeps (/proc/PID/wchan); not tested here";
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.transmitted(), "\r" + listing("KZ1XYZ") + credit) << "slept in " << where;
+  // Every read still got its port calls.
+  std::string calls = r.record_text();
+  EXPECT_NE(calls.find("pre 0000\npost 0000\n"), std::string::npos) << calls;
+}
+
+}  // namespace

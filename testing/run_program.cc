@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <atomic>
 #include <fstream>
 #include <sstream>
@@ -167,6 +169,28 @@ std::vector<program_result> collect_programs(std::vector<started_program> &runs)
     unlink(run.in_path.c_str());
   }
   return results;
+}
+
+static std::string proc_text(pid_t pid, const char *what) {
+  return slurp("/proc/" + std::to_string(pid) + "/" + what);
+}
+
+std::string wait_until_asleep(const started_program &run) {
+  // Bounded so that a run that never sleeps cannot hang the test: 30 s.
+  for (int tries = 0; tries < 6000; tries++) {
+    std::string stat = proc_text(run.pid, "stat");
+    size_t paren = stat.rfind(')');
+    if (paren == std::string::npos || paren + 2 >= stat.size()) return "";
+    char state = stat[paren + 2];
+    if (state == 'Z' || state == 'X') return "";
+    if (state == 'S') {
+      std::string wchan = proc_text(run.pid, "wchan");
+      return wchan == "0" ? "" : wchan;
+    }
+    struct timespec pause = {0, 5000000};
+    nanosleep(&pause, nullptr);
+  }
+  return "";
 }
 
 program_result run_program(const std::string &binary, const std::vector<std::string> &args,

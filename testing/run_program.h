@@ -57,6 +57,12 @@ started_program start_program(const std::string &binary, const std::vector<std::
 // for another to be read; then waits for each run. Results in order.
 std::vector<program_result> collect_programs(std::vector<started_program> &runs);
 
+// Waits until the run sleeps in the kernel (blocked on its driver pipe, or
+// in its final wait) and returns where it sleeps, as /proc/PID/wchan names
+// it ("anon_pipe_write", "hrtimer_nanosleep"...). Returns "" when the run
+// ended first or the system does not tell.
+std::string wait_until_asleep(const started_program &run);
+
 // Many runs started together and collected together.
 struct program_call {
   std::vector<std::string> args;
