@@ -83,7 +83,7 @@ static int split_row(const char *type, const char *row, size_t n, long line, fie
   if (n < 3 || memcmp(row, type, 2) != 0 || row[2] != '|')
     return malformed(line, "does not begin with '%s|': '%.40s'", type, row);
   int count = split_fields(row, n, fields, needed);
-  if (count < needed) return malformed(line, "%d fields, a %s row has at least %d", count, type, needed);
+  if (count < needed) return malformed(line, "%s row has %d fields, at least %d expected", type, count, needed);
   return 1;
 }
 
