@@ -45,10 +45,13 @@ static const command commands[] = {
     {"check", "FILE", "verify a directory file; status 0 only when clean", 0, 1, 1, run_check},
 };
 
-static void usage(FILE *out) {
+// The synopsis alone after a mistake; with `full`, the whole help.
+static void usage(FILE *out, int full) {
   fprintf(out, "usage: vxdir COMMAND ARGUMENTS\n");
   for (const command &c : commands) fprintf(out, "       vxdir %s %s\n", c.name, c.arguments);
-  fprintf(out, "       vxdir --help | --version\n\n");
+  fprintf(out, "       vxdir --help | --version\n");
+  if (!full) return;
+  fprintf(out, "\n");
   for (const command &c : commands) fprintf(out, "  %-10s %s\n", c.name, c.summary);
   fprintf(out,
           "\n"
@@ -65,7 +68,7 @@ static void usage(FILE *out) {
 
 static int usage_error(const char *format, const char *word) {
   message(format, word);
-  usage(stderr);
+  usage(stderr, 0);
   return STATUS_USAGE;
 }
 
@@ -104,11 +107,11 @@ static int finish(int status) {
 
 int main(int argc, char **argv) {
   if (argc < 2) {
-    usage(stderr);
+    usage(stderr, 0);
     return STATUS_USAGE;
   }
   if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) {
-    usage(stdout);
+    usage(stdout, 1);
     return finish(STATUS_OK);
   }
   if (strcmp(argv[1], "--version") == 0) {

@@ -55,6 +55,7 @@ static std::deque<en_row> en_rows;
 static std::deque<am_row> am_rows;
 static uint32_t next_sequence;
 static uls_summary summary;
+static int progress;  // standard error is a terminal
 
 void uls_reset() {
   std::deque<hd_row>().swap(hd_rows);
@@ -375,6 +376,7 @@ int uls_write(const char *output_path) {
   summary.contact_rows = read.contact_rows;
   summary.am_rows = read.am_rows;
 
+  if (progress) fprintf(stderr, "joining, sorting and writing %s\n", output_path);
   std::vector<candidate> candidates;
   collect_candidates(&candidates);
   std::sort(candidates.begin(), candidates.end(), candidate_before);
@@ -424,7 +426,8 @@ void print_uls_summary(FILE *out, const uls_summary *s) {
 
 int build_from_uls(const char *weekly, const char *const *daily, int daily_count, const char *output_path) {
   uls_reset();
-  set_input_progress(isatty(STDERR_FILENO));
+  progress = isatty(STDERR_FILENO);
+  set_input_progress(progress);
   int ok = uls_read(weekly, 1);
   for (int i = 0; ok && i < daily_count; i++) ok = uls_read(daily[i], 0);
   if (ok) ok = uls_write(output_path);
