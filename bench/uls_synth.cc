@@ -316,6 +316,7 @@ static int write_archive(const char *path, const synth_writer &w) {
     archive_entry_set_filetype(entry, AE_IFREG);
     archive_entry_set_perm(entry, 0644);
     archive_entry_set_size(entry, (la_int64_t)m.bytes->size());
+    archive_entry_set_mtime(entry, 1767484800, 0);  // 2026-01-04, the date in "counts"
     if (archive_write_header(zip, entry) != ARCHIVE_OK ||
         archive_write_data(zip, m.bytes->data(), m.bytes->size()) != (la_ssize_t)m.bytes->size())
       ok = 0;

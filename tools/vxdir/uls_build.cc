@@ -81,8 +81,14 @@ static int malformed(long line, const char *format, ...) {
 
 // What every row needs: its record type first and the fields read.
 static int split_row(const char *type, const char *row, size_t n, long line, field_span *fields, int needed) {
-  if (n < 3 || memcmp(row, type, 2) != 0 || row[2] != '|')
-    return malformed(line, "does not begin with '%s|': '%.40s'", type, row);
+  if (n < 3 || memcmp(row, type, 2) != 0 || row[2] != '|') {
+    // Enough of the row to recognise it, every byte shown as ASCII.
+    char start[41];
+    size_t shown = n < sizeof start - 1 ? n : sizeof start - 1;
+    for (size_t i = 0; i < shown; i++) start[i] = (char)fold_byte((unsigned char)row[i]);
+    start[shown] = '\0';
+    return malformed(line, "does not begin with '%s|': '%s'", type, start);
+  }
   int count = split_fields(row, n, fields, needed);
   if (count < needed) return malformed(line, "%s row has %d fields, at least %d expected", type, count, needed);
   return 1;
