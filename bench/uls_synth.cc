@@ -108,14 +108,13 @@ static void call_text(long index, char *out) {
   static const char one_letter[] = "KNW";
   unsigned shape = (unsigned)(index % 100);
   long n = index / 100;
+  // n becomes the call's number among the calls of its shape.
   int prefix_letters, suffix_letters;
-  long share;
-  if (shape < 70) prefix_letters = 2, suffix_letters = 3, share = 70, n = n * 70 + shape;
-  else if (shape < 90) prefix_letters = 1, suffix_letters = 3, share = 20, n = n * 20 + shape - 70;
-  else if (shape < 98) prefix_letters = 2, suffix_letters = 2, share = 8, n = n * 8 + shape - 90;
-  else if (shape < 99) prefix_letters = 1, suffix_letters = 2, share = 1, n = n + 0;
-  else prefix_letters = 2, suffix_letters = 1, share = 1, n = n + 0;
-  (void)share;
+  if (shape < 70) prefix_letters = 2, suffix_letters = 3, n = n * 70 + shape;
+  else if (shape < 90) prefix_letters = 1, suffix_letters = 3, n = n * 20 + shape - 70;
+  else if (shape < 98) prefix_letters = 2, suffix_letters = 2, n = n * 8 + shape - 90;
+  else if (shape < 99) prefix_letters = 1, suffix_letters = 2;
+  else prefix_letters = 2, suffix_letters = 1;
   char suffix[4] = {0, 0, 0, 0};
   for (int i = suffix_letters - 1; i >= 0; i--) {
     suffix[i] = (char)('A' + n % 26);

@@ -64,7 +64,7 @@ TEST(VxdirCommand, SampleTableBuildsACleanDirectory) {
     EXPECT_NE(compare_call_keys(key, w1xz), 0);
     int prefix = bytes[at] == ' ' ? 1 : 2;
     int suffix = 3;
-    while (suffix > 0 && bytes[at + 2 + suffix] == ' ') suffix--;
+    while (suffix > 0 && bytes[at + FIELD_SUFFIX.offset + suffix - 1] == ' ') suffix--;
     shapes[prefix][suffix] = true;
   }
   EXPECT_NE(bytes.find("KZ1XYZ"), std::string::npos);
