@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "tools/vxdir/directory_check.h"
+#include "tools/vxdir/directory_show.h"
 #include "tools/vxdir/table_build.h"
 #include "tools/vxdir/uls_build.h"
 #include "tools/vxdir/vxdir_message.h"
@@ -37,12 +38,18 @@ static int run_build_uls(const command_line *line) {
 
 static int run_check(const command_line *line) { return check_directory(line->sources[0], stdout) == 0; }
 
+static int run_show(const command_line *line) {
+  return show_calls(line->sources[0], line->sources + 1, line->source_count - 1, stdout);
+}
+
 // One entry a command.
 static const command commands[] = {
     {"build", "TABLE -o FILE", "directory from a text table", 1, 1, 1, run_build},
     {"build-uls", "DATABASE [DAILY...] -o FILE", "directory from the US licence database", 1, 1, SOURCES_MAX,
      run_build_uls},
     {"check", "FILE", "verify a directory file; status 0 only when clean", 0, 1, 1, run_check},
+    {"show", "FILE CALL...", "the answers a user gets; status 0 when all are found", 0, 2, SOURCES_MAX,
+     run_show},
 };
 
 // The synopsis alone after a mistake; with `full`, the whole help.

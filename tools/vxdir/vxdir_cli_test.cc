@@ -118,3 +118,25 @@ TEST(VxdirCommand, BuildsFromALicenceArchive) {
   EXPECT_NE(missing.err.find("none.zip: No such file"), std::string::npos) << missing.err;
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"l_amat.zip", "uls.dir"}));
 }
+
+TEST(VxdirCommand, ShowGivesTheAnswersAUserGets) {
+  scratch_folder folder;
+  std::string dir = folder.path("sample.dir");
+  ASSERT_EQ(run_vxdir({"build", sample_table, "-o", dir}).status, 0);
+
+  run_result found = run_vxdir({"show", dir, "KZ1XYZ", "n2qz"});
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(found.out,
+            "JOHN Q. PUBLIC JR - KZ1XYZ A (HV) 3/15/45\n12 ELM ST\nSPRINGFIELD, MA 01101\n"
+            "MARY R. SAMPLE - N2QZ E (HA) 7/4/31\n48 QUILLFEATHER LN\nALDERBROOK, NY 12401\n");
+
+  run_result missing = run_vxdir({"show", dir, "W1XZ", "12AB", "W\x1b" "1X"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out,
+            "W1XZ not found\n12AB is not a valid call format\n"
+            "W\xe2\x86\x90" "1X not found\n");  // ESC shows as its glyph
+
+  run_result no_file = run_vxdir({"show", folder.path("none.dir"), "W1XZ"});
+  EXPECT_EQ(no_file.status, 1);
+  EXPECT_NE(no_file.err.find("none.dir"), std::string::npos);
+}
