@@ -1,25 +1,35 @@
 #!/usr/bin/env bash
-# Builds the program and runs a sample request in ./sample, showing what
-# the user's port received, the local console and the request log.
+# Builds the program and its companion commands and runs a sample "qth"
+# request in ./sample, the way a host runs it: a directory built from the
+# sample table, a configuration written by vxcfg, and vxhost standing in
+# for the host's port driver.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_BENCH=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target vxqth vxcfg >/dev/null
+if ! dpkg-query -W -f='${Status}' libarchive-dev 2>/dev/null | grep -q "install ok installed"; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq libarchive-dev
+fi
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" --target vxqth vxcfg vxdir vxhost >/dev/null
 
 rm -rf sample
 mkdir -p sample/logs
+build/tools/vxdir/vxdir build examples/sample.table -o sample/calls.dat
 build/tools/vxcfg/vxcfg write sample/vxcfg.bin --echo on --data calls.dat --log-prefix logs/
 cd sample
 
-echo "== vxqth 1 N0CALL time"
-echo "-- local console (echo):"
+echo "== vxqth 1 N0CALL qth KZ1XYZ W1XZ 12AB"
 set +e
-../build/request/vxqth 1 N0CALL time 3>port.bin
+../build/tools/vxhost/vxhost ../build/request/vxqth 1 N0CALL qth KZ1XYZ W1XZ 12AB >port.txt 2>console.txt
 status=$?
 set -e
 echo "-- exit status: $status"
-echo "-- port driver records on fd 3 (AX DX, little-endian):"
-od -An -tx1 -w16 port.bin | head -4
-echo "-- request log logs/port1vx.log:"
+echo "-- the local console (echo on):"
+cat console.txt
+echo "-- what the user's port received (each carriage return shown as a line end):"
+tr '\r' '\n' <port.txt
+echo "-- the request log, sample/logs/port1vx.log:"
 cat logs/port1vx.log

@@ -1,0 +1,27 @@
+// A synthetic amateur licence database in the published row shapes, for
+// the vxdir build benchmark: a weekly archive and a daily one after it.
+#ifndef VX_BENCH_ULS_SYNTH_H
+#define VX_BENCH_ULS_SYNTH_H
+
+enum { SYNTH_PROBES_MAX = 16 };
+
+// A call the benchmark looks up in the built directory afterwards.
+struct synth_probe {
+  char call[8];
+  char last_name[24];  // expected in the record; empty when the call must be absent
+  const char *why;
+};
+
+struct synth_totals {
+  long licences;       // USIs in the weekly archive
+  long calls;
+  long active_calls;   // expected records, daily changes included
+  long daily_rows;
+  synth_probe probes[SYNTH_PROBES_MAX];
+  int probe_count;
+};
+
+// Writes both archives. Returns 1, or 0 after a message on standard error.
+int write_synthetic_database(const char *weekly_path, const char *daily_path, long licences, synth_totals *totals);
+
+#endif

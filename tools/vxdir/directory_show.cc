@@ -1,0 +1,54 @@
+#include "tools/vxdir/directory_show.h"
+
+#include <errno.h>
+#include <string.h>
+
+#include "directory/qth.h"
+#include "directory/record.h"
+#include "directory/search.h"
+#include "host/console.h"
+#include "host/guarded_read.h"
+#include "host/linux_platform.h"
+#include "request/config.h"
+#include "request/output_buffer.h"
+#include "tools/vxdir/vxdir_message.h"
+
+static LinuxPlatform show_platform;
+
+static void print_answer(const char *text, FILE *out) {
+  console_reset();
+  for (const unsigned char *p = (const unsigned char *)text; *p != '\0'; p++) {
+    if (*p == '\n') {
+      fputc('\n', out);
+      console_reset();
+      continue;
+    }
+    char shown[CONSOLE_RENDER_MAX];
+    fwrite(shown, 1, (size_t)console_render(*p, shown), out);
+  }
+}
+
+int show_calls(const char *path, const char *const *calls, int count, FILE *out) {
+  // No multitasker and no port calls: this is not a request from a port.
+  memset(&config, 0, sizeof config);
+  platform = &show_platform;
+
+  int file = platform->file_open_read(path);
+  if (file < 0) {
+    message("%s: %s", path, strerror(errno));
+    return 0;
+  }
+  int64_t length = platform->file_length(file);
+  int64_t records = length > 0 ? length / RECORD_SIZE : 0;
+  record_count = records > INT32_MAX ? INT32_MAX : (int32_t)records;
+  directory_file = file;
+
+  int all_found = 1;
+  for (int i = 0; i < count; i++) {
+    if (!lookup_call(calls[i], output_buffer)) all_found = 0;
+    print_answer(output_buffer, out);
+  }
+  platform->file_close(file);
+  directory_file = -1;
+  return all_found;
+}

@@ -1,0 +1,136 @@
+// vxdir: makes and checks the directory files that vxqth searches.
+#include <stdio.h>
+#include <string.h>
+
+#include "tools/vxdir/directory_check.h"
+#include "tools/vxdir/directory_show.h"
+#include "tools/vxdir/table_build.h"
+#include "tools/vxdir/uls_build.h"
+#include "tools/vxdir/vxdir_message.h"
+
+#ifndef VXDIR_VERSION
+#define VXDIR_VERSION "unknown"
+#endif
+
+enum { STATUS_OK = 0, STATUS_FAILED = 1, STATUS_USAGE = 2, SOURCES_MAX = 64 };
+
+// A command's words after its name: the sources, and the -o FILE.
+struct command_line {
+  const char *sources[SOURCES_MAX];
+  int source_count;
+  const char *output;
+};
+
+struct command {
+  const char *name;
+  const char *arguments;
+  const char *summary;
+  int wants_output;  // takes -o FILE
+  int min_sources, max_sources;
+  int (*run)(const command_line *line);
+};
+
+static int run_build(const command_line *line) { return build_from_table(line->sources[0], line->output); }
+
+static int run_build_uls(const command_line *line) {
+  return build_from_uls(line->sources[0], line->sources + 1, line->source_count - 1, line->output);
+}
+
+static int run_check(const command_line *line) { return check_directory(line->sources[0], stdout) == 0; }
+
+static int run_show(const command_line *line) {
+  return show_calls(line->sources[0], line->sources + 1, line->source_count - 1, stdout);
+}
+
+// One entry a command.
+static const command commands[] = {
+    {"build", "TABLE -o FILE", "directory from a text table", 1, 1, 1, run_build},
+    {"build-uls", "DATABASE [DAILY...] -o FILE", "directory from the US licence database", 1, 1, SOURCES_MAX,
+     run_build_uls},
+    {"check", "FILE", "verify a directory file; status 0 only when clean", 0, 1, 1, run_check},
+    {"show", "FILE CALL...", "the answers a user gets; status 0 when all are found", 0, 2, SOURCES_MAX,
+     run_show},
+};
+
+// The synopsis alone after a mistake; with `full`, the whole help.
+static void usage(FILE *out, int full) {
+  fprintf(out, "usage: vxdir COMMAND ARGUMENTS\n");
+  for (const command &c : commands) fprintf(out, "       vxdir %s %s\n", c.name, c.arguments);
+  fprintf(out, "       vxdir --help | --version\n");
+  if (!full) return;
+  fprintf(out, "\n");
+  for (const command &c : commands) fprintf(out, "  %-10s %s\n", c.name, c.summary);
+  fprintf(out,
+          "\n"
+          "TABLE: one entry a line, twelve fields separated by '|':\n"
+          "  call|first name|middle initial|last name|name suffix|street|city|\n"
+          "  state|ZIP|class code|two-character code|date YYYY-MM-DD\n"
+          "  Lines starting with '#' and blank lines are skipped.\n"
+          "DATABASE: the weekly l_amat.zip, or a folder of its files (HD.dat,\n"
+          "  EN.dat, AM.dat); each DAILY archive or folder is applied after it,\n"
+          "  in the order given.\n"
+          "FILE is written in full beside its place and then renamed over it.\n"
+          "Status: 0 done, 1 failed, 2 usage.\n");
+}
+
+static int usage_error(const char *format, const char *word) {
+  message(format, word);
+  usage(stderr, 0);
+  return STATUS_USAGE;
+}
+
+static int parse_command_line(const command *c, int argc, char **argv, command_line *line) {
+  memset(line, 0, sizeof *line);
+  int options_done = 0;
+  for (int i = 0; i < argc; i++) {
+    const char *word = argv[i];
+    if (!options_done && strcmp(word, "--") == 0) {
+      options_done = 1;
+    } else if (!options_done && c->wants_output && strcmp(word, "-o") == 0) {
+      if (i + 1 >= argc) return usage_error("%s needs a file name", word);
+      line->output = argv[++i];
+    } else if (!options_done && word[0] == '-' && word[1] != '\0') {
+      return usage_error("unknown option %s", word);
+    } else if (line->source_count >= c->max_sources) {
+      return usage_error("too many arguments at '%s'", word);
+    } else {
+      line->sources[line->source_count++] = word;
+    }
+  }
+  if (line->source_count < c->min_sources) return usage_error("%s: missing arguments", c->name);
+  if (c->wants_output && !line->output) return usage_error("%s: missing -o FILE", c->name);
+  return STATUS_OK;
+}
+
+// Standard output goes to a pipe or a file often enough: a write that
+// failed must not end in status 0.
+static int finish(int status) {
+  if (fflush(stdout) != 0 || ferror(stdout)) {
+    message("write to standard output failed");
+    return STATUS_FAILED;
+  }
+  return status;
+}
+
+int main(int argc, char **argv) {
+  if (argc < 2) {
+    usage(stderr, 0);
+    return STATUS_USAGE;
+  }
+  if (strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) {
+    usage(stdout, 1);
+    return finish(STATUS_OK);
+  }
+  if (strcmp(argv[1], "--version") == 0) {
+    printf("vxdir %s\n", VXDIR_VERSION);
+    return finish(STATUS_OK);
+  }
+  for (const command &c : commands) {
+    if (strcmp(argv[1], c.name) != 0) continue;
+    command_line line;
+    int status = parse_command_line(&c, argc - 2, argv + 2, &line);
+    if (status != STATUS_OK) return status;
+    return finish(c.run(&line) ? STATUS_OK : STATUS_FAILED);
+  }
+  return usage_error("unknown command '%s'", argv[1]);
+}

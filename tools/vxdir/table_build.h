@@ -1,0 +1,22 @@
+// `vxdir build`: a directory file from a plain text table, one entry a
+// line, twelve fields separated by '|':
+//   call | first name | middle initial | last name | name suffix | street |
+//   city | state | ZIP | class code | two-character code | date (YYYY-MM-DD)
+// Spaces around a field are dropped; '#' lines and blank lines are skipped.
+#ifndef VX_TOOLS_VXDIR_TABLE_BUILD_H
+#define VX_TOOLS_VXDIR_TABLE_BUILD_H
+
+#include <stddef.h>
+
+enum { TABLE_FIELD_COUNT = 12, TABLE_LINE_MAX = 1024, TABLE_ERRORS_SHOWN = 20 };
+
+// Turns one table line (without its line end) into a record. Returns 1, or
+// 0 with a message naming the field in `error`.
+int table_line_to_record(const char *line, size_t n, unsigned char *record, char *error, size_t error_size);
+
+// Reads the table and writes the sorted directory to `output_path`.
+// Returns 1, or 0 after messages naming the table's lines; nothing is
+// written then.
+int build_from_table(const char *table_path, const char *output_path);
+
+#endif

@@ -1,0 +1,225 @@
+#include "tools/vxdir/uls_input.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <dirent.h>
+#include <errno.h>
+#include <stdio.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "tools/vxdir/vxdir_message.h"
+
+enum { READ_CHUNK = 256 * 1024, PROGRESS_EVERY = 1 << 17 };
+
+static int progress;
+// What is being read, for the handlers' messages.
+static const char *reading_source = "";
+static const char *reading_member = "";
+
+const char *input_source_name() { return reading_source; }
+const char *input_member_name() { return reading_member; }
+
+void set_input_progress(int on) { progress = on; }
+
+// Cuts a member's bytes into physical lines for its joiner. A line that
+// crosses a chunk boundary is carried over in `carry`.
+struct line_splitter {
+  row_joiner joiner;
+  std::string carry;
+  const char *source;
+  const char *member;
+  int failed;  // a message has been given
+};
+
+static int too_long(line_splitter *s) {
+  message("%s: %s line %ld: longer than %d bytes", s->source, s->member, s->joiner.line_number + 1,
+          ROW_LINE_MAX);
+  s->failed = 1;
+  return 0;
+}
+
+static void show_progress(line_splitter *s, int done) {
+  if (!progress) return;
+  if (!done && s->joiner.line_number % PROGRESS_EVERY != 0) return;
+  fprintf(stderr, "\r%s %s: %ld lines%s", s->source, s->member, s->joiner.line_number, done ? "\n" : "");
+}
+
+static int split_line(line_splitter *s, const char *line, size_t n) {
+  if (n > ROW_LINE_MAX) return too_long(s);
+  if (!joiner_line(&s->joiner, line, n)) {
+    s->failed = 1;
+    return 0;
+  }
+  show_progress(s, 0);
+  return 1;
+}
+
+static int split_chunk(line_splitter *s, const char *data, size_t n) {
+  const char *p = data;
+  const char *end = data + n;
+  const char *newline;
+  while ((newline = (const char *)memchr(p, '\n', (size_t)(end - p))) != nullptr) {
+    size_t length = (size_t)(newline - p);
+    if (!s->carry.empty()) {
+      if (s->carry.size() + length > ROW_LINE_MAX) return too_long(s);
+      s->carry.append(p, length);
+      int ok = split_line(s, s->carry.data(), s->carry.size());
+      s->carry.clear();
+      if (!ok) return 0;
+    } else if (!split_line(s, p, length)) {
+      return 0;
+    }
+    p = newline + 1;
+  }
+  if (s->carry.size() + (size_t)(end - p) > ROW_LINE_MAX) return too_long(s);
+  s->carry.append(p, (size_t)(end - p));
+  return 1;
+}
+
+static int split_end(line_splitter *s) {
+  if (!s->carry.empty()) {
+    int ok = split_line(s, s->carry.data(), s->carry.size());
+    s->carry.clear();
+    if (!ok) return 0;
+  }
+  if (!joiner_finish(&s->joiner)) {
+    s->failed = 1;
+    return 0;
+  }
+  show_progress(s, 1);
+  return 1;
+}
+
+static const char *base_name(const char *path) {
+  const char *slash = strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+// The listed member a file name stands for, or null.
+static uls_member *match_member(const char *name, uls_member *members, int count) {
+  const char *base = base_name(name);
+  for (int i = 0; i < count; i++)
+    if (strcasecmp(base, members[i].name) == 0) return &members[i];
+  return nullptr;
+}
+
+// `shown` is the member's name as the archive or folder spells it.
+static void start_splitter(line_splitter *s, const char *source, const char *shown, uls_member *member) {
+  joiner_start(&s->joiner, member->type, member->full_fields, member->handler, member->context);
+  s->carry.clear();
+  s->source = source;
+  s->member = shown;
+  reading_source = source;
+  reading_member = shown;
+  s->failed = 0;
+}
+
+static int claim(const char *source, uls_member *member) {
+  if (member->found) {
+    message("%s: holds %s twice (names differ only in case?)", source, member->name);
+    return 0;
+  }
+  member->found = 1;
+  return 1;
+}
+
+static int read_archive(const char *path, uls_member *members, int count) {
+  struct archive *archive = archive_read_new();
+  archive_read_support_format_zip(archive);
+  if (archive_read_open_filename(archive, path, READ_CHUNK) != ARCHIVE_OK) {
+    message("%s: cannot read the archive: %s", path, archive_error_string(archive));
+    archive_read_free(archive);
+    return 0;
+  }
+  std::vector<char> buffer(READ_CHUNK);
+  line_splitter splitter;
+  struct archive_entry *entry;
+  int ok = 1;
+  int r;
+  while (ok && (r = archive_read_next_header(archive, &entry)) == ARCHIVE_OK) {
+    const char *shown = archive_entry_pathname(entry);
+    uls_member *member = match_member(shown, members, count);
+    if (!member || archive_entry_filetype(entry) != AE_IFREG) continue;  // the next header skips its data
+    if (!claim(path, member)) {
+      ok = 0;
+      break;
+    }
+    start_splitter(&splitter, path, shown, member);
+    la_ssize_t got;
+    while ((got = archive_read_data(archive, buffer.data(), buffer.size())) > 0)
+      if (!split_chunk(&splitter, buffer.data(), (size_t)got)) break;
+    if (splitter.failed) {
+      ok = 0;
+    } else if (got < 0) {
+      message("%s: %s line %ld: cannot read the archive: %s", path, shown, splitter.joiner.line_number + 1,
+              archive_error_string(archive));
+      ok = 0;
+    } else if (!split_end(&splitter)) {
+      ok = 0;
+    }
+  }
+  if (ok && r != ARCHIVE_EOF) {
+    message("%s: cannot read the archive: %s", path, archive_error_string(archive));
+    ok = 0;
+  }
+  archive_read_free(archive);
+  return ok;
+}
+
+static int read_plain_file(const char *source, const char *name, const char *path, uls_member *member) {
+  FILE *in = fopen(path, "rb");
+  if (!in) {
+    message("%s: %s", path, strerror(errno));
+    return 0;
+  }
+  std::vector<char> buffer(READ_CHUNK);
+  line_splitter splitter;
+  start_splitter(&splitter, source, name, member);
+  size_t got;
+  int ok = 1;
+  while (ok && (got = fread(buffer.data(), 1, buffer.size(), in)) > 0) ok = split_chunk(&splitter, buffer.data(), got);
+  if (ok && ferror(in)) {
+    message("%s: read failed at line %ld", path, splitter.joiner.line_number + 1);
+    ok = 0;
+  }
+  fclose(in);
+  return ok && split_end(&splitter);
+}
+
+static int read_folder(const char *path, uls_member *members, int count) {
+  DIR *folder = opendir(path);
+  if (!folder) {
+    message("%s: %s", path, strerror(errno));
+    return 0;
+  }
+  // Names first, reading after, so the folder is not held open meanwhile.
+  std::vector<std::string> names;
+  struct dirent *item;
+  while ((item = readdir(folder)) != nullptr)
+    if (match_member(item->d_name, members, count)) names.push_back(item->d_name);
+  closedir(folder);
+  for (const std::string &name : names) {
+    std::string file = std::string(path) + "/" + name;
+    struct stat info;
+    if (stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    uls_member *member = match_member(name.c_str(), members, count);
+    if (!claim(path, member) || !read_plain_file(path, name.c_str(), file.c_str(), member)) return 0;
+  }
+  return 1;
+}
+
+int read_uls_source(const char *path, uls_member *members, int count) {
+  for (int i = 0; i < count; i++) members[i].found = 0;
+  struct stat info;
+  if (stat(path, &info) != 0) {
+    message("%s: %s", path, strerror(errno));
+    return 0;
+  }
+  if (S_ISDIR(info.st_mode)) return read_folder(path, members, count);
+  return read_archive(path, members, count);
+}

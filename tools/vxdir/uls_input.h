@@ -1,0 +1,32 @@
+// Reading the member files of a licence database source: the .zip archive
+// as published, read in place, or a folder holding its extracted files.
+// Member names match without regard to case ("HD.dat", "hd.DAT").
+#ifndef VX_TOOLS_VXDIR_ULS_INPUT_H
+#define VX_TOOLS_VXDIR_ULS_INPUT_H
+
+#include "tools/vxdir/uls_rows.h"
+
+struct uls_member {
+  const char *name;  // "HD.dat"
+  const char *type;  // "HD"
+  int full_fields;
+  row_handler handler;
+  void *context;
+  int found;         // set by read_uls_source
+};
+
+// Shows a line count on standard error while reading (for a terminal).
+void set_input_progress(int on);
+
+// The source and the member (as the source spells its name) being read,
+// for a handler's messages.
+const char *input_source_name();
+const char *input_member_name();
+
+// Streams the rows of each member found in `path` to its handler; members
+// not listed are passed over. Returns 1, or 0 after a message naming the
+// source (and member and line) when the source cannot be read or holds a
+// member twice, or when a handler stopped the reading.
+int read_uls_source(const char *path, uls_member *members, int count);
+
+#endif

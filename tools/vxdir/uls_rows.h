@@ -1,0 +1,44 @@
+// Rows of one member file of the licence database, put back together from
+// physical lines. A free-text field sometimes holds a line break, which
+// splits its row over several lines; such a row has too few fields, so the
+// lines that follow are joined to it (the break becomes a space) until it
+// has its field count or the next row begins.
+#ifndef VX_TOOLS_VXDIR_ULS_ROWS_H
+#define VX_TOOLS_VXDIR_ULS_ROWS_H
+
+#include <stddef.h>
+
+#include <string>
+
+// Gets each row, without its line end, and the number of the physical line
+// it starts on. Returns 1 to go on, 0 to stop the reading.
+typedef int (*row_handler)(void *context, const char *row, size_t n, long line);
+
+enum {
+  ROW_PARTS_MAX = 16,          // physical lines one row may span
+  ROW_LINE_MAX = 64 * 1024,    // bytes in one physical line
+};
+
+struct row_joiner {
+  char type[4];      // "HD|": how every row of the member begins
+  int full_fields;   // fields of a row in the current format
+  row_handler handler;
+  void *context;
+  long line_number;  // physical lines seen
+  std::string pending;
+  long pending_line;
+  int pending_fields;
+  int pending_parts;
+};
+
+// `type` is the two-letter record type of the member ("HD").
+void joiner_start(row_joiner *joiner, const char *type, int full_fields, row_handler handler, void *context);
+
+// One physical line without its LF; a CR before the LF is dropped here.
+// Blank lines between rows are skipped. Returns 0 when the handler stopped.
+int joiner_line(row_joiner *joiner, const char *line, size_t n);
+
+// The end of the member: hands over a row still waiting for its lines.
+int joiner_finish(row_joiner *joiner);
+
+#endif

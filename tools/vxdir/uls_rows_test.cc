@@ -1,0 +1,73 @@
+#include "tools/vxdir/uls_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+struct seen_rows {
+  std::vector<std::string> rows;
+  std::vector<long> lines;
+  int stop_at = -1;  // row index at which the handler stops the reading
+};
+
+static int record_row(void *context, const char *row, size_t n, long line) {
+  seen_rows *seen = (seen_rows *)context;
+  seen->rows.push_back(std::string(row, n));
+  seen->lines.push_back(line);
+  return (int)seen->rows.size() - 1 != seen->stop_at;
+}
+
+// Feeds text as physical lines to a joiner of four-field "EN" rows.
+static seen_rows join(const std::string &text, int stop_at = -1) {
+  seen_rows seen;
+  seen.stop_at = stop_at;
+  row_joiner joiner;
+  joiner_start(&joiner, "EN", 4, record_row, &seen);
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] != '\n') continue;
+    if (!joiner_line(&joiner, text.data() + start, i - start)) return seen;
+    start = i + 1;
+  }
+  if (start < text.size() && !joiner_line(&joiner, text.data() + start, text.size() - start)) return seen;
+  joiner_finish(&joiner);
+  return seen;
+}
+
+TEST(JoinRows, WholeRowsPassWithCrLfDroppedAndBlankLinesSkipped) {
+  seen_rows seen = join("EN|1|a|b\r\n\r\nEN|2|c|d|extra\nEN|3|e|f");
+  EXPECT_EQ(seen.rows, (std::vector<std::string>{"EN|1|a|b", "EN|2|c|d|extra", "EN|3|e|f"}));
+  EXPECT_EQ(seen.lines, (std::vector<long>{1, 3, 4}));
+}
+
+TEST(JoinRows, FieldBrokenOverLinesIsJoinedWithSpaces) {
+  seen_rows seen = join("EN|1|12 ELM\r\n\r\nST APT 4|b\r\nEN|2|c|d\r\n");
+  EXPECT_EQ(seen.rows, (std::vector<std::string>{"EN|1|12 ELM  ST APT 4|b", "EN|2|c|d"}));
+  EXPECT_EQ(seen.lines, (std::vector<long>{1, 4}));
+}
+
+TEST(JoinRows, ShortRowEndsWhenTheNextRowBegins) {
+  // An older format with fewer fields: each row waits for the next to begin.
+  seen_rows seen = join("EN|1|a\nEN|2|b\nEN|3|c");
+  EXPECT_EQ(seen.rows, (std::vector<std::string>{"EN|1|a", "EN|2|b", "EN|3|c"}));
+}
+
+TEST(JoinRows, StrayLinesGoToTheHandler) {
+  seen_rows seen = join("XX|1|a|b\nEN|2|c|d\nstray text\n");
+  EXPECT_EQ(seen.rows, (std::vector<std::string>{"XX|1|a|b", "EN|2|c|d", "stray text"}));
+  EXPECT_EQ(seen.lines, (std::vector<long>{1, 2, 3}));
+}
+
+TEST(JoinRows, RowSpansAtMostSoManyLines) {
+  std::string text = "EN|1|a";
+  for (int i = 0; i < ROW_PARTS_MAX; i++) text += "\nmore";
+  seen_rows seen = join(text);
+  ASSERT_EQ(seen.rows.size(), 2u);
+  EXPECT_EQ(seen.lines, (std::vector<long>{1, ROW_PARTS_MAX + 1}));
+}
+
+TEST(JoinRows, HandlerCanStopTheReading) {
+  seen_rows seen = join("EN|1|a|b\nEN|2|c|d\nEN|3|e|f\n", 1);
+  EXPECT_EQ(seen.rows.size(), 2u);
+}

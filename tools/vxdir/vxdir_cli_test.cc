@@ -1,0 +1,142 @@
+// The real vxdir command, run as a user would run it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "directory/call_key.h"
+#include "directory/record.h"
+#include "tools/vxdir/vxdir_test_files.h"
+
+static const std::string sample_table = std::string(VX_EXAMPLES_DIR) + "/sample.table";
+
+TEST(VxdirCommand, HelpFitsOneScreenAndVersionComesFromTheProject) {
+  run_result help = run_vxdir({"--help"});
+  EXPECT_EQ(help.status, 0);
+  int lines = 0;
+  size_t start = 0;
+  for (size_t i = 0; i < help.out.size(); i++) {
+    if (help.out[i] != '\n') continue;
+    EXPECT_LE(i - start, 79u) << help.out.substr(start, i - start);
+    lines++;
+    start = i + 1;
+  }
+  EXPECT_LE(lines, 24);
+  for (const char *command : {"build ", "build-uls ", "check "})
+    EXPECT_NE(help.out.find(command), std::string::npos) << command;
+
+  run_result version = run_vxdir({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("vxdir ") + VXDIR_VERSION + "\n");
+}
+
+TEST(VxdirCommand, UsageErrors) {
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"frobnicate"}, {"build", sample_table}, {"build", "-o"}, {"build", "a", "b", "-o", "c"}, {"check"},
+      {"check", "-x", "file"},
+  };
+  for (const auto &arguments : cases) {
+    run_result r = run_vxdir(arguments);
+    EXPECT_EQ(r.status, 2) << (arguments.empty() ? "" : arguments[0]);
+    EXPECT_NE(r.err.find("usage: vxdir"), std::string::npos);
+  }
+}
+
+TEST(VxdirCommand, SampleTableBuildsACleanDirectory) {
+  scratch_folder folder;
+  std::string dir = folder.path("sample.dir");
+  run_result build = run_vxdir({"build", sample_table, "-o", dir});
+  ASSERT_EQ(build.status, 0) << build.err;
+  EXPECT_EQ(build.err, "");
+  run_result check = run_vxdir({"check", dir});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(check.out.find("no faults"), std::string::npos);
+
+  // The shapes the example is for: one- and two-letter prefixes, one to
+  // three suffix characters; and W1XZ stays the call that is not found.
+  std::string bytes = read_file(dir);
+  bool shapes[3][4] = {};
+  char w1xz[CALL_KEY_LENGTH + 1];
+  make_call_key("W1XZ", w1xz);
+  for (size_t at = 0; at + RECORD_SIZE <= bytes.size(); at += RECORD_SIZE) {
+    char key[CALL_KEY_LENGTH + 1];
+    record_key((const unsigned char *)bytes.data() + at, key);
+    EXPECT_NE(compare_call_keys(key, w1xz), 0);
+    int prefix = bytes[at] == ' ' ? 1 : 2;
+    int suffix = 3;
+    while (suffix > 0 && bytes[at + FIELD_SUFFIX.offset + suffix - 1] == ' ') suffix--;
+    shapes[prefix][suffix] = true;
+  }
+  EXPECT_NE(bytes.find("KZ1XYZ"), std::string::npos);
+  for (int prefix = 1; prefix <= 2; prefix++)
+    for (int suffix = 1; suffix <= 3; suffix++)
+      if (prefix + 1 + suffix >= 4) {
+        EXPECT_TRUE(shapes[prefix][suffix]) << prefix << "x" << suffix;
+      }
+}
+
+TEST(VxdirCommand, FaultyTableFailsAndWritesNothing) {
+  scratch_folder folder;
+  write_file(folder.path("t.table"), "W1XY|ANN||ROE||2 OAK ST|TOWN|MA|01102|G|HA|2030-01-01\nW1XY|only three|fields\n");
+  run_result r = run_vxdir({"build", folder.path("t.table"), "-o", folder.path("t.dir")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("t.table:2: 3 fields, expected 12"), std::string::npos) << r.err;
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"t.table"});
+}
+
+TEST(VxdirCommand, CheckReportsFaultsWithRecordNumbers) {
+  scratch_folder folder;
+  std::string good(RECORD_SIZE, ' ');
+  good.replace(0, 6, " W1XY ");
+  good.replace(FIELD_LINE_END.offset, 2, "\r\n");
+  write_file(folder.path("d.dir"), good + good + good.substr(0, 100));
+  run_result r = run_vxdir({"check", folder.path("d.dir")});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("record 1: ' W1XY ': same key as record 0"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("record 2: only 100 of 129 bytes"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("2 records, 2 faults"), std::string::npos) << r.out;
+}
+
+TEST(VxdirCommand, BuildsFromALicenceArchive) {
+  scratch_folder folder;
+  std::string hd = "HD|7|||KZ1XYZ|A|HV|03/01/2035|03/15/2045" + std::string(34, '|') + "03/02/2035" +
+                   std::string(16, '|') + "\r\n";
+  std::string en = "EN|7|||KZ1XYZ|L|L007|PUBLIC, JOHN|JOHN|Q|PUBLIC|JR||||12 ELM ST|SPRINGFIELD|MA|011011234|" +
+                   std::string(10, '|') + "\r\n";
+  std::string am = "AM|7|||KZ1XYZ|A" + std::string(12, '|') + "\r\n";
+  write_zip(folder.path("l_amat.zip"), {{"HD.dat", hd}, {"EN.dat", en}, {"AM.dat", am}});
+  std::string dir = folder.path("uls.dir");
+  run_result r = run_vxdir({"build-uls", folder.path("l_amat.zip"), "-o", dir});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");  // no progress when standard error is no terminal
+  EXPECT_NE(r.out.find("licences read: 1\nrecords written: 1\n"), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(dir).substr(0, 12), "KZ1XYZPUBLIC");
+  EXPECT_EQ(run_vxdir({"check", dir}).status, 0);
+
+  run_result missing = run_vxdir({"build-uls", folder.path("none.zip"), "-o", folder.path("other.dir")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("none.zip: No such file"), std::string::npos) << missing.err;
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"l_amat.zip", "uls.dir"}));
+}
+
+TEST(VxdirCommand, ShowGivesTheAnswersAUserGets) {
+  scratch_folder folder;
+  std::string dir = folder.path("sample.dir");
+  ASSERT_EQ(run_vxdir({"build", sample_table, "-o", dir}).status, 0);
+
+  run_result found = run_vxdir({"show", dir, "KZ1XYZ", "n2qz"});
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_EQ(found.out,
+            "JOHN Q. PUBLIC JR - KZ1XYZ A (HV) 3/15/45\n12 ELM ST\nSPRINGFIELD, MA 01101\n"
+            "MARY R. SAMPLE - N2QZ E (HA) 7/4/31\n48 QUILLFEATHER LN\nALDERBROOK, NY 12401\n");
+
+  run_result missing = run_vxdir({"show", dir, "W1XZ", "12AB", "W\x1b" "1X"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out,
+            "W1XZ not found\n12AB is not a valid call format\n"
+            "W\xe2\x86\x90" "1X not found\n");  // ESC shows as its glyph
+
+  run_result no_file = run_vxdir({"show", folder.path("none.dir"), "W1XZ"});
+  EXPECT_EQ(no_file.status, 1);
+  EXPECT_NE(no_file.err.find("none.dir"), std::string::npos);
+}
