@@ -1,0 +1,85 @@
+// vxdir's licence-database row layers on any member text: physical lines
+// joined into rows, rows split into fields, fields folded to plain ASCII,
+// dates read. (The per-type row parsers are file-static in uls_build.cc;
+// the uls_source target reaches them through uls_read.)
+#include <stddef.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+
+#include "tools/vxdir/record_fill.h"
+#include "tools/vxdir/uls_build.h"
+#include "tools/vxdir/uls_rows.h"
+#include "tools/vxdir/uls_text.h"
+
+static size_t clean_size;
+
+static int take_row(void *context, const char *row, size_t n, long line) {
+  long *rows = (long *)context;
+  (*rows)++;
+  if (line < 1) abort();
+  enum { MAX = 64 };
+  field_span fields[MAX];
+  int count = split_fields(row, n, fields, MAX);
+  if (count != count_fields(row, n) || count < 1) abort();
+  int shown = count < MAX ? count : MAX;
+  for (int i = 0; i < shown; i++) {
+    const field_span &f = fields[i];
+    if (f.text < row || f.text + f.length > row + n) abort();
+    if (memchr(f.text, '|', f.length) != nullptr) abort();
+    if (i + 1 < count && f.text[f.length] != '|') abort();
+
+    char *out = (char *)malloc(clean_size);
+    int cut = -1;
+    size_t length = clean_field(f, out, clean_size, &cut);
+    if (length >= clean_size || out[length] != '\0' || strlen(out) != length) abort();
+    if (cut != 0 && cut != 1) abort();
+    for (size_t k = 0; k < length; k++)
+      if ((unsigned char)out[k] < 0x20 || (unsigned char)out[k] > 0x7E) abort();
+    // Trimmed at both ends; a field cut to the buffer may end where a space was.
+    if (length > 0 && (out[0] == ' ' || (out[length - 1] == ' ' && !cut))) abort();
+    free(out);
+
+    int year = -1, month = -1, day = -1;
+    if (parse_uls_date(f, &year, &month, &day)) {
+      if (year != 0 && day_of_year(year, month, day) == 0) abort();
+      if (year == 0 && (month != 0 || day != 0)) abort();
+    }
+  }
+  // The first field is the record type the joiner was started with, or
+  // the row is one the handler would refuse: either way it must return.
+  return 1;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  if (size < 2) return 0;
+  static const char *const types[3] = {"HD", "EN", "AM"};
+  static const int fields[3] = {HD_FIELDS, EN_FIELDS, AM_FIELDS};
+  int type = data[0] % 3;
+  clean_size = (size_t)data[1] % 40 + 1;
+  const char *text = (const char *)data + 2;
+  size_t n = size - 2;
+
+  row_joiner joiner;
+  long rows = 0;
+  joiner_start(&joiner, types[type], fields[type], take_row, &rows);
+  size_t start = 0;
+  long lines = 0;
+  for (size_t i = 0; i <= n; i++) {
+    if (i < n && text[i] != '\n') continue;
+    if (i == n && start == n) break;
+    // Each physical line in a buffer of its own size.
+    size_t length = i - start;
+    char *line = (char *)malloc(length > 0 ? length : 1);
+    memcpy(line, text + start, length);
+    if (!joiner_line(&joiner, line, length)) abort();
+    free(line);
+    lines++;
+    start = i + 1;
+  }
+  if (!joiner_finish(&joiner)) abort();
+  if (rows > lines) abort();
+  return 0;
+}

@@ -1,0 +1,86 @@
+// vxdir build-uls end to end on any HD, EN and AM member text, read from a
+// folder: it refuses, or writes a directory file the program can search:
+// whole 129-byte records, sorted by key, printable bytes only, and every
+// record's call one the lookup accepts with the same key.
+#include <fuzzer/FuzzedDataProvider.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "directory/call_key.h"
+#include "directory/record.h"
+#include "tools/vxdir/uls_build.h"
+#include "tools/vxdir/vxdir_message.h"
+
+static std::string folder;
+
+static void put_file(const std::string &name, const std::string &bytes) {
+  FILE *f = fopen((folder + "/" + name).c_str(), "wb");
+  if (f == nullptr) abort();
+  fwrite(bytes.data(), 1, bytes.size(), f);
+  fclose(f);
+}
+
+static std::string get_file(const std::string &path) {
+  std::string bytes;
+  FILE *f = fopen(path.c_str(), "rb");
+  if (f == nullptr) return bytes;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  fclose(f);
+  return bytes;
+}
+
+static void remove_folder() {
+  for (const char *name : {"HD.dat", "EN.dat", "AM.dat", "out.dat"}) unlink((folder + "/" + name).c_str());
+  rmdir(folder.c_str());
+}
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+  const char *base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+  std::string pattern = std::string(base) + "/vx-uls-fuzz-XXXXXX";
+  if (mkdtemp(&pattern[0]) == nullptr) abort();
+  folder = pattern;
+  atexit(remove_folder);
+  set_message_stream(fopen("/dev/null", "w"));
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+  FuzzedDataProvider in(data, size);
+  put_file("HD.dat", in.ConsumeRandomLengthString(size));
+  put_file("EN.dat", in.ConsumeRandomLengthString(size));
+  put_file("AM.dat", in.ConsumeRemainingBytesAsString());
+  std::string output = folder + "/out.dat";
+  unlink(output.c_str());
+
+  uls_reset();
+  if (uls_read(folder.c_str(), 1) && uls_write(output.c_str())) {
+    std::string bytes = get_file(output);
+    if (bytes.size() % RECORD_SIZE != 0) abort();
+    char previous[CALL_KEY_LENGTH + 1] = "";
+    for (size_t at = 0; at < bytes.size(); at += RECORD_SIZE) {
+      const unsigned char *record = (const unsigned char *)bytes.data() + at;
+      for (int i = 0; i < FIELD_LINE_END.offset; i++)
+        if (record[i] < 0x20 || record[i] > 0x7E) abort();
+      char key[CALL_KEY_LENGTH + 1];
+      record_key(record, key);
+      if (at > 0 && compare_call_keys(previous, key) > 0) abort();
+      memcpy(previous, key, sizeof key);
+      std::string call;
+      for (int i = 0; i < 2; i++)
+        if (record[i] != ' ') call += (char)record[i];
+      call += (char)record[FIELD_DIGIT.offset];
+      for (int i = FIELD_SUFFIX.offset; i < FIELD_SUFFIX.offset + FIELD_SUFFIX.width; i++)
+        if (record[i] != ' ') call += (char)record[i];
+      char typed[CALL_KEY_LENGTH + 1];
+      if (!make_call_key(call.c_str(), typed) || compare_call_keys(typed, key) != 0) abort();
+    }
+  }
+  return 0;
+}
