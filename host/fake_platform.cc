@@ -92,6 +92,10 @@ int64_t FakePlatform::file_length(int handle) {
   struct stat st;
   int64_t length = fstat(handle, &st) == 0 ? (int64_t)st.st_size : -1;
   calls.push_back("length " + std::to_string(handle) + " -> " + std::to_string(length));
+  if (shrink_after_length >= 0) {
+    std::string self = "/proc/self/fd/" + std::to_string(handle);
+    if (truncate(self.c_str(), (off_t)shrink_after_length) != 0) calls.push_back("shrink failed");
+  }
   return length;
 }
 
@@ -104,6 +108,7 @@ long FakePlatform::file_read(int handle, void *buf, size_t size) {
 
 long FakePlatform::file_read_at(int handle, int64_t offset, void *buf, size_t size) {
   read_at_count++;
+  size_t asked = size;
   long n;
   if (read_at_count == fail_read_at) {
     n = -1;
@@ -113,6 +118,10 @@ long FakePlatform::file_read_at(int handle, int64_t offset, void *buf, size_t si
   }
   calls.push_back("read_at " + std::to_string(handle) + " " + std::to_string(offset) + " " +
                   std::to_string(size) + " -> " + std::to_string(n));
+  if (!unread_fill.empty()) {
+    unsigned char *bytes = (unsigned char *)buf;
+    for (size_t i = n > 0 ? (size_t)n : 0; i < asked; i++) bytes[i] = (unsigned char)unread_fill[i % unread_fill.size()];
+  }
   return n;
 }
 

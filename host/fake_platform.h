@@ -57,6 +57,13 @@ class FakePlatform : public Platform {
   int fail_read_at = 0;       // this positioned read (counted from 1) fails
   int short_read_at = 0;      // this positioned read delivers at most...
   long short_read_bytes = 0;  // ...this many bytes
+  // Byte i of a positioned read's buffer that the read did not deliver (it
+  // failed, came up short or hit the end) becomes unread_fill[i % size],
+  // as a careless driver might leave it; nothing is written when empty.
+  std::string unread_fill;
+  // When >= 0, a file is cut to this many bytes right after its length
+  // is asked, as if it were replaced while the run goes on.
+  long shrink_after_length = -1;
   int fail_append = 0;        // every append fails when set
   int fail_open_append = 0;   // opening for append fails when set
 };
