@@ -193,7 +193,9 @@ long LinuxPlatform::file_read_at(int handle, int64_t offset, void *buf, size_t s
 int LinuxPlatform::file_append(int handle, const char *const *texts, int count) {
   enum { MAX_PARTS = 16 };
   struct iovec parts[MAX_PARTS];
-  if (count > MAX_PARTS) count = MAX_PARTS;
+  // A line of more parts than one write takes is refused whole: cutting
+  // it would report success for a line that lost its end.
+  if (count < 0 || count > MAX_PARTS) return 0;
   size_t total = 0;
   for (int i = 0; i < count; i++) {
     parts[i].iov_base = (void *)texts[i];

@@ -1,0 +1,70 @@
+// Writes that fail: a log append that does not reach the file is reported
+// as not written, and neither a failed log nor a failed port ends the run
+// or changes its exit status, which tells what was asked and answered.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/fake_platform.h"
+#include "request/config.h"
+#include "request/request_log.h"
+#include "request/run.h"
+#include "testing/records.h"
+#include "testing/scratch_dir.h"
+
+namespace {
+
+class WriteFaults : public testing::Test {
+ protected:
+  void SetUp() override { platform = &fake; }
+  void TearDown() override { platform = nullptr; }
+  int run(std::vector<std::string> args) {
+    args.insert(args.begin(), "vxqth");
+    std::vector<char *> argv;
+    for (std::string &a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    return run_request((int)args.size(), argv.data());
+  }
+  ScratchDir dir;
+  FakePlatform fake;
+};
+
+TEST_F(WriteFaults, FailedLogAppendsAreNotWrittenAndTheRunGoesOn) {
+  dir.write("vxcfg.bin", config_bytes(0, 0, "", "calls.dat", ""));
+  dir.write("calls.dat", record_for_call("KZ1XYZ"));
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    std::string port_start;
+  } cases[] = {
+      {{"1", "N0CALL", "time"}, 0, "Tue Mar 05"},
+      {{"1", "N0CALL", "qth", "KZ1XYZ", "W1XZ"}, 0, "\rJOHN Q. PUBLIC JR - KZ1XYZ"},
+      {{"1", "N0CALL", "nothing"}, 1, "Unknown VX function - nothing\r"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args[2]);
+    FakePlatform failing;
+    failing.fail_append = 1;
+    platform = &failing;
+    EXPECT_EQ(run(c.args), c.status);
+    EXPECT_EQ(failing.port_bytes.compare(0, c.port_start.size(), c.port_start), 0) << failing.port_bytes;
+    EXPECT_EQ(failing.calls.back(), "wait 2000");
+    EXPECT_EQ(failing.open_handles, 0);
+  }
+
+  // The append says it failed: nothing claims the line was logged.
+  FakePlatform failing;
+  failing.fail_append = 1;
+  platform = &failing;
+  log_open("port1vx.log");
+  ASSERT_TRUE(log_is_open());
+  EXPECT_EQ(log_write_text("a line\n"), 0);
+  failing.fail_append = 0;
+  EXPECT_EQ(log_write_text("a line\n"), 1);
+  log_close();
+  EXPECT_EQ(log_write_text("after the close\n"), 0);
+  platform = &fake;
+}
+
+}  // namespace
