@@ -20,7 +20,8 @@ static void usage(FILE *out) {
           "\n"
           "Runs VXQTH (the program's path) with its port driver on a pipe at fd 3.\n"
           "What it transmits goes to standard output as sent (line ends are carriage\n"
-          "returns); its local console goes to standard error. Exits with its status.\n"
+          "returns); its local console goes to standard error. Exits with its status,\n"
+          "or 1 when standard output failed before the answer was passed on.\n"
           "\n"
           "  --trace   print every driver call, decoded, to standard error\n");
 }
@@ -143,5 +144,7 @@ int main(int argc, char **argv) {
     fprintf(stderr, "%s: %s ended by signal %d\n", program, argv[first], WTERMSIG(status));
     return 128 + WTERMSIG(status);
   }
+  // The user never got the answer: not a success, whatever the program said.
+  if (!out_ok) return 1;
   return WEXITSTATUS(status);
 }
