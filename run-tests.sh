@@ -25,3 +25,25 @@ ctest --test-dir build -j8 --output-on-failure
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DVX_SANITIZE=ON -DVX_BENCH=OFF
 cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan -j8 --output-on-failure
+
+# --- Fuzz targets (fuzz/README.md): a short bounded run of each ----------
+# A tree of its own built with clang++ (libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer); each target runs VX_FUZZ_SECONDS (5) seconds.
+# Without clang++ the tree configures with a warning and its one test,
+# fuzz_skipped, reports itself skipped with the reason.
+fuzz_packages=(clang libclang-rt-dev)
+fuzz_missing=()
+for p in "${fuzz_packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || fuzz_missing+=("$p")
+done
+if [ ${#fuzz_missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq || true
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${fuzz_missing[@]}" || true
+fi
+fuzz_compiler=()
+command -v clang++ >/dev/null 2>&1 && fuzz_compiler=(-DCMAKE_CXX_COMPILER=clang++)
+cmake -S . -B build-fuzz "${fuzz_compiler[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_FUZZ=ON -DVX_BENCH=OFF
+cmake --build build-fuzz -j"$jobs" --target fuzz_targets
+ctest --test-dir build-fuzz -L fuzz -j"$jobs" --output-on-failure
