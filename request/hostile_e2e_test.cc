@@ -264,8 +264,8 @@ TEST(HostileInput, DirectoryThatShrinksBetweenCountAndSearch) {
   }
   std::string skipped;
   for (size_t i = 0; i < runs.size(); i++) {
-    std::string where = wait_until_asleep(runs[i]);
-    if (where.find("pipe_write") == std::string::npos) skipped = where.empty() ? "nothing" : where;
+    std::string where = wait_until_asleep(runs[i], "pipe_write");
+    if (where.empty()) skipped = "nothing about a blocked pipe write";
     ASSERT_EQ(truncate(top.file("case" + std::to_string(i) + "/calls.dat").c_str(), (off_t)cases[i].keep), 0);
   }
   std::vector<program_result> results = collect_programs(runs);

@@ -175,7 +175,7 @@ static std::string proc_text(pid_t pid, const char *what) {
   return slurp("/proc/" + std::to_string(pid) + "/" + what);
 }
 
-std::string wait_until_asleep(const started_program &run) {
+std::string wait_until_asleep(const started_program &run, const std::string &where) {
   // Bounded so that a run that never sleeps cannot hang the test: 30 s.
   for (int tries = 0; tries < 6000; tries++) {
     std::string stat = proc_text(run.pid, "stat");
@@ -185,7 +185,8 @@ std::string wait_until_asleep(const started_program &run) {
     if (state == 'Z' || state == 'X') return "";
     if (state == 'S') {
       std::string wchan = proc_text(run.pid, "wchan");
-      return wchan == "0" ? "" : wchan;
+      if (wchan.empty() || wchan == "0") return "";
+      if (wchan.find(where) != std::string::npos) return wchan;
     }
     struct timespec pause = {0, 5000000};
     nanosleep(&pause, nullptr);

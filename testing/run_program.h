@@ -57,11 +57,12 @@ started_program start_program(const std::string &binary, const std::vector<std::
 // for another to be read; then waits for each run. Results in order.
 std::vector<program_result> collect_programs(std::vector<started_program> &runs);
 
-// Waits until the run sleeps in the kernel (blocked on its driver pipe, or
-// in its final wait) and returns where it sleeps, as /proc/PID/wchan names
-// it ("anon_pipe_write", "hrtimer_nanosleep"...). Returns "" when the run
-// ended first or the system does not tell.
-std::string wait_until_asleep(const started_program &run);
+// Waits until the run sleeps in the kernel in a function whose name holds
+// `where` (any, when empty): blocked on its driver pipe, or in its final
+// wait. Returns that name as /proc/PID/wchan gives it ("anon_pipe_write",
+// "hrtimer_nanosleep"...), or "" when the run ended first, the system does
+// not tell, or 30 seconds passed.
+std::string wait_until_asleep(const started_program &run, const std::string &where = "");
 
 // Many runs started together and collected together.
 struct program_call {
