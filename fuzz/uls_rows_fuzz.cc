@@ -44,10 +44,9 @@ static int take_row(void *context, const char *row, size_t n, long line) {
 
     int year = -1, month = -1, day = -1;
     if (parse_uls_date(f, &year, &month, &day)) {
+      // A date is a real one, or no date at all (all three zero).
       if (year != 0 && day_of_year(year, month, day) == 0) abort();
-      // Year 0 with a month and day is not refused ('08/01/0000'): the
-      // callers then take year 0 for an empty field. Left to vxdir's author.
-      if (year == 0 && (month == 0) != (day == 0)) abort();
+      if (year == 0 && (month != 0 || day != 0)) abort();
     }
   }
   // The first field is the record type the joiner was started with, or

@@ -98,7 +98,8 @@ int parse_uls_date(field_span field, int *year, int *month, int *day) {
   if (n != 10 || t[2] != '/' || t[5] != '/') return 0;
   if (!two_or_four_digits(t, 2, &m) || !two_or_four_digits(t + 3, 2, &d) || !two_or_four_digits(t + 6, 4, &y))
     return 0;
-  if (day_of_year(y, m, d) == 0) return 0;
+  // Callers take year 0 for "no date", so a written date must have a year.
+  if (y == 0 || day_of_year(y, m, d) == 0) return 0;
   *year = y;
   *month = m;
   *day = d;

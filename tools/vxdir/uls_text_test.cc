@@ -65,6 +65,8 @@ TEST(ParseUlsDate, MonthDayYearOrEmpty) {
       {"03/15/2045", 1, 2045, 3, 15}, {"", 1, 0, 0, 0},          {"  ", 1, 0, 0, 0},
       {"02/29/2024", 1, 2024, 2, 29}, {"02/29/2023", 0, 0, 0, 0}, {"13/01/2020", 0, 0, 0, 0},
       {"3/15/2045", 0, 0, 0, 0},      {"2045-03-15", 0, 0, 0, 0}, {"03/15/45", 0, 0, 0, 0},
+      // Year 0 would read as "no date" to every caller: it is no date at all.
+      {"08/01/0000", 0, 0, 0, 0},
   };
   for (const auto &c : cases) {
     int year = -1, month = -1, day = -1;
