@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include "host/console.h"
+#include "host/local_zone.h"
 
 // Writes all of `size` bytes unless the descriptor fails. Returns 1 on success.
 static int write_all(int fd, const void *data, size_t size) {
@@ -131,18 +133,36 @@ void LinuxPlatform::wait_ms(unsigned ms) {
 
 int64_t LinuxPlatform::clock_seconds() { return (int64_t)time(nullptr); }
 
+// The zone file, read whole: one open, one read, one close.
+static unsigned char zone_file[ZONE_FILE_MAX];
+
+static long read_zone_file(const char *path) {
+  int fd;
+  do fd = open(path, O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  size_t used = 0;
+  while (used < sizeof zone_file) {
+    ssize_t n = read(fd, zone_file + used, sizeof zone_file - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    used += (size_t)n;
+    // The header tells when all of it is in, so no read is spent on the end.
+    if (!tzif_wants_more(zone_file, used)) break;
+  }
+  close(fd);
+  return (long)used;
+}
+
+// TZ as glibc takes it (local_zone.h), read by code of our own: glibc's
+// localtime reads the zone file through a stdio stream and the heap, at
+// more than twice the system calls.
 int LinuxPlatform::to_local_time(int64_t seconds, struct local_time *out) {
-  time_t t = (time_t)seconds;
-  struct tm tm;
-  if (localtime_r(&t, &tm) == nullptr) return 0;
-  out->year = tm.tm_year + 1900;
-  out->month = tm.tm_mon + 1;
-  out->day = tm.tm_mday;
-  out->hour = tm.tm_hour;
-  out->minute = tm.tm_min;
-  out->second = tm.tm_sec;
-  out->weekday = tm.tm_wday;
-  return 1;
+  const char *tz = getenv("TZ");
+  char path[ZONE_PATH_SIZE];
+  long size = -1;
+  if (zone_file_path(tz, getenv("TZDIR"), path)) size = read_zone_file(path);
+  return zone_local_time(seconds, tz, zone_file, size, out);
 }
 
 // Linux has no drive letters: the directory's path is a path of its own.
