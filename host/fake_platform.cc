@@ -95,6 +95,13 @@ int64_t FakePlatform::file_length(int handle) {
   return length;
 }
 
+int64_t FakePlatform::file_size(const char *path) {
+  struct stat st;
+  int64_t size = stat(path, &st) == 0 ? (int64_t)st.st_size : -1;
+  calls.push_back(std::string("size ") + path + " -> " + std::to_string(size));
+  return size;
+}
+
 long FakePlatform::file_read(int handle, void *buf, size_t size) {
   long n = (long)read(handle, buf, size);
   calls.push_back("read " + std::to_string(handle) + " " + std::to_string(size) + " -> " +

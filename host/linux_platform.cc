@@ -188,6 +188,15 @@ int64_t LinuxPlatform::file_length(int handle) {
   return (int64_t)st.st_size;
 }
 
+// One stat instead of open, fstat and close. It follows links as the open
+// does, and a file that stat can see but that cannot be opened still fails
+// at the open that comes next.
+int64_t LinuxPlatform::file_size(const char *path) {
+  struct stat st;
+  if (stat(path, &st) != 0) return -1;
+  return (int64_t)st.st_size;
+}
+
 long LinuxPlatform::file_read(int handle, void *buf, size_t size) {
   ssize_t n;
   do n = read(handle, buf, size);

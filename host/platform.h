@@ -66,6 +66,10 @@ class Platform {
   // Opens for appending, creating the file when missing.
   virtual int file_open_append(const char *path) = 0;
   virtual int64_t file_length(int handle) = 0;
+  // The length in bytes of the file at `path`, or -1 when it cannot be had.
+  // By default the file is opened, asked for its length and closed; a
+  // platform that can tell without opening the file does so.
+  virtual int64_t file_size(const char *path);
   // Sequential read from the current position: bytes read, 0 at end, -1 on error.
   virtual long file_read(int handle, void *buf, size_t size) = 0;
   // One positioned read: bytes read, 0 at end, -1 on error.
