@@ -82,8 +82,9 @@ class Platform {
  protected:
   // Never deleted through this interface: a platform lives for the whole
   // run. Without a virtual destructor the program needs no operator delete,
-  // and with it none of the C++ runtime's start-up work.
-  ~Platform() {}
+  // and with it none of the C++ runtime's start-up work; a trivial one
+  // leaves the static platform object nothing to register for the exit.
+  ~Platform() = default;
 };
 
 // The platform in use for this run: the real one in `main`, a double in tests.
