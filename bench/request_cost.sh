@@ -140,14 +140,19 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 
 echo
 echo "Directory: $records records of 129 bytes; lookup of $first (listed)."
-printf '%-22s %12s %7s %8s %8s %9s %8s %8s %13s\n' tool instructions reads syscalls "RSS KB" \
-  "instr/lk" "sysc/lk" "RSS/lk" "instr, own env"
+printf '%-20s %12s %6s %6s %9s %7s %7s %9s %8s %7s %14s\n' tool instructions reads "dir" syscalls \
+  "others" "RSS KB" "instr/lk" "sysc/lk" "RSS/lk" "instr, own env"
 for i in "${!names[@]}"; do
-  printf '%-22s %12s %7s %8s %8s %9s %8s %8s %13s\n' "${names[$i]}" "${instr[$i]}" "${reads[$i]}" "${all[$i]}" \
-    "${rss[$i]}" "$(ratio "${instr[$i]}" "${instr[$look_i]}")" "$(ratio "${all[$i]}" "${all[$look_i]}")" \
-    "$(ratio "${rss[$i]}" "${rss[$look_i]}")" "${instr_env[$i]}"
+  dir=${dir_reads[$i]:--}
+  others=-
+  [ "$dir" != - ] && others=$(( all[i] - dir ))
+  printf '%-20s %12s %6s %6s %9s %7s %7s %9s %8s %7s %14s\n' "${names[$i]}" "${instr[$i]}" "${reads[$i]}" \
+    "$dir" "${all[$i]}" "$others" "${rss[$i]}" "$(ratio "${instr[$i]}" "${instr[$look_i]}")" \
+    "$(ratio "${all[$i]}" "${all[$look_i]}")" "$(ratio "${rss[$i]}" "${rss[$look_i]}")" "${instr_env[$i]}"
 done
-echo "(ratios to look; the last column counts instructions again in the caller's environment)"
+echo "reads: read syscalls of every kind; dir: those that read the directory file; others: the"
+echo "syscalls besides those; /lk: ratios to look; the last column counts instructions again in"
+echo "the caller's own environment. strace -c leaves out the final exit_group."
 
 bound=$(awk -v n="$records" 'BEGIN { b = 0; while (2 ^ (b + 1) <= n) b++; print b + 2 }')
 extra=$(( (instr[1] - instr[0]) / (calls - 1) ))

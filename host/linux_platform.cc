@@ -2,6 +2,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -59,6 +60,9 @@ void LinuxPlatform::flush() {
   flush_port();
   flush_console();
 }
+
+static_assert(PORT_BUFFER_RECORDS * PORT_RECORD_SIZE <= PIPE_BUF,
+              "a batch of records is one write that a pipe takes whole");
 
 void LinuxPlatform::flush_port() {
   if (port_used > 0 && port_open) {

@@ -13,7 +13,9 @@
 enum {
   PORT_DRIVER_FD = 3,
   PORT_RECORD_SIZE = 4,
-  PORT_BUFFER_RECORDS = 256,
+  // One batch of records fills at most 4096 bytes, PIPE_BUF: a pipe takes
+  // a write of that size whole, never interleaved with another's.
+  PORT_BUFFER_RECORDS = 1024,
   CONSOLE_BUFFER_SIZE = 1024,
 };
 
