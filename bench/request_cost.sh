@@ -4,7 +4,8 @@
 #
 #   bench/request_cost.sh [BUILD_DIR]
 #
-# Builds vxqth (in BUILD_DIR, default build/), generates the directory from
+# Builds vxqth as it ships, static and optimised (in BUILD_DIR, default
+# build-bench/), generates the directory from
 # a fixed seed into a temporary folder (bench/make_directory.cc), with the
 # same entries as a sorted text file for look and as an indexed SQLite
 # table, and measures each tool as a whole process:
@@ -23,7 +24,7 @@
 # the temporary folder, removed at the end.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+build=${1:-$root/build-bench}
 records=1500000
 calls=20
 
@@ -40,7 +41,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
 fi
 
-cmake -S "$root" -B "$build" -DVX_BENCH=ON >/dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=OFF -DVX_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target vxqth vxcfg make_directory >/dev/null
 vxqth=$build/request/vxqth
 
