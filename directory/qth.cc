@@ -34,12 +34,9 @@ int lookup_call(const char *call, char *out) {
 }
 
 // Whole records in the directory file; a trailing partial record is left
-// to the search's last probe.
+// to the search's last probe. A file whose length cannot be had counts 0.
 static int32_t count_records(const char *path) {
-  int file = platform->file_open_read(path);
-  if (file < 0) return 0;
-  int64_t length = platform->file_length(file);
-  platform->file_close(file);
+  int64_t length = platform->file_size(path);
   if (length <= 0) return 0;
   int64_t count = length / RECORD_SIZE;
   return count > INT32_MAX ? INT32_MAX : (int32_t)count;

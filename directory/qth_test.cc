@@ -59,6 +59,10 @@ TEST_F(Qth, MalformedUnlistedAndFoundInOneRequest) {
   EXPECT_EQ(wait + 10, calls.size());
   EXPECT_EQ(fake.open_handles, 0);
   EXPECT_EQ(fake.calls_starting("drive_root").size(), 1u);
+  // The length comes from one size call; the file is opened once, for the reads.
+  EXPECT_EQ(fake.calls_starting("size ").size(), 1u);
+  EXPECT_EQ(fake.calls_starting("size calls.dat -> 387").size(), 1u);
+  EXPECT_EQ(fake.calls_starting("open_read ").size(), 1u);
 }
 
 TEST_F(Qth, NothingFoundSendsNoCreditAndStillWaits) {

@@ -88,15 +88,26 @@ int FakePlatform::file_open_append(const char *path) {
   return fd;
 }
 
+// The file shrinks right after its length was asked for, when a test says so.
+void FakePlatform::shrink(const std::string &path) {
+  if (shrink_after_length < 0) return;
+  if (truncate(path.c_str(), (off_t)shrink_after_length) != 0) calls.push_back("shrink failed");
+}
+
 int64_t FakePlatform::file_length(int handle) {
   struct stat st;
   int64_t length = fstat(handle, &st) == 0 ? (int64_t)st.st_size : -1;
   calls.push_back("length " + std::to_string(handle) + " -> " + std::to_string(length));
-  if (shrink_after_length >= 0) {
-    std::string self = "/proc/self/fd/" + std::to_string(handle);
-    if (truncate(self.c_str(), (off_t)shrink_after_length) != 0) calls.push_back("shrink failed");
-  }
+  shrink("/proc/self/fd/" + std::to_string(handle));
   return length;
+}
+
+int64_t FakePlatform::file_size(const char *path) {
+  struct stat st;
+  int64_t size = stat(path, &st) == 0 ? (int64_t)st.st_size : -1;
+  calls.push_back(std::string("size ") + path + " -> " + std::to_string(size));
+  shrink(path);
+  return size;
 }
 
 long FakePlatform::file_read(int handle, void *buf, size_t size) {

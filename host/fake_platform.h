@@ -30,6 +30,7 @@ class FakePlatform : public Platform {
   int file_open_read(const char *path) override;
   int file_open_append(const char *path) override;
   int64_t file_length(int handle) override;
+  int64_t file_size(const char *path) override;
   long file_read(int handle, void *buf, size_t size) override;
   long file_read_at(int handle, int64_t offset, void *buf, size_t size) override;
   int file_append(int handle, const char *const *texts, int count) override;
@@ -39,6 +40,7 @@ class FakePlatform : public Platform {
   // "dv_pause", "dv_begin_critical", "dv_end_critical", "console 41",
   // "stdout <text>", "wait 2000", "clock", "local_time", "drive_root",
   // "open_read <path> -> h", "open_append <path> -> h", "length h -> n",
+  // "size <path> -> n",
   // "read h <size> -> n", "read_at h <offset> <size> -> n",
   // "append h <text>", "close h".
   std::vector<std::string> calls;
@@ -66,6 +68,8 @@ class FakePlatform : public Platform {
   long shrink_after_length = -1;
   int fail_append = 0;        // every append fails when set
   int fail_open_append = 0;   // opening for append fails when set
+ private:
+  void shrink(const std::string &path);
 };
 
 #endif

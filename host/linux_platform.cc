@@ -2,9 +2,11 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include "host/console.h"
+#include "host/local_zone.h"
 
 // Writes all of `size` bytes unless the descriptor fails. Returns 1 on success.
 // A descriptor the host handed over non-blocking is waited for when full,
@@ -64,6 +67,9 @@ void LinuxPlatform::flush() {
   flush_port();
   flush_console();
 }
+
+static_assert(PORT_BUFFER_RECORDS * PORT_RECORD_SIZE <= PIPE_BUF,
+              "a batch of records is one write that a pipe takes whole");
 
 void LinuxPlatform::flush_port() {
   if (port_used > 0 && port_open) {
@@ -138,18 +144,36 @@ void LinuxPlatform::wait_ms(unsigned ms) {
 
 int64_t LinuxPlatform::clock_seconds() { return (int64_t)time(nullptr); }
 
+// The zone file, read whole: one open, one read, one close.
+static unsigned char zone_file[ZONE_FILE_MAX];
+
+static long read_zone_file(const char *path) {
+  int fd;
+  do fd = open(path, O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  size_t used = 0;
+  while (used < sizeof zone_file) {
+    ssize_t n = read(fd, zone_file + used, sizeof zone_file - used);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    used += (size_t)n;
+    // The header tells when all of it is in, so no read is spent on the end.
+    if (!tzif_wants_more(zone_file, used)) break;
+  }
+  close(fd);
+  return (long)used;
+}
+
+// TZ as glibc takes it (local_zone.h), read by code of our own: glibc's
+// localtime reads the zone file through a stdio stream and the heap, at
+// more than twice the system calls.
 int LinuxPlatform::to_local_time(int64_t seconds, struct local_time *out) {
-  time_t t = (time_t)seconds;
-  struct tm tm;
-  if (localtime_r(&t, &tm) == nullptr) return 0;
-  out->year = tm.tm_year + 1900;
-  out->month = tm.tm_mon + 1;
-  out->day = tm.tm_mday;
-  out->hour = tm.tm_hour;
-  out->minute = tm.tm_min;
-  out->second = tm.tm_sec;
-  out->weekday = tm.tm_wday;
-  return 1;
+  const char *tz = getenv("TZ");
+  char path[ZONE_PATH_SIZE];
+  long size = -1;
+  if (zone_file_path(tz, getenv("TZDIR"), path)) size = read_zone_file(path);
+  return zone_local_time(seconds, tz, zone_file, size, out);
 }
 
 // Linux has no drive letters: the directory's path is a path of its own.
@@ -172,6 +196,15 @@ int LinuxPlatform::file_open_append(const char *path) {
 int64_t LinuxPlatform::file_length(int handle) {
   struct stat st;
   if (fstat(handle, &st) != 0) return -1;
+  return (int64_t)st.st_size;
+}
+
+// One stat instead of open, fstat and close. It follows links as the open
+// does, and a file that stat can see but that cannot be opened still fails
+// at the open that comes next.
+int64_t LinuxPlatform::file_size(const char *path) {
+  struct stat st;
+  if (stat(path, &st) != 0) return -1;
   return (int64_t)st.st_size;
 }
 

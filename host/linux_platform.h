@@ -13,7 +13,9 @@
 enum {
   PORT_DRIVER_FD = 3,
   PORT_RECORD_SIZE = 4,
-  PORT_BUFFER_RECORDS = 256,
+  // One batch of records fills at most 4096 bytes, PIPE_BUF: a pipe takes
+  // a write of that size whole, never interleaved with another's.
+  PORT_BUFFER_RECORDS = 1024,
   CONSOLE_BUFFER_SIZE = 1024,
 };
 
@@ -41,6 +43,7 @@ class LinuxPlatform : public Platform {
   int file_open_read(const char *path) override;
   int file_open_append(const char *path) override;
   int64_t file_length(int handle) override;
+  int64_t file_size(const char *path) override;
   long file_read(int handle, void *buf, size_t size) override;
   long file_read_at(int handle, int64_t offset, void *buf, size_t size) override;
   int file_append(int handle, const char *const *texts, int count) override;

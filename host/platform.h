@@ -66,6 +66,10 @@ class Platform {
   // Opens for appending, creating the file when missing.
   virtual int file_open_append(const char *path) = 0;
   virtual int64_t file_length(int handle) = 0;
+  // The length in bytes of the file at `path`, or -1 when it cannot be had.
+  // By default the file is opened, asked for its length and closed; a
+  // platform that can tell without opening the file does so.
+  virtual int64_t file_size(const char *path);
   // Sequential read from the current position: bytes read, 0 at end, -1 on error.
   virtual long file_read(int handle, void *buf, size_t size) = 0;
   // One positioned read: bytes read, 0 at end, -1 on error.
@@ -78,8 +82,9 @@ class Platform {
  protected:
   // Never deleted through this interface: a platform lives for the whole
   // run. Without a virtual destructor the program needs no operator delete,
-  // and with it none of the C++ runtime's start-up work.
-  ~Platform() {}
+  // and with it none of the C++ runtime's start-up work; a trivial one
+  // leaves the static platform object nothing to register for the exit.
+  ~Platform() = default;
 };
 
 // The platform in use for this run: the real one in `main`, a double in tests.

@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# The whole cost of one request, set beside look(1) and the sqlite3 CLI on
+# the same 1,500,000 entries:
+#
+#   bench/request_cost.sh [BUILD_DIR]
+#
+# Builds vxqth as it ships, static and optimised (in BUILD_DIR, default
+# build-bench/), generates the directory from
+# a fixed seed into a temporary folder (bench/make_directory.cc), with the
+# same entries as a sorted text file for look and as an indexed SQLite
+# table, and measures each tool as a whole process:
+#
+#   instructions  valgrind --tool=callgrind, the dynamic loader included
+#   syscalls      strace -f -c (read syscalls: read, pread64, readv, preadv)
+#   max RSS       /usr/bin/time
+#
+# vxqth runs with the multitasker off, no port flags, echo off and the port
+# driver (fd 3) on /dev/null; its 2-second wait costs no instructions, only
+# time. Every tool runs with the same small environment (LC_ALL=C, no TZ),
+# so no locale files are loaded and vxqth reads /etc/localtime; a second
+# instruction count in the caller's own environment shows how start-up work
+# grows with the environment's size (glibc's tunables scan). The page
+# cache is warmed before measuring. Takes about a minute and some 450 MB in
+# the temporary folder, removed at the end.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-bench}
+records=1500000
+calls=20
+
+# Debian packages the measurements need.
+packages=(valgrind strace sqlite3 bsdextrautils time)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=OFF -DVX_BENCH=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target vxqth vxcfg make_directory >/dev/null
+vxqth=$build/request/vxqth
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/request_cost.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+echo "generating $records records ..."
+"$build/bench/make_directory" "$work" "$records" "$calls"
+sqlite3 calls.db <<'SQL'
+CREATE TABLE calls(call TEXT, name TEXT, class TEXT, code TEXT, year TEXT, day TEXT,
+                   street TEXT, city TEXT, state TEXT, zip TEXT);
+.mode tabs
+.import calls.txt calls
+CREATE INDEX calls_call ON calls(call);
+SQL
+"$build/tools/vxcfg/vxcfg" write vxcfg.bin --multitasker off --echo off --ports none \
+  --data "$work/calls.dat" --log-prefix "$work/" >/dev/null
+mapfile -t queries <queries.txt
+first=${queries[0]}
+tab=$'\t'
+
+run() { env -i PATH=/usr/bin:/bin LC_ALL=C "$@" 3>/dev/null; }
+
+# The tools, each looking up the same listed call; cmd_N holds command N.
+names=("vxqth qth, 1 call" "vxqth qth, $calls calls" "vxqth time" "look" "sqlite3" "/bin/true")
+cmd_0=("$vxqth" 1 N0CALL qth "$first")
+cmd_1=("$vxqth" 1 N0CALL qth "${queries[@]}")
+cmd_2=("$vxqth" 1 N0CALL time)
+cmd_3=(look "$first$tab" calls.txt)
+cmd_4=(sqlite3 calls.db "SELECT * FROM calls WHERE call = '$first';")
+cmd_5=(/bin/true)
+look_i=3
+
+# Each tool must find the entry, or its figures mean nothing.
+run "$vxqth" 1 N0CALL qth "$first" >/dev/null
+grep -qx "$first qth found" port1vx.log || { echo "vxqth did not find $first" >&2; exit 1; }
+[ -n "$(run "${cmd_3[@]}")" ] || { echo "look did not find $first" >&2; exit 1; }
+[ -n "$(run "${cmd_4[@]}")" ] || { echo "sqlite3 did not find $first" >&2; exit 1; }
+
+measure() {
+  local i=$1
+  local -n words="cmd_$i"
+  run "${words[@]}" >/dev/null 2>&1 || true  # warm the page cache
+  run valgrind --tool=callgrind --callgrind-out-file="$work/cg.$i" "${words[@]}" >/dev/null 2>&1 || true
+  instr[$i]=$(awk '/^(summary|totals):/ {print $2; exit}' "$work/cg.$i")
+  # The same in the caller's own environment (start-up work grows with it).
+  valgrind --tool=callgrind --callgrind-out-file="$work/cge.$i" "${words[@]}" 3>/dev/null >/dev/null 2>&1 || true
+  instr_env[$i]=$(awk '/^(summary|totals):/ {print $2; exit}' "$work/cge.$i")
+  run strace -f -c -U calls,name -o "$work/sc.$i" "${words[@]}" >/dev/null 2>&1 || true
+  all[$i]=$(awk '$NF == "total" {print $1}' "$work/sc.$i")
+  reads[$i]=$(awk '$NF ~ /^(read|pread64|readv|preadv|preadv2)$/ {n += $1} END {print n + 0}' "$work/sc.$i")
+  # Max RSS moves by a few pages from run to run: the largest of three.
+  rss[$i]=0
+  local k r
+  for k in 1 2 3; do
+    run /usr/bin/time -f %M -o "$work/rss.$i" "${words[@]}" >/dev/null 2>&1 || true
+    r=$(tail -1 "$work/rss.$i")
+    [ "$r" -gt "${rss[$i]}" ] && rss[$i]=$r
+  done
+  # vxqth: every syscall that names the directory file or uses the
+  # descriptor it was opened on.
+  if [ "$i" -le 1 ]; then
+    run strace -f -o "$work/tr.$i" "${words[@]}" >/dev/null 2>&1 || true
+    # From the trace: the syscalls that name the directory's path, and
+    # those on the descriptor from its open up to its close.
+    read -r dir_names[$i] dir_uses[$i] dir_reads[$i] dir_preads[$i] < <(awk '
+      / [a-z0-9_]+\(/ {
+        call = $2; sub(/\(.*/, "", call)
+        args = $0; sub(/^[0-9]+ +[a-z0-9_]+\(/, "", args)
+        fd = args; sub(/[,)].*/, "", fd)
+        result = $NF
+      }
+      /"[^"]*calls\.dat"/ {
+        names++
+        if (call == "openat" || call == "open") dir = result
+        next
+      }
+      dir != "" && fd == dir {
+        uses++
+        if (call ~ /^(read|pread64|readv|preadv|preadv2)$/) reads++
+        if (call == "pread64" && $0 ~ /, 129, [0-9]+\) += [0-9]+$/) preads++
+        if (call == "close") dir = ""
+      }
+      dir != "" && call == "mmap" && args ~ ", " dir ", " { uses++; reads++ }
+      END { print names + 0, uses + 0, reads + 0, preads + 0 }' "$work/tr.$i")
+  fi
+}
+
+declare -a instr instr_env all reads rss dir_names dir_uses dir_reads dir_preads
+for i in "${!names[@]}"; do
+  echo "measuring ${names[$i]} ..."
+  measure "$i"
+done
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+
+echo
+echo "Directory: $records records of 129 bytes; lookup of $first (listed)."
+printf '%-20s %12s %6s %6s %9s %7s %7s %9s %8s %7s %14s\n' tool instructions reads "dir" syscalls \
+  "others" "RSS KB" "instr/lk" "sysc/lk" "RSS/lk" "instr, own env"
+for i in "${!names[@]}"; do
+  dir=${dir_reads[$i]:--}
+  others=-
+  [ "$dir" != - ] && others=$(( all[i] - dir ))
+  printf '%-20s %12s %6s %6s %9s %7s %7s %9s %8s %7s %14s\n' "${names[$i]}" "${instr[$i]}" "${reads[$i]}" \
+    "$dir" "${all[$i]}" "$others" "${rss[$i]}" "$(ratio "${instr[$i]}" "${instr[$look_i]}")" \
+    "$(ratio "${all[$i]}" "${all[$look_i]}")" "$(ratio "${rss[$i]}" "${rss[$look_i]}")" "${instr_env[$i]}"
+done
+echo "reads: read syscalls of every kind; dir: those that read the directory file; others: the"
+echo "syscalls besides those; /lk: ratios to look; the last column counts instructions again in"
+echo "the caller's own environment. strace -c leaves out the final exit_group."
+
+bound=$(awk -v n="$records" 'BEGIN { b = 0; while (2 ^ (b + 1) <= n) b++; print b + 2 }')
+extra=$(( (instr[1] - instr[0]) / (calls - 1) ))
+other=$(( all[0] - dir_reads[0] ))
+verdict() { if [ "$1" = 1 ]; then echo met; else echo "NOT met"; fi; }
+
+echo
+echo "vxqth, 1 call: ${dir_reads[0]} reads of the directory, ${dir_preads[0]} of them positioned reads of 129 bytes;"
+echo "  ${dir_names[0]} syscalls name its path, ${dir_uses[0]} use its descriptor (the reads and the close)"
+echo "vxqth, $calls calls: ${dir_reads[1]} reads of the directory, ${all[1]} syscalls"
+echo "cost of each call beyond the first: $extra instructions, $(( (all[1] - all[0]) / (calls - 1) )) syscalls"
+echo
+echo "Goals for a one-call qth request:"
+echo "  instructions ${instr[0]} <= half of look's ($(( instr[look_i] / 2 ))) and <= 80000: $(verdict "$(( instr[0] * 2 <= instr[look_i] && instr[0] <= 80000 ))")"
+echo "  directory reads ${dir_reads[0]}, each one positioned read, <= floor(log2 N) + 2 = $bound: $(verdict "$(( dir_reads[0] == dir_preads[0] && dir_reads[0] <= bound ))")"
+echo "  syscalls besides the directory reads $other <= 30: $(verdict "$(( other <= 30 ))")"
+echo "  each extra call $extra <= a fifth of look's lookup ($(( instr[look_i] / 5 ))): $(verdict "$(( extra * 5 <= instr[look_i] ))")"
+echo "  max RSS ${rss[0]} KB <= look's ${rss[$look_i]} KB: $(verdict "$(( rss[0] <= rss[look_i] ))")"
