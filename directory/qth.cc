@@ -64,7 +64,8 @@ int run_qth(int argc, char **argv) {
     int found = lookup_call(call, output_buffer);
     send_text("\n");
     send_text(output_buffer);
-    const char *result[] = {call, LOG_QTH, found ? LOG_FOUND : LOG_NOT_FOUND};
+    char call_buffer[LOG_ESCAPED_SIZE];
+    const char *result[] = {log_user_text(call, call_buffer), LOG_QTH, found ? LOG_FOUND : LOG_NOT_FOUND};
     log_write(result, 3);
   }
 

@@ -1,6 +1,7 @@
 #include "request/request_log.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include "host/platform.h"
 #include "request/config.h"
@@ -22,6 +23,36 @@ int log_write(const char *const *texts, int count) {
 }
 
 int log_write_text(const char *text) { return log_write(&text, 1); }
+
+static int is_control(unsigned char ch) { return ch < 0x20 || ch == 0x7F; }
+
+const char *log_user_text(const char *text, char *buffer) {
+  const unsigned char *p = (const unsigned char *)text;
+  while (*p != '\0' && !is_control(*p)) p++;
+  if (*p == '\0') return text;
+
+  static const char hex[] = "0123456789ABCDEF";
+  // Room for one more escape and the "..." that marks a cut.
+  const size_t limit = LOG_ESCAPED_SIZE - 4 - 4;
+  size_t used = 0;
+  for (p = (const unsigned char *)text; *p != '\0'; p++) {
+    if (used >= limit) {
+      memcpy(buffer + used, "...", 3);
+      used += 3;
+      break;
+    }
+    if (is_control(*p)) {
+      buffer[used++] = '\\';
+      buffer[used++] = 'x';
+      buffer[used++] = hex[*p >> 4];
+      buffer[used++] = hex[*p & 0x0F];
+    } else {
+      buffer[used++] = (char)*p;
+    }
+  }
+  buffer[used] = '\0';
+  return buffer;
+}
 
 void log_close() {
   if (log_file >= 0) platform->file_close(log_file);

@@ -81,7 +81,9 @@ int run_request(int argc, char **argv) {
   const char *name = argc > 3 ? argv[3] : nullptr;
   char port_text[8];
   snprintf(port_text, sizeof port_text, "%.1i", port_number);
-  const char *request_line[] = {name != nullptr ? name : MISSING_NAME, " request by ", argv[2],
+  char name_buffer[LOG_ESCAPED_SIZE], user_buffer[LOG_ESCAPED_SIZE];
+  const char *request_line[] = {log_user_text(name != nullptr ? name : MISSING_NAME, name_buffer),
+                                " request by ", log_user_text(argv[2], user_buffer),
                                 " on port ", port_text, " on ", time_text};
   log_write(request_line, 7);
 

@@ -39,7 +39,8 @@ TEST(VxqthRun, UnknownFunctionWithoutADriverKeepsTheLogClean) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   std::string log = dir.read("port0vx.log");
-  std::string line_start = "qthx\x1b[2J request by N0CALL on port 0 on ";
+  // The escape reaches the log written out, not as a control sequence.
+  std::string line_start = "qthx\\x1B[2J request by N0CALL on port 0 on ";
   EXPECT_EQ(log.substr(0, line_start.size()), line_start);
   EXPECT_EQ(log.find('\r'), std::string::npos);
   EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1);
