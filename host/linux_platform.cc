@@ -106,8 +106,26 @@ void LinuxPlatform::port_post_read(int port) {
 
 void LinuxPlatform::dv_pause() { sched_yield(); }
 
+// The lock file lies in a folder every user may write to: it is opened
+// without following a link and without waiting (a FIFO put there must not
+// hang the run), and used only when it is a regular file. Without it the
+// run goes on unguarded; it is tried once per run.
+static int open_lock_file(const char *path) {
+  int fd = open(path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 void LinuxPlatform::dv_begin_critical() {
-  if (lock_fd < 0) lock_fd = open(VX_LOCK_PATH, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (!lock_tried) {
+    lock_fd = open_lock_file(lock_path);
+    lock_tried = 1;
+  }
   if (lock_fd < 0) return;
   while (flock(lock_fd, LOCK_EX) != 0 && errno == EINTR) {
   }

@@ -28,6 +28,9 @@ class LinuxPlatform : public Platform {
   // Hands everything still buffered to the driver and the console.
   void flush();
 
+  // The critical region's lock file: the same for every run on the machine.
+  const char *lock_path = VX_LOCK_PATH;
+
   void port_transmit(int port, unsigned char ch) override;
   void port_pre_read(int port) override;
   void port_post_read(int port) override;
@@ -60,6 +63,7 @@ class LinuxPlatform : public Platform {
   char console_buffer[CONSOLE_BUFFER_SIZE];
   int console_used = 0;
   int lock_fd = -1;
+  int lock_tried = 0;
 };
 
 #endif

@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <string>
 
 // Whether another process could take the critical region's lock right now.
 static int lock_free_for_another_process() {
@@ -24,6 +27,19 @@ TEST(LinuxPlatform, CriticalRegionExcludesOtherRuns) {
   EXPECT_FALSE(lock_free_for_another_process());
   linux_platform.dv_end_critical();
   EXPECT_TRUE(lock_free_for_another_process());
+}
+
+TEST(LinuxPlatform, ALockPathThatIsNoFileNeitherHangsNorGuards) {
+  char folder[] = "/tmp/vxqth-lock-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::string fifo = std::string(folder) + "/lock";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  LinuxPlatform linux_platform;
+  linux_platform.lock_path = fifo.c_str();
+  linux_platform.dv_begin_critical();  // returns at once: no reader is waited for
+  linux_platform.dv_end_critical();
+  unlink(fifo.c_str());
+  rmdir(folder);
 }
 
 TEST(LinuxPlatform, PositionedReadsAndAppends) {
