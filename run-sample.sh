@@ -6,12 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-if ! dpkg-query -W -f='${Status}' libarchive-dev 2>/dev/null | grep -q "install ok installed"; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq libarchive-dev
-fi
+scripts/need-packages libarchive-dev
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target vxqth vxcfg vxdir vxhost >/dev/null
 

@@ -4,18 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# Debian packages the build needs beyond the stock tools.
-packages=(libarchive-dev groff-base man-db dpkg-dev file mandoc)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
-fi
+# Debian packages the build and the tests need beyond the stock tools.
+scripts/need-packages libarchive-dev groff-base man-db dpkg-dev file mandoc
 
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -31,17 +21,7 @@ ctest --test-dir build-asan -j8 --output-on-failure
 # UndefinedBehaviorSanitizer); each target runs VX_FUZZ_SECONDS (5) seconds.
 # Without clang++ the tree configures with a warning and its one test,
 # fuzz_skipped, reports itself skipped with the reason.
-fuzz_packages=(clang libclang-rt-dev)
-fuzz_missing=()
-for p in "${fuzz_packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || fuzz_missing+=("$p")
-done
-if [ ${#fuzz_missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq || true
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${fuzz_missing[@]}" || true
-fi
+scripts/need-packages --optional clang libclang-rt-dev
 fuzz_compiler=()
 command -v clang++ >/dev/null 2>&1 && fuzz_compiler=(-DCMAKE_CXX_COMPILER=clang++)
 cmake -S . -B build-fuzz "${fuzz_compiler[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_FUZZ=ON -DVX_BENCH=OFF

@@ -29,17 +29,7 @@ records=1500000
 calls=20
 
 # Debian packages the measurements need.
-packages=(valgrind strace sqlite3 bsdextrautils time)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
-fi
+"$root/scripts/need-packages" valgrind strace sqlite3 bsdextrautils time
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=OFF -DVX_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target vxqth vxcfg make_directory >/dev/null
