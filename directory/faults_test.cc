@@ -20,6 +20,7 @@
 #include "request/config.h"
 #include "request/output_buffer.h"
 #include "request/request_log.h"
+#include "testing/arg_list.h"
 #include "testing/records.h"
 #include "testing/scratch_dir.h"
 
@@ -167,12 +168,9 @@ TEST_F(ReadFaults, DirectoryThatShrinksAfterItWasCounted) {
     run.unread_fill = poison_for("K1AH");
     run.shrink_after_length = c.keep;
     dir.write("calls.dat", directory_bytes());
-    std::vector<std::string> args = {"vxqth", "1", "N0CALL", "qth", "K1AG", "K1AH"};
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
+    ArgList args({"1", "N0CALL", "qth", "K1AG", "K1AH"});
     log_open("port1vx.log");
-    EXPECT_EQ(run_qth((int)args.size(), argv.data()), 0);
+    EXPECT_EQ(run_qth(args.argc(), args.argv()), 0);
     std::string expected = "\r" + c.port[0] + "\r" + c.port[1];
     if (c.port[0].find("JOHN") == 0) expected += "\rListings from the CD-ROM Directory, (C) 1989 by its publisher\r";
     EXPECT_EQ(run.port_bytes, expected);

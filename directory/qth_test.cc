@@ -9,6 +9,7 @@
 #include "host/port_output.h"
 #include "request/config.h"
 #include "request/request_log.h"
+#include "testing/arg_list.h"
 #include "testing/records.h"
 #include "testing/scratch_dir.h"
 
@@ -33,13 +34,11 @@ class Qth : public testing::Test {
     dir.write("calls.dat", bytes);
   }
   int run(std::vector<std::string> calls) {
-    std::vector<std::string> args = {"vxqth", "1", "N0CALL", "qth"};
+    std::vector<std::string> args = {"1", "N0CALL", "qth"};
     args.insert(args.end(), calls.begin(), calls.end());
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
+    ArgList list(args);
     log_open("port1vx.log");
-    return run_qth((int)args.size(), argv.data());
+    return run_qth(list.argc(), list.argv());
   }
   ScratchDir dir;
   FakePlatform fake;

@@ -8,6 +8,7 @@
 #include "host/fake_platform.h"
 #include "host/port_output.h"
 #include "request/output_buffer.h"
+#include "testing/arg_list.h"
 #include "testing/scratch_dir.h"
 
 TEST(PortArgument, ReadsSignedDecimalAndCutsToEightBits) {
@@ -58,11 +59,8 @@ class Request : public testing::Test {
   void SetUp() override { platform = &fake; }
   void TearDown() override { platform = nullptr; }
   int run(std::vector<std::string> args) {
-    args.insert(args.begin(), "vxqth");
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    return run_request((int)args.size(), argv.data());
+    ArgList list(std::move(args));
+    return run_request(list.argc(), list.argv());
   }
   void configure(const std::string &prefix = "") {
     dir.write("vxcfg.bin", config_bytes(0, 0, "", "calls.dat", prefix));

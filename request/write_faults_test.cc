@@ -11,6 +11,7 @@
 #include "request/request_log.h"
 #include "request/run.h"
 #include "testing/records.h"
+#include "testing/arg_list.h"
 #include "testing/scratch_dir.h"
 
 namespace {
@@ -20,11 +21,8 @@ class WriteFaults : public testing::Test {
   void SetUp() override { platform = &fake; }
   void TearDown() override { platform = nullptr; }
   int run(std::vector<std::string> args) {
-    args.insert(args.begin(), "vxqth");
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    return run_request((int)args.size(), argv.data());
+    ArgList list(std::move(args));
+    return run_request(list.argc(), list.argv());
   }
   ScratchDir dir;
   FakePlatform fake;
