@@ -1,6 +1,6 @@
 // Times `vxdir build-uls` on a synthetic database of 1.5 million licences
 // and checks what it built: `vxdir check`, the record count the database
-// implies, and a few calls looked up by binary search.
+// implies, and a few calls looked up with vxqth itself, under vxhost.
 //
 //   uls_build_bench [--licences N] [--vxdir PATH] WORK_FOLDER
 #include <errno.h>
@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "bench/uls_synth.h"
-#include "directory/call_key.h"
 #include "directory/record.h"
 
 enum { GOAL_SECONDS = 20, GOAL_MIB = 1024 };
@@ -34,15 +33,23 @@ struct run_figures {
   long peak_kib;
 };
 
-// Runs a command and waits for it, with its own peak resident set size.
-static run_figures run(const std::vector<std::string> &words) {
+// Runs a command and waits for it, with its own peak resident set size;
+// in `folder` with its standard output in `out` when they are given.
+static run_figures run(const std::vector<std::string> &words, const char *folder = nullptr,
+                       const char *out = nullptr) {
   run_figures f = {-1, 0, 0};
   std::vector<char *> argv;
   for (const std::string &w : words) argv.push_back((char *)w.c_str());
   argv.push_back(nullptr);
   double start = now_seconds();
+  fflush(stdout);  // or the child would print what is buffered again
   pid_t child = fork();
   if (child == 0) {
+    if (folder && chdir(folder) != 0) _exit(127);
+    if (out) {
+      FILE *file = freopen(out, "w", stdout);
+      if (!file) _exit(127);
+    }
     execv(argv[0], argv.data());
     fprintf(stderr, "uls_build_bench: %s: %s\n", argv[0], strerror(errno));
     _exit(127);
@@ -57,46 +64,50 @@ static run_figures run(const std::vector<std::string> &words) {
   return f;
 }
 
-// Binary search of the built file, as the lookup does it.
-static int find_record(FILE *dir, long count, const char *call, unsigned char *record) {
-  char key[CALL_KEY_LENGTH + 1];
-  if (!make_call_key(call, key)) return 0;
-  long lo = 0, hi = count - 1;
-  while (lo <= hi) {
-    long mid = lo + (hi - lo) / 2;
-    if (fseek(dir, mid * RECORD_SIZE, SEEK_SET) != 0 || fread(record, 1, RECORD_SIZE, dir) != RECORD_SIZE) return 0;
-    char stored[CALL_KEY_LENGTH + 1];
-    record_key(record, stored);
-    int order = compare_call_keys(key, stored);
-    if (order == 0) return 1;
-    if (order < 0)
-      hi = mid - 1;
-    else
-      lo = mid + 1;
-  }
-  return 0;
+static std::string read_text(const std::string &path) {
+  std::string text;
+  FILE *file = fopen(path.c_str(), "rb");
+  if (!file) return text;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, file)) > 0) text.append(buf, n);
+  fclose(file);
+  return text;
 }
 
-static int look_up_probes(const char *path, const synth_totals &t) {
-  FILE *dir = fopen(path, "rb");
-  if (!dir) return 0;
-  struct stat info;
-  fstat(fileno(dir), &info);
-  long count = (long)(info.st_size / RECORD_SIZE);
+// One qth request for every probe call, as a host would run it; each
+// answer is checked against what the database says of the call.
+static int look_up_probes(const std::string &work, const std::string &output, const synth_totals &t) {
+  run_figures config = run({VXCFG_BINARY, "write", work + "/vxcfg.bin", "--data", output,
+                            "--log-prefix", work + "/"});
+  if (config.status != 0) return 0;
+  std::vector<std::string> words = {VXHOST_BINARY, VXQTH_BINARY, "1", "BENCH", "qth"};
+  for (int i = 0; i < t.probe_count; i++) words.push_back(t.probes[i].call);
+  std::string answers_path = work + "/answers.txt";
+  run_figures lookup = run(words, work.c_str(), answers_path.c_str());
+  printf("vxqth: status %d, %.2f s for %d calls (2 s of it the wait after the answers)\n",
+         lookup.status, lookup.seconds, t.probe_count);
+  if (lookup.status != 0) return 0;
+
+  // Each answer starts with its own line end, a carriage return on the port.
+  std::string answers = read_text(answers_path);
   int ok = 1;
   for (int i = 0; i < t.probe_count; i++) {
     const synth_probe &p = t.probes[i];
-    unsigned char record[RECORD_SIZE];
-    int found = find_record(dir, count, p.call, record);
-    std::string last;
-    if (found) last.assign((const char *)record + FIELD_LAST_NAME.offset, (size_t)FIELD_LAST_NAME.width);
-    while (!last.empty() && last.back() == ' ') last.pop_back();
-    int right = p.last_name[0] ? found && last == p.last_name : !found;
-    printf("  %-7s %-38s %s%s%s\n", p.call, p.why, found ? "found " : "not found", found ? last.c_str() : "",
+    std::string call = p.call;
+    size_t listing = answers.find(" - " + call + " ");
+    int found = listing != std::string::npos;
+    std::string line;
+    if (found) {
+      size_t begin = answers.rfind('\r', listing);
+      line = answers.substr(begin + 1, listing - begin - 1);
+    }
+    int right = p.last_name[0] ? found && line.find(p.last_name) != std::string::npos
+                               : answers.find("\r" + call + " not found\r") != std::string::npos;
+    printf("  %-7s %-38s %s%s%s\n", p.call, p.why, found ? "found: " : "not found", line.c_str(),
            right ? "" : "   <-- WRONG");
     ok &= right;
   }
-  fclose(dir);
   return ok;
 }
 
@@ -149,7 +160,7 @@ int main(int argc, char **argv) {
   printf("check: status %d, %.2f s\n", check.status, check.seconds);
   printf("records: %ld, expected %ld\n", records, totals.active_calls);
   printf("lookups:\n");
-  int probes_ok = look_up_probes(output.c_str(), totals);
+  int probes_ok = look_up_probes(work, output, totals);
   int ok = check.status == 0 && records == totals.active_calls && probes_ok;
   printf("%s\n", ok ? "result: good" : "result: WRONG");
   return ok ? 0 : 1;
