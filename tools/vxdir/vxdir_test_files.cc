@@ -1,5 +1,7 @@
 #include "tools/vxdir/vxdir_test_files.h"
 
+#include "testing/run_program.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <dirent.h>
@@ -111,28 +113,12 @@ std::string message_catcher::text() {
 }
 
 run_result run_vxdir(const std::vector<std::string> &arguments) {
-  run_result result = {-1, "", ""};
-  scratch_folder capture;
-  std::string out_path = capture.path("out"), err_path = capture.path("err");
-  pid_t child = fork();
-  if (child == 0) {
-    int in = open("/dev/null", O_RDONLY);
-    int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(in, 0);
-    dup2(out, 1);
-    dup2(err, 2);
-    std::vector<char *> argv;
-    argv.push_back((char *)VXDIR_BINARY);
-    for (const std::string &a : arguments) argv.push_back((char *)a.c_str());
-    argv.push_back(nullptr);
-    execv(VXDIR_BINARY, argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.out = read_file(out_path);
-  result.err = read_file(err_path);
+  program_options options;
+  options.port_pipe = false;
+  char cwd[4096];
+  std::string here = getcwd(cwd, sizeof cwd) != nullptr ? cwd : ".";
+  // Run where the test runs, so that relative names mean the same to both.
+  program_result r = run_program(VXDIR_BINARY, arguments, here, options);
+  run_result result = {r.signal != 0 ? 128 + r.signal : r.status, r.out, r.err};
   return result;
 }
