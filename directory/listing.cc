@@ -21,18 +21,6 @@ void copy_field(const unsigned char *source, int width, char *target) {
   for (int j = width - 1; j >= 0 && target[j] == ' '; j--) target[j] = '\0';
 }
 
-// Every field text gets a buffer that holds the widest field shown (the
-// street, 35 bytes) and its zero byte. The widths in the record table are
-// not compile-time constants, so they cannot size the buffers themselves;
-// a field wider than the buffer is cut to it rather than overrun it.
-enum { FIELD_TEXT_SIZE = 36 };
-typedef char field_text[FIELD_TEXT_SIZE];
-
-static void cut_field(const unsigned char *record, record_field field, char *target) {
-  int width = field.width < FIELD_TEXT_SIZE - 1 ? field.width : FIELD_TEXT_SIZE - 1;
-  copy_field(record + field.offset, width, target);
-}
-
 static int is_blank(unsigned char ch) {
   return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\v' || ch == '\f' || ch == '\r';
 }
@@ -87,30 +75,31 @@ void format_listing(int32_t index, char *out) {
   if (got < 0) got = 0;
   memset(record + got, ' ', (size_t)(RECORD_SIZE - got));
 
-  field_text first_name;
-  field_text initial;
-  field_text last_name;
-  field_text name_suffix;
-  field_text prefix;
-  field_text digit;
-  field_text suffix;
-  field_text class_code;
-  field_text street;
-  field_text city;
-  field_text state;
-  field_text zip;
-  cut_field(record, FIELD_FIRST_NAME, first_name);
-  cut_field(record, FIELD_INITIAL, initial);
-  cut_field(record, FIELD_LAST_NAME, last_name);
-  cut_field(record, FIELD_NAME_SUFFIX, name_suffix);
-  cut_field(record, FIELD_PREFIX, prefix);
-  cut_field(record, FIELD_DIGIT, digit);
-  cut_field(record, FIELD_SUFFIX, suffix);
-  cut_field(record, FIELD_CLASS, class_code);
-  cut_field(record, FIELD_STREET, street);
-  cut_field(record, FIELD_CITY, city);
-  cut_field(record, FIELD_STATE, state);
-  cut_field(record, FIELD_ZIP, zip);
+  // Each field text in a buffer one byte longer than its field.
+  char first_name[FIELD_FIRST_NAME.width + 1];
+  char initial[FIELD_INITIAL.width + 1];
+  char last_name[FIELD_LAST_NAME.width + 1];
+  char name_suffix[FIELD_NAME_SUFFIX.width + 1];
+  char prefix[FIELD_PREFIX.width + 1];
+  char digit[FIELD_DIGIT.width + 1];
+  char suffix[FIELD_SUFFIX.width + 1];
+  char class_code[FIELD_CLASS.width + 1];
+  char street[FIELD_STREET.width + 1];
+  char city[FIELD_CITY.width + 1];
+  char state[FIELD_STATE.width + 1];
+  char zip[FIELD_ZIP.width + 1];
+  copy_field(record + FIELD_FIRST_NAME.offset, FIELD_FIRST_NAME.width, first_name);
+  copy_field(record + FIELD_INITIAL.offset, FIELD_INITIAL.width, initial);
+  copy_field(record + FIELD_LAST_NAME.offset, FIELD_LAST_NAME.width, last_name);
+  copy_field(record + FIELD_NAME_SUFFIX.offset, FIELD_NAME_SUFFIX.width, name_suffix);
+  copy_field(record + FIELD_PREFIX.offset, FIELD_PREFIX.width, prefix);
+  copy_field(record + FIELD_DIGIT.offset, FIELD_DIGIT.width, digit);
+  copy_field(record + FIELD_SUFFIX.offset, FIELD_SUFFIX.width, suffix);
+  copy_field(record + FIELD_CLASS.offset, FIELD_CLASS.width, class_code);
+  copy_field(record + FIELD_STREET.offset, FIELD_STREET.width, street);
+  copy_field(record + FIELD_CITY.offset, FIELD_CITY.width, city);
+  copy_field(record + FIELD_STATE.offset, FIELD_STATE.width, state);
+  copy_field(record + FIELD_ZIP.offset, FIELD_ZIP.width, zip);
 
   const char *initial_dot = initial[0] != '\0' ? ". " : "";
   const char *suffix_gap = name_suffix[0] != '\0' ? " " : "";
