@@ -33,15 +33,6 @@ int lookup_call(const char *call, char *out) {
   return 0;
 }
 
-// Whole records in the directory file; a trailing partial record is left
-// to the search's last probe. A file whose length cannot be had counts 0.
-static int32_t count_records(const char *path) {
-  int64_t length = platform->file_size(path);
-  if (length <= 0) return 0;
-  int64_t count = length / RECORD_SIZE;
-  return count > INT32_MAX ? INT32_MAX : (int32_t)count;
-}
-
 int run_qth(int argc, char **argv) {
   if (argc < 5) {
     log_write_text(TOO_FEW_PARAMETERS);
@@ -50,7 +41,8 @@ int run_qth(int argc, char **argv) {
   }
   found_any = 0;
   platform->change_drive_root();
-  record_count = count_records(config.data_path);
+  // A file whose length cannot be had counts no records.
+  record_count = records_in_length(platform->file_size(config.data_path));
 
   directory_file = platform->file_open_read(config.data_path);
   if (directory_file < 0) {

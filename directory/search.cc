@@ -2,6 +2,8 @@
 
 #include "directory/call_key.h"
 #include "directory/record.h"
+
+#include <stdint.h>
 #include "host/guarded_read.h"
 
 int32_t record_count;
@@ -52,4 +54,10 @@ int find_call(const char *key) {
     }
   }
   return found;
+}
+
+int32_t records_in_length(int64_t length) {
+  if (length <= 0) return 0;
+  int64_t count = length / RECORD_SIZE;
+  return count > INT32_MAX ? INT32_MAX : (int32_t)count;
 }

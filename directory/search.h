@@ -18,4 +18,8 @@ extern int32_t match_index;
 // compared without case), else 0 with match_index left as it was.
 int find_call(const char *key);
 
+// The whole records in a directory file of `length` bytes (0 for no file);
+// a trailing partial record is left to the search's last probe.
+int32_t records_in_length(int64_t length);
+
 #endif

@@ -38,9 +38,7 @@ int show_calls(const char *path, const char *const *calls, int count, FILE *out)
     message("%s: %s", path, strerror(errno));
     return 0;
   }
-  int64_t length = platform->file_length(file);
-  int64_t records = length > 0 ? length / RECORD_SIZE : 0;
-  record_count = records > INT32_MAX ? INT32_MAX : (int32_t)records;
+  record_count = records_in_length(platform->file_length(file));
   directory_file = file;
 
   int all_found = 1;
