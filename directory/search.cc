@@ -1,9 +1,9 @@
 #include "directory/search.h"
 
+#include <stdint.h>
+
 #include "directory/call_key.h"
 #include "directory/record.h"
-
-#include <stdint.h>
 #include "host/guarded_read.h"
 
 int32_t record_count;
