@@ -46,6 +46,7 @@ int run_qth(int argc, char **argv) {
 
   directory_file = platform->file_open_read(config.data_path);
   if (directory_file < 0) {
+    platform->report_failure(REPORT_DATA_OPEN, config.data_path, nullptr);
     log_write_text(DATA_OPEN_FAILED);
     log_close();
     return 1;

@@ -60,7 +60,7 @@ TEST(QthRun, RequestsEndToEnd) {
        "12AB qth not found\nW1XZ qth not found\nKZ1XYZ qth found\n", true},
       {"nothing found", "", {"W1XZ"}, true, 0, "\rW1XZ not found\r", "W1XZ qth not found\n", true},
       {"no directory file", "", {"W1XZ"}, false, 1, "", "CD Rom data file open failed!\n", false},
-      {"no call sign", "", {}, true, 1, "", "Too few parameters", false},
+      {"no call sign", "", {}, true, 1, "", "Too few parameters\n", false},
       {"flagged ports", "03", {"KZ1XYZ"}, true, 0, "\r" + listing + credit, "KZ1XYZ qth found\n", true},
   };
   // The cases wait two seconds each: run them side by side.

@@ -81,9 +81,9 @@ TEST_F(Qth, SameCallTwiceIsAnsweredTwiceWithOneCredit) {
 
 TEST_F(Qth, FailuresLogAndNeitherAnswerNorWait) {
   EXPECT_EQ(run({}), 1);
-  EXPECT_EQ(dir.read("port1vx.log"), "Too few parameters");
+  EXPECT_EQ(dir.read("port1vx.log"), "Too few parameters\n");
   EXPECT_EQ(run({"W1XZ"}), 1);  // no calls.dat
-  EXPECT_EQ(dir.read("port1vx.log"), "Too few parametersCD Rom data file open failed!\n");
+  EXPECT_EQ(dir.read("port1vx.log"), "Too few parameters\nCD Rom data file open failed!\n");
   EXPECT_EQ(fake.port_bytes, "");
   EXPECT_TRUE(fake.calls_starting("wait").empty());
   EXPECT_EQ(fake.open_handles, 0);

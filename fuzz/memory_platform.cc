@@ -7,6 +7,7 @@ void MemoryPlatform::reset() {
   stdout_text.clear();
   log_text.clear();
   open_handles = 0;
+  reports = 0;
   critical_depth = 0;
   ports_told = 0;
   read_at_count = 0;
@@ -133,6 +134,8 @@ void MemoryPlatform::file_close(int handle) {
   f->open = 0;
   open_handles--;
 }
+
+void MemoryPlatform::report_failure(const char *, const char *, const char *) { reports++; }
 
 MemoryPlatform &memory_platform() {
   static MemoryPlatform instance;

@@ -44,11 +44,13 @@ class MemoryPlatform : public Platform {
   long file_read_at(int handle, int64_t offset, void *buf, size_t size) override;
   int file_append(int handle, const char *const *texts, int count) override;
   void file_close(int handle) override;
+  void report_failure(const char *what, const char *path, const char *reason) override;
 
   std::string port_bytes;
   std::string stdout_text;
   std::string log_text;
   int open_handles = 0;
+  int reports = 0;            // failures told to the system log
   int critical_depth = 0;     // begun and not yet ended regions
   int ports_told = 0;         // pre-reads not yet matched by a post-read
 

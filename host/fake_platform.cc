@@ -1,5 +1,6 @@
 #include "host/fake_platform.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
@@ -75,6 +76,7 @@ void FakePlatform::change_drive_root() { calls.push_back("drive_root"); }
 
 int FakePlatform::file_open_read(const char *path) {
   int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) file_error = errno;
   calls.push_back(std::string("open_read ") + path + " -> " + std::to_string(fd));
   if (fd >= 0) open_handles++;
   return fd;
@@ -83,6 +85,7 @@ int FakePlatform::file_open_read(const char *path) {
 int FakePlatform::file_open_append(const char *path) {
   int fd = -1;
   if (!fail_open_append) fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) file_error = fail_open_append ? EACCES : errno;
   calls.push_back(std::string("open_append ") + path + " -> " + std::to_string(fd));
   if (fd >= 0) open_handles++;
   return fd;
@@ -140,13 +143,24 @@ int FakePlatform::file_append(int handle, const char *const *texts, int count) {
   std::string line;
   for (int i = 0; i < count; i++) line += texts[i];
   calls.push_back("append " + std::to_string(handle) + " " + line);
-  if (fail_append) return 0;
-  return write(handle, line.data(), line.size()) == (ssize_t)line.size();
+  if (fail_append) {
+    file_error = ENOSPC;
+    return 0;
+  }
+  if (write(handle, line.data(), line.size()) == (ssize_t)line.size()) return 1;
+  file_error = errno;
+  return 0;
 }
 
 void FakePlatform::file_close(int handle) {
   calls.push_back("close " + std::to_string(handle));
   if (close(handle) == 0) open_handles--;
+}
+
+void FakePlatform::report_failure(const char *what, const char *path, const char *reason) {
+  std::string report = std::string(what) + " " + path + ": " + (reason != nullptr ? reason : strerror(file_error));
+  calls.push_back("report " + report);
+  reports.push_back(report);
 }
 
 std::string FakePlatform::call_text() const {

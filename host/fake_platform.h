@@ -35,6 +35,7 @@ class FakePlatform : public Platform {
   long file_read_at(int handle, int64_t offset, void *buf, size_t size) override;
   int file_append(int handle, const char *const *texts, int count) override;
   void file_close(int handle) override;
+  void report_failure(const char *what, const char *path, const char *reason) override;
 
   // Every call, in order: "transmit ffff 0d", "pre_read 3", "post_read 3",
   // "dv_pause", "dv_begin_critical", "dv_end_critical", "console 41",
@@ -42,7 +43,9 @@ class FakePlatform : public Platform {
   // "open_read <path> -> h", "open_append <path> -> h", "length h -> n",
   // "size <path> -> n",
   // "read h <size> -> n", "read_at h <offset> <size> -> n",
-  // "append h <text>", "close h".
+  // "append h <text>", "close h",
+  // "report <what> <path>: <reason>" (the reason of a failed file call
+  // is the text of its errno).
   std::vector<std::string> calls;
   // The calls joined with newlines, each ending with one.
   std::string call_text() const;
@@ -52,6 +55,7 @@ class FakePlatform : public Platform {
   std::string port_bytes;     // characters handed to port_transmit
   std::string console_bytes;  // characters handed to console_put
   std::string stdout_text;    // what standard_output wrote
+  std::vector<std::string> reports;  // what report_failure told, "<what> <path>: <reason>"
   int open_handles = 0;       // files opened and not yet closed
 
   int64_t now = 668182029;    // the fake clock (Tue Mar 05 14:07:09 1991 UTC)
@@ -70,6 +74,7 @@ class FakePlatform : public Platform {
   int fail_open_append = 0;   // opening for append fails when set
  private:
   void shrink(const std::string &path);
+  int file_error = 0;         // errno of the file call that failed last
 };
 
 #endif

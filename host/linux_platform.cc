@@ -8,9 +8,12 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <stdio.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -106,12 +109,15 @@ void LinuxPlatform::port_post_read(int port) {
 
 void LinuxPlatform::dv_pause() { sched_yield(); }
 
-// The lock file lies in a folder every user may write to: it is opened
-// without following a link and without waiting (a FIFO put there must not
-// hang the run), and used only when it is a regular file. Without it the
-// run goes on unguarded; it is tried once per run.
+// Whoever can open the lock file can hold the lock, since flock asks for no
+// more than a descriptor: it is made readable by its owner alone, in the
+// working folder, so only the user the runs are made as (and root) can
+// stall them. It is still opened without following a link and without
+// waiting (a FIFO put there must not hang the run), and used only when it
+// is a regular file. Without it the run goes on unguarded; it is tried
+// once per run.
 static int open_lock_file(const char *path) {
-  int fd = open(path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  int fd = open(path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
   if (fd < 0) return -1;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -201,6 +207,7 @@ int LinuxPlatform::file_open_read(const char *path) {
   int fd;
   do fd = open(path, O_RDONLY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
+  if (fd < 0) file_error = errno;
   return fd;
 }
 
@@ -208,6 +215,7 @@ int LinuxPlatform::file_open_append(const char *path) {
   int fd;
   do fd = open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   while (fd < 0 && errno == EINTR);
+  if (fd < 0) file_error = errno;
   return fd;
 }
 
@@ -246,7 +254,10 @@ int LinuxPlatform::file_append(int handle, const char *const *texts, int count) 
   struct iovec parts[MAX_PARTS];
   // A line of more parts than one write takes is refused whole: cutting
   // it would report success for a line that lost its end.
-  if (count < 0 || count > MAX_PARTS) return 0;
+  if (count < 0 || count > MAX_PARTS) {
+    file_error = E2BIG;
+    return 0;
+  }
   size_t total = 0;
   for (int i = 0; i < count; i++) {
     parts[i].iov_base = (void *)texts[i];
@@ -261,7 +272,10 @@ int LinuxPlatform::file_append(int handle, const char *const *texts, int count) 
   while (done < total) {
     ssize_t n = writev(handle, parts + first, count - first);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return 0;
+    if (n <= 0) {
+      file_error = n < 0 ? errno : ENOSPC;
+      return 0;
+    }
     done += (size_t)n;
     while (first < count && (size_t)n >= parts[first].iov_len) {
       n -= (ssize_t)parts[first].iov_len;
@@ -276,3 +290,59 @@ int LinuxPlatform::file_append(int handle, const char *const *texts, int count) 
 }
 
 void LinuxPlatform::file_close(int handle) { close(handle); }
+
+// Hands one message to the system logger in the form syslog(3) uses,
+// "<priority>Mmm dd hh:mm:ss vxqth[pid]: text", written here rather than
+// through syslog(3), which would set up the C library's locale, zone and
+// heap in the static program. A logger that takes only streams gets the
+// message ended by a zero byte, as syslog(3) sends it. Nothing is said when
+// no logger listens: the request goes on as before.
+static void send_to_system_log(const char *socket_path, const char *message, size_t length) {
+  struct sockaddr_un address;
+  memset(&address, 0, sizeof address);
+  address.sun_family = AF_UNIX;
+  if (strlen(socket_path) >= sizeof address.sun_path) return;
+  memcpy(address.sun_path, socket_path, strlen(socket_path));
+  const int types[2] = {SOCK_DGRAM, SOCK_STREAM};
+  for (int i = 0; i < 2; i++) {
+    int fd = socket(AF_UNIX, types[i] | SOCK_CLOEXEC, 0);
+    if (fd < 0) return;
+    if (connect(fd, (struct sockaddr *)&address, sizeof address) == 0) {
+      if (types[i] == SOCK_DGRAM) {
+        while (send(fd, message, length, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+        }
+      } else {
+        write_all(fd, message, length + 1);
+      }
+      close(fd);
+      return;
+    }
+    int error = errno;
+    close(fd);
+    if (error != EPROTOTYPE) return;
+  }
+}
+
+void LinuxPlatform::report_failure(const char *what, const char *path, const char *reason) {
+  if (reason == nullptr) reason = strerror(file_error);
+  // A relative path is told from the working folder, where it was opened.
+  char folder[PATH_MAX];
+  const char *separator = "/";
+  if (path[0] == '/' || getcwd(folder, sizeof folder) == nullptr) folder[0] = '\0', separator = "";
+
+  static const char *const month_names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  struct local_time t;
+  if (!to_local_time(clock_seconds(), &t) || t.month < 1 || t.month > 12) {
+    memset(&t, 0, sizeof t);
+    t.month = 1;
+    t.day = 1;
+  }
+  char message[SYSTEM_LOG_MESSAGE_MAX];
+  int n = snprintf(message, sizeof message, "<%d>%s %2d %02d:%02d:%02d vxqth[%ld]: %s %s%s%s: %s",
+                   SYSTEM_LOG_FACILITY_DAEMON | SYSTEM_LOG_LEVEL_ERROR, month_names[t.month - 1], t.day,
+                   t.hour, t.minute, t.second, (long)getpid(), what, folder, separator, path, reason);
+  if (n < 0) return;
+  size_t length = (size_t)n < sizeof message ? (size_t)n : sizeof message - 1;
+  send_to_system_log(system_log_path, message, length);
+}

@@ -8,7 +8,10 @@
 
 #include "host/platform.h"
 
-#define VX_LOCK_PATH "/tmp/vxqth.lock"
+// Beside vxcfg.bin in the working folder, made readable by its owner
+// alone: only the user the runs are made as (and root) can hold it.
+#define VX_LOCK_PATH "vxqth.lock"
+#define VX_SYSTEM_LOG_PATH "/dev/log"
 
 enum {
   PORT_DRIVER_FD = 3,
@@ -17,6 +20,12 @@ enum {
   // a write of that size whole, never interleaved with another's.
   PORT_BUFFER_RECORDS = 1024,
   CONSOLE_BUFFER_SIZE = 1024,
+  // syslog(3)'s numbers: facility daemon (3 << 3), level err (3).
+  SYSTEM_LOG_FACILITY_DAEMON = 3 << 3,
+  SYSTEM_LOG_LEVEL_ERROR = 3,
+  // One message: room for a whole working folder and a path of the
+  // configuration; a longer one is cut.
+  SYSTEM_LOG_MESSAGE_MAX = 4096 + 512,
 };
 
 class LinuxPlatform : public Platform {
@@ -30,6 +39,8 @@ class LinuxPlatform : public Platform {
 
   // The critical region's lock file: the same for every run on the machine.
   const char *lock_path = VX_LOCK_PATH;
+  // The system logger's socket.
+  const char *system_log_path = VX_SYSTEM_LOG_PATH;
 
   void port_transmit(int port, unsigned char ch) override;
   void port_pre_read(int port) override;
@@ -51,6 +62,7 @@ class LinuxPlatform : public Platform {
   long file_read_at(int handle, int64_t offset, void *buf, size_t size) override;
   int file_append(int handle, const char *const *texts, int count) override;
   void file_close(int handle) override;
+  void report_failure(const char *what, const char *path, const char *reason) override;
 
  private:
   void port_record(unsigned ax, unsigned dx, int flush_now);
@@ -64,6 +76,7 @@ class LinuxPlatform : public Platform {
   int console_used = 0;
   int lock_fd = -1;
   int lock_tried = 0;
+  int file_error = 0;  // errno of the file call that failed last
 };
 
 #endif

@@ -79,6 +79,13 @@ class Platform {
   virtual int file_append(int handle, const char *const *texts, int count) = 0;
   virtual void file_close(int handle) = 0;
 
+  // The system log (facility daemon, ident "vxqth"), for a file the run
+  // could not use, which no user of the port would ever hear of: `what`,
+  // the path and `reason`, or, when `reason` is null, the error of the
+  // file call that failed last. Called on failure paths only, once each,
+  // so that a request that goes well costs nothing more.
+  virtual void report_failure(const char *what, const char *path, const char *reason) = 0;
+
  protected:
   // Never deleted through this interface: a platform lives for the whole
   // run. Without a virtual destructor the program needs no operator delete,

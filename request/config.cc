@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "host/platform.h"
+#include "request/messages.h"
 
 Config config;
 
@@ -23,6 +24,7 @@ void decode_config(const unsigned char *bytes, long length, Config *out) {
 int load_config() {
   int file = platform->file_open_read(CONFIG_FILE_NAME);
   if (file < 0) {
+    platform->report_failure(REPORT_CONFIG_OPEN, CONFIG_FILE_NAME, nullptr);
     platform->standard_output(CONFIG_OPEN_FAILED);
     return 0;
   }

@@ -9,11 +9,18 @@
 #define UNKNOWN_FUNCTION_FORMAT "Unknown VX function - %.*s\n"
 #define NOT_VALID_FORMAT "%.*s is not a valid call format\n"
 #define NOT_FOUND_FORMAT "%.*s not found\n"
-#define TOO_FEW_PARAMETERS "Too few parameters"
+#define TOO_FEW_PARAMETERS "Too few parameters\n"
 #define DATA_OPEN_FAILED "CD Rom data file open failed!\n"
 #define LOG_QTH " qth "
 #define LOG_FOUND "found\n"
 #define LOG_NOT_FOUND "not found\n"
+// What the system log is told when the run cannot use one of its files
+// (Platform::report_failure): the path and the reason follow.
+#define REPORT_CONFIG_OPEN "cannot open the configuration file"
+#define REPORT_LOG_OPEN "cannot open the log"
+#define REPORT_LOG_APPEND "cannot append to the log"
+#define REPORT_DATA_OPEN "cannot open the directory file"
+#define REPORT_LOG_NAME_TOO_LONG "a log name made from this prefix would be over 89 characters"
 // Sent once after the answers when anything was found.
 #define CREDIT_LINE "\nListings from the CD-ROM Directory, (C) 1989 by its publisher\n"
 

@@ -74,6 +74,7 @@ int run_request(int argc, char **argv) {
   // cannot be opened: the request is still answered, without a log.
   char log_name[LOG_NAME_MAX + 1];
   if (make_log_name(config.log_prefix, port_number, log_name)) log_open(log_name);
+  else platform->report_failure(REPORT_LOG_OPEN, config.log_prefix, REPORT_LOG_NAME_TOO_LONG);
 
   char time_text[TIME_TEXT_SIZE];
   format_time_text(platform->clock_seconds(), time_text);

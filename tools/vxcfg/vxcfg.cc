@@ -1,18 +1,25 @@
 // vxcfg: shows and writes the program's binary configuration file.
 #include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "directory/record.h"
+#include "directory/search.h"
+#include "host/linux_platform.h"
 #include "request/config.h"
+#include "request/request_log.h"
 
 static const char *program = "vxcfg";
 
 static void usage(FILE *out) {
   fprintf(out,
           "usage: vxcfg show [FILE]\n"
+          "       vxcfg check [FILE]\n"
           "       vxcfg write [FILE] [--multitasker on|off] [--echo on|off]\n"
           "                   [--ports LIST] [--data PATH] [--log-prefix PREFIX]\n"
           "       vxcfg --help | --version\n"
@@ -20,6 +27,9 @@ static void usage(FILE *out) {
           "FILE defaults to " CONFIG_FILE_NAME ", which vxqth reads from its working directory.\n"
           "\n"
           "  show            print the five settings\n"
+          "  check           show them and whether a request could open the directory\n"
+          "                  file and append to each port's log; run it as the user\n"
+          "                  vxqth runs as (exit status 0 only when all is well)\n"
           "  write           write a new 170-byte file; settings not named are off or empty\n"
           "  --multitasker   hold the critical region and yield around every directory read\n"
           "  --echo          echo every answer on the local console (standard output)\n"
@@ -75,9 +85,7 @@ static void print_text(const char *name, const char *text) {
   printf("\n");
 }
 
-static int show(const char *path) {
-  Config c;
-  if (!read_file(path, &c)) return 1;
+static void print_settings(const Config &c) {
   print_flag("multitasker", c.multitasker_flag);
   print_flag("echo", c.echo_flag);
   printf("%-12s", "port calls");
@@ -91,7 +99,143 @@ static int show(const char *path) {
   printf("%s\n", any ? "" : " none");
   print_text("data path", c.data_path);
   print_text("log prefix", c.log_prefix);
+}
+
+static int show(const char *path) {
+  Config c;
+  if (!read_file(path, &c)) return 1;
+  print_settings(c);
   return 0;
+}
+
+// ------------------------------------------------------------------ check
+// What a request would meet, as the user running this: vxqth resolves a
+// relative path from its working folder, the one that holds the file, so
+// that is where one is looked for here too.
+static int problems = 0;
+
+static void check_line(const char *name, int ok, const char *text, const char *detail) {
+  printf("%-12s %s %s%s%s\n", name, ok ? "ok  " : "FAIL", text, detail != nullptr ? ": " : "",
+         detail != nullptr ? detail : "");
+  if (!ok) problems++;
+}
+
+// `path` as vxqth would open it, into `out` (PATH_MAX bytes); 0 when too long.
+static int resolve(const char *folder, const char *path, char *out) {
+  int n = path[0] == '/' ? snprintf(out, PATH_MAX, "%s", path) : snprintf(out, PATH_MAX, "%s/%s", folder, path);
+  return n >= 0 && n < PATH_MAX;
+}
+
+// The path with anything unprintable escaped, as show prints it.
+static const char *printable(const char *path, char *out, size_t size) {
+  size_t used = 0;
+  for (const unsigned char *p = (const unsigned char *)path; *p != '\0' && used + 5 < size; p++) {
+    if (*p >= 0x20 && *p < 0x7F) out[used++] = (char)*p;
+    else used += (size_t)snprintf(out + used, size - used, "\\x%02X", *p);
+  }
+  out[used] = '\0';
+  return out;
+}
+
+static void check_directory(const char *folder, const Config *c) {
+  char path[PATH_MAX], shown[PATH_MAX * 4 + 1], detail[128];
+  if (c->data_path[0] == '\0') return check_line("directory", 0, "no data path", nullptr);
+  if (!resolve(folder, c->data_path, path)) return check_line("directory", 0, c->data_path, "path too long");
+  printable(path, shown, sizeof shown);
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return check_line("directory", 0, shown, strerror(errno));
+  struct stat st;
+  int ok = fstat(fd, &st) == 0;
+  close(fd);
+  if (!ok || !S_ISREG(st.st_mode)) return check_line("directory", 0, shown, "not a regular file");
+  int32_t records = records_in_length((int64_t)st.st_size);
+  long long rest = (long long)st.st_size - (long long)records * RECORD_SIZE;
+  if (rest > 0)
+    snprintf(detail, sizeof detail, "%ld records and %lld bytes over", (long)records, rest);
+  else
+    snprintf(detail, sizeof detail, "%ld records", (long)records);
+  check_line("directory", records > 0, shown, records > 0 ? detail : "holds no records");
+}
+
+// A file that exists is opened for appending (and closed at once, nothing
+// written); one that does not is made by vxqth on the first request, so its
+// folder must let this user create it.
+static int can_append(const char *path, char *reason, size_t size) {
+  int fd = open(path, O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd >= 0) {
+    close(fd);
+    snprintf(reason, size, "can be appended to");
+    return 1;
+  }
+  if (errno != ENOENT) {
+    snprintf(reason, size, "%s", strerror(errno));
+    return 0;
+  }
+  char folder[PATH_MAX];
+  snprintf(folder, sizeof folder, "%s", path);
+  char *slash = strrchr(folder, '/');
+  if (slash == folder) slash[1] = '\0';
+  else if (slash != nullptr) *slash = '\0';
+  else snprintf(folder, sizeof folder, ".");
+  if (faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) != 0) {
+    snprintf(reason, size, "missing, and cannot be made in %s: %s", folder, strerror(errno));
+    return 0;
+  }
+  snprintf(reason, size, "missing; the first request makes it");
+  return 1;
+}
+
+static void check_logs(const char *folder, const Config *c) {
+  for (int port = 1; port <= CONFIG_PORT_COUNT; port++) {
+    char label[16], name[LOG_NAME_MAX + 1], path[PATH_MAX], shown[PATH_MAX * 4 + 1], reason[PATH_MAX + 128];
+    snprintf(label, sizeof label, "log port %d", port);
+    if (!make_log_name(c->log_prefix, port, name)) {
+      check_line(label, 0, "the log name", "over 89 characters");
+      continue;
+    }
+    if (!resolve(folder, name, path)) {
+      check_line(label, 0, name, "path too long");
+      continue;
+    }
+    int ok = can_append(path, reason, sizeof reason);
+    check_line(label, ok, printable(path, shown, sizeof shown), reason);
+  }
+}
+
+static void check_lock(const char *folder, const Config *c) {
+  if (c->multitasker_flag != 1) return;
+  char path[PATH_MAX], reason[PATH_MAX + 128];
+  if (!resolve(folder, VX_LOCK_PATH, path)) return check_line("lock", 0, VX_LOCK_PATH, "path too long");
+  struct stat st;
+  if (lstat(path, &st) == 0) {
+    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    int ok = fd >= 0 && S_ISREG(st.st_mode);
+    if (fd >= 0) close(fd);
+    const char *why = ok ? nullptr : fd < 0 ? strerror(errno) : "not a regular file: runs go unguarded";
+    if (ok && (st.st_mode & 0077) != 0) why = "others can open it and hold every run: make it mode 0600";
+    return check_line("lock", ok, path, why);
+  }
+  int ok = can_append(path, reason, sizeof reason);
+  check_line("lock", ok, path, ok ? "missing; the first run makes it" : reason);
+}
+
+static int check(const char *path) {
+  Config c;
+  if (!read_file(path, &c)) return 1;
+  print_settings(c);
+  char folder[PATH_MAX];
+  snprintf(folder, sizeof folder, "%s", path);
+  char *slash = strrchr(folder, '/');
+  if (slash == nullptr) snprintf(folder, sizeof folder, ".");
+  else if (slash == folder) slash[1] = '\0';
+  else *slash = '\0';
+  problems = 0;
+  check_directory(folder, &c);
+  check_logs(folder, &c);
+  check_lock(folder, &c);
+  if (problems == 0) printf("all is well\n");
+  else printf("%d problem%s\n", problems, problems == 1 ? "" : "s");
+  return problems == 0 ? 0 : 1;
 }
 
 static int parse_on_off(const char *option, const char *value, unsigned char *flag) {
@@ -202,6 +346,8 @@ int main(int argc, char **argv) {
     status = 0;
   } else if (strcmp(command, "show") == 0 && argc <= 3) {
     status = show(argc == 3 ? argv[2] : CONFIG_FILE_NAME);
+  } else if (strcmp(command, "check") == 0 && argc <= 3) {
+    status = check(argc == 3 ? argv[2] : CONFIG_FILE_NAME);
   } else if (strcmp(command, "write") == 0) {
     status = write_config(argc - 2, argv + 2);
   } else {
