@@ -212,7 +212,10 @@ static void check_lock(const char *folder, const Config *c) {
     int ok = fd >= 0 && S_ISREG(st.st_mode);
     if (fd >= 0) close(fd);
     const char *why = ok ? nullptr : fd < 0 ? strerror(errno) : "not a regular file: runs go unguarded";
-    if (ok && (st.st_mode & 0077) != 0) why = "others can open it and hold every run: make it mode 0600";
+    if (ok && (st.st_mode & 0077) != 0) {
+      why = "others can open it and hold every run: make it mode 0600";
+      ok = 0;
+    }
     return check_line("lock", ok, path, why);
   }
   int ok = can_append(path, reason, sizeof reason);

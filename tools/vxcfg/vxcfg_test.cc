@@ -1,11 +1,14 @@
 // vxcfg on the real binary: what it writes is what the program reads.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
 #include "host/fake_platform.h"
 #include "request/config.h"
+#include "testing/records.h"
 #include "testing/run_program.h"
 #include "testing/scratch_dir.h"
 
@@ -87,4 +90,52 @@ TEST(Vxcfg, HelpFitsOneScreen) {
   for (char c : h.out) lines += c == '\n';
   EXPECT_LE(lines, 24);
   EXPECT_EQ(vxcfg(dir, {"--version"}).out.substr(0, 6), "vxcfg ");
+}
+
+// check, run from another folder: the paths of the file are taken from the
+// file's folder, as vxqth, started there, would take them.
+TEST(VxcfgCheck, AllWellAndEveryProblemNamed) {
+  ScratchDir dir;
+  ASSERT_EQ(mkdir(dir.file("work").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.file("work/logs").c_str(), 0755), 0);
+  dir.write("work/vxcfg.bin", config_bytes(1, 0, "", "calls.dat", "logs/"));
+  dir.write("work/calls.dat", record_for_call("K1ABC") + record_for_call("KZ1XYZ"));
+  dir.write("work/logs/port1vx.log", "time request by N0CALL on port 1 on Tue Mar 05 14:07:09 1991\n");
+  program_result good = vxcfg(dir, {"check", "work/vxcfg.bin"});
+  EXPECT_EQ(good.status, 0) << good.out << good.err;
+  EXPECT_NE(good.out.find("data path    calls.dat\n"), std::string::npos) << good.out;
+  EXPECT_NE(good.out.find("directory    ok   work/calls.dat: 2 records\n"), std::string::npos) << good.out;
+  EXPECT_NE(good.out.find("log port 1   ok   work/logs/port1vx.log: can be appended to\n"), std::string::npos);
+  EXPECT_NE(good.out.find("log port 8   ok   work/logs/port8vx.log: missing; the first request makes it\n"),
+            std::string::npos);
+  EXPECT_NE(good.out.find("lock         ok   work/vxqth.lock: missing; the first run makes it\n"), std::string::npos);
+  EXPECT_EQ(good.out.substr(good.out.size() - 12), "all is well\n");
+  EXPECT_EQ(dir.read("work/logs/port1vx.log").size(), 61u);  // nothing written
+  EXPECT_FALSE(dir.exists("work/logs/port2vx.log"));          // nothing made
+
+  // No directory file, a log folder that is not there, a log that is a
+  // folder, a lock others could hold.
+  dir.write("work/vxcfg.bin", config_bytes(1, 0, "", "gone.dat", "nologs/"));
+  program_result bad = vxcfg(dir, {"check", "work/vxcfg.bin"});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_NE(bad.out.find("directory    FAIL work/gone.dat: No such file or directory\n"), std::string::npos) << bad.out;
+  EXPECT_NE(bad.out.find("log port 3   FAIL work/nologs/port3vx.log: missing, and cannot be made in work/nologs"),
+            std::string::npos);
+  EXPECT_NE(bad.out.find("9 problems\n"), std::string::npos) << bad.out;
+
+  dir.write("work/vxcfg.bin", config_bytes(1, 0, "", "calls.dat", "logs/"));
+  ASSERT_EQ(mkdir(dir.file("work/logs/port4vx.log").c_str(), 0755), 0);
+  dir.write("work/vxqth.lock", "");
+  ASSERT_EQ(chmod(dir.file("work/vxqth.lock").c_str(), 0644), 0);
+  program_result odd = vxcfg(dir, {"check", "work/vxcfg.bin"});
+  EXPECT_EQ(odd.status, 1);
+  EXPECT_NE(odd.out.find("log port 4   FAIL work/logs/port4vx.log: Is a directory\n"), std::string::npos) << odd.out;
+  EXPECT_NE(odd.out.find("lock         FAIL work/vxqth.lock: others can open it"), std::string::npos) << odd.out;
+  EXPECT_NE(odd.out.find("2 problems\n"), std::string::npos);
+
+  EXPECT_EQ(vxcfg(dir, {"check", "missing.bin"}).status, 1);
+  dir.write("work/calls.dat", "");
+  dir.write("work/vxcfg.bin", config_bytes(0, 0, "", "calls.dat", "logs/"));
+  program_result empty = vxcfg(dir, {"check", "work/vxcfg.bin"});
+  EXPECT_NE(empty.out.find("directory    FAIL work/calls.dat: holds no records\n"), std::string::npos) << empty.out;
 }
