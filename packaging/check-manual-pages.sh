@@ -6,7 +6,7 @@
 #     man -l without a message, holds the sections NAME, SYNOPSIS,
 #     DESCRIPTION, FILES, EXIT STATUS, EXAMPLES and SEE ALSO in that order,
 #     and has a NAME line that man-db's lexgrog can index. For each
-#     NAME=COMMAND, the page NAME.1 mentions every long option that
+#     NAME=COMMAND, the page NAME.N (any section) mentions every long option that
 #     "COMMAND --help" lists, and "COMMAND --version" prints the version
 #     that the page's footer shows.
 #     Needs groff (Debian package groff-base) and man and lexgrog (man-db).
@@ -100,7 +100,9 @@ for pair in "$@"; do
   command_path=${pair#*=}
   page=""
   for p in "${pages[@]}"; do
-    [ "$(basename "$p")" = "$command_name.1" ] && page=$p
+    case $(basename "$p") in
+      "$command_name".[1-8]) page=$p ;;
+    esac
   done
   [ -n "$page" ] || { fail "no page for $command_name"; continue; }
   # The page's text with its escaped hyphens as typed on a command line.
