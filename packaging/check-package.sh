@@ -52,21 +52,27 @@ depends=$(field Depends)
 grep -q -E '(^|, )libc6( |,|$)' <<<"$depends" || fail "Depends does not name libc6: '$depends'"
 echo "package $(basename "$deb"): Depends: $depends"
 
-# Everything lies under /usr, and nothing but the package's own files.
+# Everything lies under /usr but the service's settings and units, and
+# nothing but the package's own files.
 dpkg-deb --contents "$deb" >"$scratch/contents"
-if awk '{ print $6 }' "$scratch/contents" | grep -v -E '^\./(usr/?.*)?$'; then
+if awk '{ print $6 }' "$scratch/contents" |
+    grep -v -E '^\./(usr/?.*|etc/|etc/default/(vxqth)?|etc/logrotate\.d/(vxqth)?|lib/|lib/systemd/|lib/systemd/system/(vxqth-refresh\.(service|timer))?)?$'; then
   fail "the package holds files outside /usr"
 fi
 
 root=$scratch/root
 dpkg -x "$deb" "$root"
 expected=(
-  usr/bin/vxqth usr/bin/vxcfg usr/bin/vxhost
-  usr/share/man/man1/vxqth.1 usr/share/man/man1/vxcfg.1 usr/share/man/man1/vxhost.1
-  usr/share/doc/vxqth/vxhost-wiring.txt
+  usr/bin/vxqth usr/bin/vxcfg usr/bin/vxhost usr/sbin/vxqth-refresh
+  usr/share/man/man1/vxqth.1.gz usr/share/man/man1/vxcfg.1.gz usr/share/man/man1/vxhost.1.gz
+  usr/share/man/man8/vxqth-refresh.8.gz
+  usr/share/doc/vxqth/vxhost-wiring.txt usr/share/doc/vxqth/copyright usr/share/doc/vxqth/changelog.gz
+  usr/share/lintian/overrides/vxqth
+  etc/default/vxqth etc/logrotate.d/vxqth
+  lib/systemd/system/vxqth-refresh.service lib/systemd/system/vxqth-refresh.timer
 )
 if [ "$has_vxdir" = ON ]; then
-  expected+=(usr/bin/vxdir usr/share/man/man1/vxdir.1 usr/share/doc/vxqth/sample.table)
+  expected+=(usr/bin/vxdir usr/share/man/man1/vxdir.1.gz usr/share/doc/vxqth/sample.table)
 fi
 for f in "${expected[@]}"; do
   [ -f "$root/$f" ] || fail "the package does not install /$f"

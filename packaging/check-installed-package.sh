@@ -1,0 +1,287 @@
+#!/usr/bin/env bash
+# Builds the Debian package, runs lintian on it, installs it on this machine
+# with dpkg -i and checks the service it sets up: the user, the folders and
+# their owners, the default configuration, the log rotation, the units, the
+# refresh against an HTTP server on a loopback port serving synthetic
+# archives, and a lookup as the service user through vxhost. Then purges
+# it, whatever happened, and checks what is left.
+#
+#   check-installed-package.sh CPACK BUILD_DIR SCRATCH SERVER
+#
+# SERVER is uls-test-server.py. Runs as root on a machine of its own (exit
+# 77, skipped, otherwise); needs dpkg-dev, lintian, curl, unzip, adduser,
+# logrotate and python3; systemd-analyze (Debian package systemd) where it
+# is installed. Undoes what it did: the package purged, the service user
+# (which purging leaves, as Debian leaves system users) removed when this
+# test made it, the server stopped by its PID.
+set -euo pipefail
+
+cpack=$1
+build=$2
+scratch=$3
+server=$4
+
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIPPED: installs a package: run as root on a machine of its own"
+  exit 77
+fi
+for tool in dpkg-deb lintian curl unzip adduser logrotate python3 runuser; do
+  command -v "$tool" >/dev/null 2>&1 ||
+    fail "$tool is missing: install the Debian packages dpkg-dev, lintian, curl, unzip, adduser, logrotate, python3"
+done
+if dpkg-query -W -f='${Status}' vxqth 2>/dev/null | grep -q installed; then
+  fail "vxqth is installed already: this test installs and purges it, so it will not touch that one"
+fi
+user_was_there=0
+getent passwd vxqth >/dev/null && user_was_there=1
+
+server_pid=""
+logger_pid=""
+made_dev_log=0
+cleanup() {
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+  [ -n "$logger_pid" ] && kill "$logger_pid" 2>/dev/null || true
+  [ "$made_dev_log" -eq 1 ] && rm -f /dev/log
+  if dpkg-query -W -f='${Status}' vxqth 2>/dev/null | grep -q -v not-installed; then
+    dpkg --purge vxqth >/dev/null 2>&1 || true
+  fi
+  if [ "$user_was_there" -eq 0 ] && getent passwd vxqth >/dev/null; then
+    userdel vxqth 2>/dev/null || true
+    if getent group vxqth >/dev/null; then groupdel vxqth 2>/dev/null || true; fi
+  fi
+}
+trap cleanup EXIT
+
+rm -rf "$scratch"
+mkdir -p "$scratch"
+chmod 0755 "$scratch"
+
+# ------------------------------------------------------ the package, lintian
+if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
+  cat "$scratch/cpack.log"
+  fail "cpack could not build the package"
+fi
+deb=$(ls "$scratch"/out/*.deb)
+# Errors and warnings fail; the one override (the static vxqth) must be used.
+status=0
+lintian --fail-on error,warning "$deb" >"$scratch/lintian" 2>&1 || status=$?
+grep -v '^running with root privileges' "$scratch/lintian" || true
+[ "$status" -eq 0 ] || fail "lintian found errors or warnings"
+grep -q -E '^E:|^W:' "$scratch/lintian" && fail "lintian reported errors or warnings"
+lintian --fail-on none --show-overrides "$deb" >"$scratch/lintian-overrides" 2>&1 || true
+grep -q '^O: vxqth: statically-linked-binary \[usr/bin/vxqth\]' "$scratch/lintian-overrides" ||
+  { cat "$scratch/lintian-overrides"; fail "the override for the static vxqth is not used"; }
+echo "lintian: no errors, no warnings"
+
+# ------------------------------------------------------------------ install
+dpkg -i "$deb" >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; fail "dpkg -i failed"; }
+
+IFS=: read -r _ _ uid _ _ home shell < <(getent passwd vxqth) || fail "no user vxqth"
+[ "$uid" -lt 1000 ] || fail "vxqth is no system user: uid $uid"
+[ "$home" = /var/lib/vxqth ] || fail "the home of vxqth is $home"
+case $shell in */nologin | */false) ;; *) fail "vxqth can log in: shell $shell" ;; esac
+getent group vxqth >/dev/null || fail "no group vxqth"
+owner() { stat -c '%U:%G %a' "$1"; }
+[ "$(owner /var/lib/vxqth)" = "vxqth:vxqth 755" ] || fail "/var/lib/vxqth is $(owner /var/lib/vxqth)"
+[ "$(owner /var/log/vxqth)" = "vxqth:vxqth 755" ] || fail "/var/log/vxqth is $(owner /var/log/vxqth)"
+conffiles=$(dpkg-query -W -f='${Conffiles}\n' vxqth | awk 'NF { print $1 }' | sort | tr '\n' ' ')
+[ "$conffiles" = "/etc/default/vxqth /etc/logrotate.d/vxqth " ] || fail "conffiles: $conffiles"
+grep -q -x 'VXQTH_ULS_URL=https://data.fcc.gov/download/pub/uls' /etc/default/vxqth ||
+  fail "/etc/default/vxqth does not set the FCC's URL"
+expected_config='multitasker  off
+echo         off
+port calls   none
+data path    /var/lib/vxqth/calls.dat
+log prefix   /var/log/vxqth/'
+[ "$(vxcfg show /var/lib/vxqth/vxcfg.bin)" = "$expected_config" ] ||
+  fail "the default configuration: $(vxcfg show /var/lib/vxqth/vxcfg.bin)"
+zcat /usr/share/man/man8/vxqth-refresh.8.gz | grep -q '^\.TH VXQTH-REFRESH 8' || fail "no vxqth-refresh(8)"
+echo "installed: user vxqth ($uid), folders, conffiles and the default configuration"
+
+# A sysop's changed configuration survives a reinstall of the same package.
+vxcfg write /var/lib/vxqth/vxcfg.bin --echo on --data /var/lib/vxqth/calls.dat --log-prefix /var/log/vxqth/
+chown root:root /var/log/vxqth && chown vxqth:vxqth /var/log/vxqth
+dpkg -i "$deb" >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; fail "dpkg -i over itself failed"; }
+vxcfg show /var/lib/vxqth/vxcfg.bin | grep -q -x 'echo         on' || fail "an upgrade rewrote vxcfg.bin"
+vxcfg write /var/lib/vxqth/vxcfg.bin --echo off --data /var/lib/vxqth/calls.dat --log-prefix /var/log/vxqth/
+
+# ---------------------------------------------------- log rotation, units
+printf 'time request by N0CALL on port 1 on Thu Dec 24 10:00:00 2026\n' >/var/log/vxqth/port1vx.log
+chown vxqth:vxqth /var/log/vxqth/port1vx.log
+status=0
+logrotate -d -f /etc/logrotate.d/vxqth >"$scratch/logrotate" 2>&1 || status=$?
+[ "$status" -eq 0 ] || { cat "$scratch/logrotate"; fail "logrotate -d refuses /etc/logrotate.d/vxqth"; }
+grep -q -i 'error' "$scratch/logrotate" && { cat "$scratch/logrotate"; fail "logrotate -d reports an error"; }
+grep -q 'copying /var/log/vxqth/port1vx.log' "$scratch/logrotate" ||
+  { cat "$scratch/logrotate"; fail "logrotate would not copy and truncate the log"; }
+rm -f /var/log/vxqth/port1vx.log
+if command -v systemd-analyze >/dev/null 2>&1; then
+  status=0
+  systemd-analyze verify /lib/systemd/system/vxqth-refresh.service /lib/systemd/system/vxqth-refresh.timer \
+    >"$scratch/verify" 2>&1 || status=$?
+  [ "$status" -eq 0 ] && ! grep -q 'vxqth' "$scratch/verify" ||
+    { cat "$scratch/verify"; fail "systemd-analyze verify finds fault with the units"; }
+  echo "units: systemd-analyze verify accepts them"
+else
+  echo "units: not verified, systemd-analyze is not installed (Debian package systemd)"
+fi
+grep -q -x 'User=vxqth' /lib/systemd/system/vxqth-refresh.service || fail "the service does not run as vxqth"
+grep -q -x 'ProtectSystem=strict' /lib/systemd/system/vxqth-refresh.service || fail "the service is not locked down"
+grep -q -x 'ReadWritePaths=/var/lib/vxqth' /lib/systemd/system/vxqth-refresh.service ||
+  fail "the service cannot write its folder"
+
+# ------------------------------------------------------------ the refresh
+www=$scratch/www
+mkdir -p "$www/complete" "$www/daily"
+archive() { python3 "$server" archive "$@"; }
+# The weekly of three days ago; the dailies of before it, which are not
+# applied, except Saturday's (two days ago) and Sunday's (yesterday): both
+# change K1ABC, Sunday's last, although Saturday comes later in the week.
+archive "$www/complete/l_amat.zip" 1:W1AW:HIRAM 2:K1ABC:WEEKLY 3:N2QZ:SAMPLE
+touch -d '-3 days' "$www/complete/l_amat.zip"
+for day in sun mon tue wed thu fri sat; do
+  archive "$www/daily/l_am_$day.zip" "9$day:N2QZ:STALE"
+  touch -d '-5 days' "$www/daily/l_am_$day.zip"
+done
+archive "$www/daily/l_am_sat.zip" 2:K1ABC:SATURDAY
+touch -d '-2 days' "$www/daily/l_am_sat.zip"
+archive "$www/daily/l_am_sun.zip" 2:K1ABC:SUNDAY
+touch -d '-1 days' "$www/daily/l_am_sun.zip"
+chmod -R a+rX "$www"
+
+# The first transfer of the weekly is cut off halfway: it must be resumed.
+python3 "$server" serve "$www" "$scratch/port" "$scratch/requests" --cut /complete/l_amat.zip &
+server_pid=$!
+for _ in $(seq 50); do [ -s "$scratch/port" ] && break; sleep 0.1; done
+[ -s "$scratch/port" ] || fail "the test server did not start"
+port=$(cat "$scratch/port")
+
+refresh() {
+  : >"$scratch/requests"
+  status=0
+  runuser -u vxqth -- env VXQTH_ULS_URL="http://127.0.0.1:$port" VXQTH_RETRIES=2 VXQTH_RETRY_DELAY=1 \
+    /usr/sbin/vxqth-refresh >"$scratch/refresh.out" 2>"$scratch/refresh.err" || status=$?
+}
+show() { vxdir show /var/lib/vxqth/calls.dat "$@" | tr '\r' '\n'; }
+
+refresh
+[ "$status" -eq 0 ] || { cat "$scratch/refresh.err"; fail "first refresh: status $status"; }
+[ "$(grep -c ' 200 ' "$scratch/requests")" -eq 8 ] || { cat "$scratch/requests"; fail "first refresh: not 8 downloads"; }
+grep -q '^GET /complete/l_amat.zip 206 range=bytes=' "$scratch/requests" ||
+  { cat "$scratch/requests"; fail "first refresh: the cut transfer was not resumed"; }
+[ "$(stat -c %U /var/lib/vxqth/calls.dat)" = vxqth ] || fail "calls.dat is not the service user's"
+vxdir check /var/lib/vxqth/calls.dat >/dev/null || fail "the built directory does not check clean"
+show K1ABC | grep -q 'SUNDAY - K1ABC' || fail "first refresh: the dailies were not applied in date order: $(show K1ABC)"
+show N2QZ | grep -q 'SAMPLE - N2QZ' || fail "first refresh: a daily older than the weekly was applied: $(show N2QZ)"
+show W1AW | grep -q 'HIRAM - W1AW' || fail "first refresh: W1AW missing"
+echo "first refresh: 8 archives downloaded (one resumed), directory built"
+
+cp -p /var/lib/vxqth/calls.dat "$scratch/calls.first"
+built=$(stat -c '%i %Y' /var/lib/vxqth/calls.dat)
+refresh
+[ "$status" -eq 0 ] || { cat "$scratch/refresh.err"; fail "second refresh: status $status"; }
+[ "$(grep -c ' 304 range=- since=yes' "$scratch/requests")" -eq 8 ] ||
+  { cat "$scratch/requests"; fail "second refresh: not 8 conditional requests answered 304"; }
+[ "$(stat -c '%i %Y' /var/lib/vxqth/calls.dat)" = "$built" ] || fail "second refresh: rebuilt with nothing new"
+grep -q 'nothing new' "$scratch/refresh.out" || fail "second refresh does not say nothing was new"
+echo "second refresh: nothing downloaded, nothing rebuilt"
+
+archive "$www/daily/l_am_wed.zip" 4:KZ1XYZ:NEWCOMER
+chmod a+r "$www/daily/l_am_wed.zip"
+refresh
+[ "$status" -eq 0 ] || { cat "$scratch/refresh.err"; fail "new daily: status $status"; }
+[ "$(grep -c ' 200 ' "$scratch/requests")" -eq 1 ] && grep -q '^GET /daily/l_am_wed.zip 200' "$scratch/requests" ||
+  { cat "$scratch/requests"; fail "new daily: not only Wednesday's downloaded"; }
+show KZ1XYZ | grep -q 'NEWCOMER - KZ1XYZ' || fail "new daily: not applied: $(show KZ1XYZ)"
+show K1ABC | grep -q 'SUNDAY - K1ABC' || fail "new daily: the earlier dailies were lost"
+echo "new daily: downloaded and applied"
+
+cp -p /var/lib/vxqth/calls.dat "$scratch/calls.good"
+good=$(stat -c '%i %Y %s' /var/lib/vxqth/calls.dat)
+archive "$scratch/whole.zip" 5:W9TRU:TRUNCATED
+head -c "$(($(stat -c %s "$scratch/whole.zip") - 30))" "$scratch/whole.zip" >"$www/daily/l_am_thu.zip"
+refresh
+[ "$status" -eq 1 ] || fail "truncated archive: status $status"
+grep -q 'l_am_thu.zip' "$scratch/refresh.err" || fail "truncated archive: no reason given: $(cat "$scratch/refresh.err")"
+[ "$(stat -c '%i %Y %s' /var/lib/vxqth/calls.dat)" = "$good" ] && cmp -s /var/lib/vxqth/calls.dat "$scratch/calls.good" ||
+  fail "truncated archive: the directory changed"
+echo "truncated archive: status 1, directory as it was: $(cat "$scratch/refresh.err")"
+
+kill "$server_pid"
+wait "$server_pid" 2>/dev/null || true
+server_pid=""
+refresh
+[ "$status" -eq 1 ] || fail "server gone: status $status"
+grep -q 'cannot download' "$scratch/refresh.err" || fail "server gone: no reason given: $(cat "$scratch/refresh.err")"
+cmp -s /var/lib/vxqth/calls.dat "$scratch/calls.good" || fail "server gone: the directory changed"
+echo "server gone: status 1, directory as it was: $(head -1 "$scratch/refresh.err")"
+
+# -------------------------------------------------- a lookup, as the service
+status=0
+runuser -u vxqth -- vxcfg check /var/lib/vxqth/vxcfg.bin >"$scratch/check" 2>&1 || status=$?
+[ "$status" -eq 0 ] || { cat "$scratch/check"; fail "vxcfg check as vxqth: status $status"; }
+status=0
+(cd /var/lib/vxqth && runuser -u vxqth -- vxhost /usr/bin/vxqth 1 N0CALL qth KZ1XYZ) \
+  >"$scratch/answer" 2>"$scratch/console" || status=$?
+[ "$status" -eq 0 ] || { cat "$scratch/console"; fail "lookup: status $status"; }
+tr '\r' '\n' <"$scratch/answer" | grep -q 'NEWCOMER - KZ1XYZ' || fail "lookup: $(tr '\r' '\n' <"$scratch/answer")"
+grep -q '^KZ1XYZ qth found$' /var/log/vxqth/port1vx.log || fail "lookup: not in the log"
+[ "$(stat -c %U /var/log/vxqth/port1vx.log)" = vxqth ] || fail "the log is not the service user's"
+echo "lookup as vxqth through vxhost: answered and logged"
+
+# A log root made while trying things: the request is still answered, and
+# the system log hears of it, once. Where no logger listens, a socket of the
+# test's stands in for /dev/log.
+: >/var/log/vxqth/port2vx.log
+chmod 0600 /var/log/vxqth/port2vx.log
+if [ ! -e /dev/log ]; then
+  python3 -c '
+import socket, sys
+s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+s.bind("/dev/log")
+open(sys.argv[1] + ".ready", "w").close()
+with open(sys.argv[1], "ab") as out:
+    while True:
+        out.write(s.recv(65536) + b"\n")
+        out.flush()
+' "$scratch/syslog" &
+  logger_pid=$!
+  made_dev_log=1
+  for _ in $(seq 50); do [ -e "$scratch/syslog.ready" ] && break; sleep 0.1; done
+  chmod 0666 /dev/log
+fi
+status=0
+(cd /var/lib/vxqth && runuser -u vxqth -- vxhost /usr/bin/vxqth 2 N0CALL qth KZ1XYZ) \
+  >"$scratch/answer2" 2>/dev/null || status=$?
+[ "$status" -eq 0 ] || fail "lookup with an unwritable log: status $status"
+cmp -s "$scratch/answer" "$scratch/answer2" || fail "lookup with an unwritable log: another answer"
+if [ -n "$logger_pid" ]; then
+  for _ in $(seq 20); do [ -s "$scratch/syslog" ] && break; sleep 0.1; done
+  # runuser says its own on the system log: only vxqth's lines count.
+  grep ' vxqth\[[0-9]*\]: ' "$scratch/syslog" >"$scratch/syslog-vxqth" || true
+  [ "$(wc -l <"$scratch/syslog-vxqth")" -eq 1 ] &&
+    grep -q '^<27>.* vxqth\[[0-9]*\]: cannot open the log /var/log/vxqth/port2vx.log: Permission denied$' "$scratch/syslog-vxqth" ||
+    fail "the system log was not told once: $(cat "$scratch/syslog" 2>&1)"
+  kill "$logger_pid"
+  wait "$logger_pid" 2>/dev/null || true
+  logger_pid=""
+  rm -f /dev/log
+  made_dev_log=0
+  echo "an unwritable log: answered as before, and on the system log: $(cat "$scratch/syslog-vxqth")"
+fi
+
+# -------------------------------------------------------------------- purge
+dpkg --purge vxqth >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; fail "dpkg --purge failed"; }
+for left in /var/lib/vxqth /var/log/vxqth /etc/default/vxqth /etc/logrotate.d/vxqth /usr/bin/vxqth \
+            /usr/sbin/vxqth-refresh /lib/systemd/system/vxqth-refresh.timer \
+            /etc/systemd/system/timers.target.wants/vxqth-refresh.timer; do
+  [ ! -e "$left" ] && [ ! -L "$left" ] || fail "purge left $left"
+done
+getent passwd vxqth >/dev/null || fail "purge removed the system user, which Debian leaves"
+echo "purged: nothing left but the system user, which Debian leaves (this test removes it)"
+echo "the package installs, refreshes, answers as its user and purges cleanly"
