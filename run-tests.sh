@@ -5,7 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 # Debian packages the build and the tests need beyond the stock tools.
-scripts/need-packages libarchive-dev groff-base man-db dpkg-dev file mandoc
+scripts/need-packages libarchive-dev groff-base man-db dpkg-dev file mandoc lintian curl unzip adduser logrotate python3
+# systemd-analyze checks the service units; the package test does without it.
+scripts/need-packages --optional systemd
 
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -70,7 +70,7 @@ TEST(ConcurrentRuns, EveryLineOnceAndWholeAndEveryAnswerToItsOwnPort) {
   const std::string groups[2] = {"one_port", "many_ports"};
   for (const std::string &g : groups) {
     ASSERT_EQ(mkdir(top.file(g).c_str(), 0755), 0);
-    // The read calls go out around every read, under the machine-wide lock.
+    // The read calls go out around every read, under the working folder's lock.
     top.write(g + "/vxcfg.bin", config_bytes(1, 0, "0", "calls.dat", ""));
     top.write(g + "/calls.dat", directory_file());
   }
