@@ -203,6 +203,17 @@ echo "new daily: downloaded and applied"
 
 cp -p /var/lib/vxqth/calls.dat "$scratch/calls.good"
 good=$(stat -c '%i %Y %s' /var/lib/vxqth/calls.dat)
+
+# A whole archive that the build refuses: the build stops.
+python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1], "w").writestr("README.txt", "no licences\n")' \
+  "$www/daily/l_am_fri.zip"
+chmod a+r "$www/daily/l_am_fri.zip"
+refresh
+[ "$status" -eq 1 ] || fail "a build that stops: status $status"
+grep -q 'build-uls failed' "$scratch/refresh.err" || fail "a build that stops: no reason given: $(cat "$scratch/refresh.err")"
+[ "$(stat -c '%i %Y %s' /var/lib/vxqth/calls.dat)" = "$good" ] && cmp -s /var/lib/vxqth/calls.dat "$scratch/calls.good" ||
+  fail "a build that stops: the directory changed"
+echo "a build that stops: status 1, directory as it was: $(tr '\n' ' ' <"$scratch/refresh.err")"
 archive "$scratch/whole.zip" 5:W9TRU:TRUNCATED
 head -c "$(($(stat -c %s "$scratch/whole.zip") - 30))" "$scratch/whole.zip" >"$www/daily/l_am_thu.zip"
 refresh
