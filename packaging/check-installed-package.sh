@@ -232,6 +232,14 @@ grep -q 'cannot download' "$scratch/refresh.err" || fail "server gone: no reason
 cmp -s /var/lib/vxqth/calls.dat "$scratch/calls.good" || fail "server gone: the directory changed"
 echo "server gone: status 1, directory as it was: $(head -1 "$scratch/refresh.err")"
 
+# Run by hand as root, it refuses, rather than leave files the service user
+# could not replace.
+status=0
+VXQTH_ULS_URL="http://127.0.0.1:$port" /usr/sbin/vxqth-refresh >/dev/null 2>"$scratch/refresh.err" || status=$?
+[ "$status" -eq 1 ] && grep -q 'run this as that user (sudo -u vxqth vxqth-refresh)' "$scratch/refresh.err" ||
+  fail "run as root: status $status, $(cat "$scratch/refresh.err")"
+[ -z "$(find /var/lib/vxqth -user root ! -name vxcfg.bin)" ] || fail "run as root, it left files of root's"
+
 # -------------------------------------------------- a lookup, as the service
 status=0
 runuser -u vxqth -- vxcfg check /var/lib/vxqth/vxcfg.bin >"$scratch/check" 2>&1 || status=$?
