@@ -6,9 +6,9 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <stdio.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -344,5 +344,9 @@ void LinuxPlatform::report_failure(const char *what, const char *path, const cha
                    t.hour, t.minute, t.second, (long)getpid(), what, folder, separator, path, reason);
   if (n < 0) return;
   size_t length = (size_t)n < sizeof message ? (size_t)n : sizeof message - 1;
+  // Paths come from the configuration: a control byte in one must not
+  // start a line of its own in the system log.
+  for (size_t i = 0; i < length; i++)
+    if ((unsigned char)message[i] < 0x20 || message[i] == 0x7F) message[i] = '?';
   send_to_system_log(system_log_path, message, length);
 }

@@ -110,6 +110,10 @@ TEST_F(SystemLog, AFailedOpenIsToldWithFacilityDaemonThePathAndTheReason) {
 
   linux_platform.report_failure("cannot open the log", "/var/log/x/", "its name is too long");
   EXPECT_EQ(message().substr(20), std::string(pid) + "cannot open the log /var/log/x/: its name is too long");
+
+  // A path with a line end in it cannot forge a line of the system log.
+  linux_platform.report_failure("cannot open the directory file", "/srv/a\n<27>forged\x7f", "reason");
+  EXPECT_EQ(message().substr(20), std::string(pid) + "cannot open the directory file /srv/a?<27>forged?: reason");
 }
 
 TEST_F(SystemLog, AFailedAppendKeepsItsReason) {

@@ -140,7 +140,7 @@ static const char *printable(const char *path, char *out, size_t size) {
 static void check_directory(const char *folder, const Config *c) {
   char path[PATH_MAX], shown[PATH_MAX * 4 + 1], detail[128];
   if (c->data_path[0] == '\0') return check_line("directory", 0, "no data path", nullptr);
-  if (!resolve(folder, c->data_path, path)) return check_line("directory", 0, c->data_path, "path too long");
+  if (!resolve(folder, c->data_path, path)) return check_line("directory", 0, "the data path", "too long with the folder");
   printable(path, shown, sizeof shown);
   int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return check_line("directory", 0, shown, strerror(errno));
@@ -194,7 +194,7 @@ static void check_logs(const char *folder, const Config *c) {
       continue;
     }
     if (!resolve(folder, name, path)) {
-      check_line(label, 0, name, "path too long");
+      check_line(label, 0, "the log name", "too long with the folder");
       continue;
     }
     int ok = can_append(path, reason, sizeof reason);
