@@ -85,7 +85,9 @@ started_host start_vxhost(const std::vector<std::string> &args, const std::strin
   close(in[0]);
   close(out[1]);
   close(err[1]);
-  if (!o.input.empty()) EXPECT_EQ(write(in[1], o.input.data(), o.input.size()), (ssize_t)o.input.size());
+  if (!o.input.empty()) {
+    EXPECT_EQ(write(in[1], o.input.data(), o.input.size()), (ssize_t)o.input.size());
+  }
   if (o.keep_input_open) {
     h.in = in[1];
   } else {
