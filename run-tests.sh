@@ -6,6 +6,8 @@ cd "$(dirname "$0")"
 
 # Debian packages the build and the tests need beyond the stock tools.
 scripts/need-packages libarchive-dev groff-base man-db dpkg-dev file mandoc
+# The host vxhost's session is tested under; its daemon is not left running.
+scripts/need-packages --no-start xinetd
 
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
