@@ -6,12 +6,15 @@
 // vxqth is still in its closing wait.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -422,6 +425,88 @@ TEST(Vxhost, UsageErrors) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("usage: vxhost"), std::string::npos) << r.err;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The PG program the package installs for FBB, run as FBB runs it (as
+// root, in its pg folder), with its settings pointed at a scratch folder:
+// it must drop root's privileges, pass FBB's arguments on intact, and still
+// give the BBS its channel back at once.
+TEST(VxhostFbb, TheInstalledPgProgram) {
+  if (geteuid() != 0) GTEST_SKIP() << "the PG program drops root's privileges: it needs root to run";
+  ScratchDir top(false);
+  ASSERT_EQ(chmod(top.path().c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(top.file("bin").c_str(), 0755), 0);
+  for (const char *from : {VXHOST_BINARY, VXQTH_BINARY}) {
+    std::ifstream in(from, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string name = std::string("bin/") + (strrchr(from, '/') + 1);
+    top.write(name, bytes);
+    ASSERT_EQ(chmod(top.file(name).c_str(), 0755), 0);
+  }
+  ASSERT_EQ(mkdir(top.file("lookup").c_str(), 0755), 0);
+  ASSERT_EQ(chmod(top.file("lookup").c_str(), 0777), 0);
+  std::string calls;
+  for (const char *call : {"K1ABC", "KZ1XYZ", "N2QZ"}) calls += record_for_call(call);
+  top.write("lookup/calls.dat", calls);
+  top.write("lookup/vxcfg.bin", config_bytes(0, 0, "", top.file("lookup/calls.dat"), top.file("lookup") + "/"));
+
+  std::ifstream shipped(std::string(VX_SOURCE_DIR) + "/examples/hosts/fbb-pg-qth");
+  std::string script((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>());
+  struct {
+    const char *from, *to;
+  } settings[] = {{"user=vxqth\n", "user=nobody\n"},
+                  {"group=vxqth\n", "group=nogroup\n"},
+                  {"folder=/var/lib/vxqth\n", nullptr},
+                  {"PATH=/usr/bin:", nullptr}};
+  std::string folder = "folder=" + top.file("lookup") + "\n", path = "PATH=" + top.file("bin") + ":/usr/bin:";
+  settings[2].to = folder.c_str();
+  settings[3].to = path.c_str();
+  for (const auto &s : settings) {
+    size_t at = script.find(s.from);
+    ASSERT_NE(at, std::string::npos) << s.from;
+    script.replace(at, strlen(s.from), s.to);
+  }
+  ASSERT_EQ(mkdir(top.file("pg").c_str(), 0755), 0);
+  top.write("pg/qth", script);
+  ASSERT_EQ(chmod(top.file("pg/qth").c_str(), 0755), 0);
+
+  std::vector<std::string> args = {"N0CALL-3", "0", "0", "77", "kz1xyz", "w1xz"};
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  double start = now_seconds();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(top.file("pg").c_str()) != 0) _exit(126);
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    std::vector<char *> argv = {(char *)"qth"};
+    for (std::string &a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    char *no_environment[] = {nullptr};
+    execve("./qth", argv.data(), no_environment);
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, (size_t)n);
+  double closed = now_seconds() - start;
+  close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_LT(closed, 1.0);
+  EXPECT_EQ(text, with_eol("\r" + listing("KZ1XYZ") + "\rW1XZ not found\r" + credit, "\n"));
+  EXPECT_EQ(mask_times(top.read("lookup/port4vx.log")),
+            request_line("qth", "N0CALL", "4") + "KZ1XYZ qth found\nW1XZ qth not found\n");
+  struct stat st;
+  ASSERT_EQ(stat(top.file("lookup/port4vx.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u) << "the lookup ran as root";
 }
 
 }  // namespace
