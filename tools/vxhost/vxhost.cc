@@ -441,10 +441,16 @@ static int parse_seconds(const char *text, long *out) {
   return 1;
 }
 
+// A wiring mistake: said to whoever wires the host, never to the user.
 static int usage_error(const char *format, const char *what) {
-  fprintf(stderr, "%s: ", program);
-  fprintf(stderr, format, what);
-  fprintf(stderr, "\n");
+  char text[MESSAGE_SIZE];
+  snprintf(text, sizeof text, format, what);
+  if (standard_error_is_users()) {
+    messages_to_syslog = 1;
+    complain("%s (see vxhost --help)", text);
+    return 2;
+  }
+  fprintf(stderr, "%s: %s\n", program, text);
   usage(stderr);
   return 2;
 }

@@ -425,6 +425,13 @@ TEST(Vxhost, UsageErrors) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("usage: vxhost"), std::string::npos) << r.err;
   }
+  // A host that gives the user standard error too: the mistake goes to
+  // syslog, and the user gets nothing of it.
+  host_options shared;
+  shared.err_on_out = true;
+  host_result r = run_vxhost({"--eol", "cr-lf", "--session", VXQTH_BINARY, "1"}, dir.path(), shared);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
 }
 
 }  // namespace
