@@ -32,8 +32,9 @@ calls=20
 "$root/scripts/need-packages" valgrind strace sqlite3 bsdextrautils time
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=OFF -DVX_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target vxqth vxcfg make_directory >/dev/null
+cmake --build "$build" -j"$(nproc)" --target vxqth vxcfg vxhost make_directory >/dev/null
 vxqth=$build/request/vxqth
+vxhost=$build/tools/vxhost/vxhost
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/request_cost.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -57,38 +58,56 @@ tab=$'\t'
 run() { env -i PATH=/usr/bin:/bin LC_ALL=C "$@" 3>/dev/null; }
 
 # The tools, each looking up the same listed call; cmd_N holds command N.
-names=("vxqth qth, 1 call" "vxqth qth, $calls calls" "vxqth time" "look" "sqlite3" "/bin/true")
+names=("vxqth qth, 1 call" "vxqth qth, $calls calls" "vxqth time" "look" "sqlite3" "/bin/true"
+       "vxhost+vxqth session")
 cmd_0=("$vxqth" 1 N0CALL qth "$first")
 cmd_1=("$vxqth" 1 N0CALL qth "${queries[@]}")
 cmd_2=("$vxqth" 1 N0CALL time)
 cmd_3=(look "$first$tab" calls.txt)
 cmd_4=(sqlite3 calls.db "SELECT * FROM calls WHERE call = '$first';")
 cmd_5=(/bin/true)
+# The whole request as a stdio host (inetd, ax25d) runs it: vxhost reads
+# the request line from its standard input and runs vxqth, both processes
+# counted.
+cmd_6=("$vxhost" --dir "$work" --session "$vxqth" 1 N0CALL)
+printf 'qth %s\r\n' "$(tr 'A-Z' 'a-z' <<<"$first")" >"$work/input.6"
 look_i=3
+host_i=6
 
 # Each tool must find the entry, or its figures mean nothing.
 run "$vxqth" 1 N0CALL qth "$first" >/dev/null
 grep -qx "$first qth found" port1vx.log || { echo "vxqth did not find $first" >&2; exit 1; }
+run "${cmd_6[@]}" <"$work/input.6" >/dev/null 2>&1
+[ "$(grep -cx "$first qth found" port1vx.log)" -eq 2 ] || { echo "vxhost --session did not find $first" >&2; exit 1; }
 [ -n "$(run "${cmd_3[@]}")" ] || { echo "look did not find $first" >&2; exit 1; }
 [ -n "$(run "${cmd_4[@]}")" ] || { echo "sqlite3 did not find $first" >&2; exit 1; }
+
+# Instructions of every process of a callgrind run (vxhost and vxqth are two).
+# Each file holds its total twice (summary and totals): the first of them.
+instructions() { awk '/^(summary|totals):/ && !seen[FILENAME]++ {n += $2} END {print n + 0}' "$@"; }
 
 measure() {
   local i=$1
   local -n words="cmd_$i"
-  run "${words[@]}" >/dev/null 2>&1 || true  # warm the page cache
-  run valgrind --tool=callgrind --callgrind-out-file="$work/cg.$i" "${words[@]}" >/dev/null 2>&1 || true
-  instr[$i]=$(awk '/^(summary|totals):/ {print $2; exit}' "$work/cg.$i")
+  local input=/dev/null
+  [ -f "$work/input.$i" ] && input=$work/input.$i
+  run "${words[@]}" <"$input" >/dev/null 2>&1 || true  # warm the page cache
+  rm -f "$work/cg.$i".* "$work/cge.$i".*
+  run valgrind --tool=callgrind --trace-children=yes --callgrind-out-file="$work/cg.$i.%p" "${words[@]}" \
+    <"$input" >/dev/null 2>&1 || true
+  instr[$i]=$(instructions "$work/cg.$i".*)
   # The same in the caller's own environment (start-up work grows with it).
-  valgrind --tool=callgrind --callgrind-out-file="$work/cge.$i" "${words[@]}" 3>/dev/null >/dev/null 2>&1 || true
-  instr_env[$i]=$(awk '/^(summary|totals):/ {print $2; exit}' "$work/cge.$i")
-  run strace -f -c -U calls,name -o "$work/sc.$i" "${words[@]}" >/dev/null 2>&1 || true
+  valgrind --tool=callgrind --trace-children=yes --callgrind-out-file="$work/cge.$i.%p" "${words[@]}" \
+    <"$input" 3>/dev/null >/dev/null 2>&1 || true
+  instr_env[$i]=$(instructions "$work/cge.$i".*)
+  run strace -f -c -U calls,name -o "$work/sc.$i" "${words[@]}" <"$input" >/dev/null 2>&1 || true
   all[$i]=$(awk '$NF == "total" {print $1}' "$work/sc.$i")
   reads[$i]=$(awk '$NF ~ /^(read|pread64|readv|preadv|preadv2)$/ {n += $1} END {print n + 0}' "$work/sc.$i")
   # Max RSS moves by a few pages from run to run: the largest of three.
   rss[$i]=0
   local k r
   for k in 1 2 3; do
-    run /usr/bin/time -f %M -o "$work/rss.$i" "${words[@]}" >/dev/null 2>&1 || true
+    run /usr/bin/time -f %M -o "$work/rss.$i" "${words[@]}" <"$input" >/dev/null 2>&1 || true
     r=$(tail -1 "$work/rss.$i")
     [ "$r" -gt "${rss[$i]}" ] && rss[$i]=$r
   done
@@ -162,3 +181,5 @@ echo "  directory reads ${dir_reads[0]}, each one positioned read, <= floor(log2
 echo "  syscalls besides the directory reads $other <= 30: $(verdict "$(( other <= 30 ))")"
 echo "  each extra call $extra <= a fifth of look's lookup ($(( instr[look_i] / 5 ))): $(verdict "$(( extra * 5 <= instr[look_i] ))")"
 echo "  max RSS ${rss[0]} KB <= look's ${rss[$look_i]} KB: $(verdict "$(( rss[0] <= rss[look_i] ))")"
+echo "Goal for the whole request under a stdio host (vxhost --session reading one line, and vxqth):"
+echo "  instructions ${instr[$host_i]} <= half of look's ($(( instr[look_i] / 2 ))): $(verdict "$(( instr[host_i] * 2 <= instr[look_i] ))")"

@@ -159,6 +159,14 @@ void LinuxPlatform::standard_output(const char *text) {
 void LinuxPlatform::wait_ms(unsigned ms) {
   // Everything the user is owed goes out before the pause, not after it.
   flush();
+  // The wait ends every answered run: nothing goes to the port after it.
+  // Closing the driver now tells a host that reads it to its end that the
+  // answer is whole, so it need not sit through the pause (vxhost --fbb
+  // hands the user back to the BBS at once).
+  if (port_open) {
+    close(PORT_DRIVER_FD);
+    port_open = 0;
+  }
   struct timespec left;
   left.tv_sec = ms / 1000;
   left.tv_nsec = (long)(ms % 1000) * 1000000L;

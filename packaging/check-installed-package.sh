@@ -245,7 +245,7 @@ status=0
 runuser -u vxqth -- vxcfg check /var/lib/vxqth/vxcfg.bin >"$scratch/check" 2>&1 || status=$?
 [ "$status" -eq 0 ] || { cat "$scratch/check"; fail "vxcfg check as vxqth: status $status"; }
 status=0
-(cd /var/lib/vxqth && runuser -u vxqth -- vxhost /usr/bin/vxqth 1 N0CALL qth KZ1XYZ) \
+runuser -u vxqth -- vxhost --dir /var/lib/vxqth /usr/bin/vxqth 1 N0CALL qth KZ1XYZ \
   >"$scratch/answer" 2>"$scratch/console" || status=$?
 [ "$status" -eq 0 ] || { cat "$scratch/console"; fail "lookup: status $status"; }
 tr '\r' '\n' <"$scratch/answer" | grep -q 'NEWCOMER - KZ1XYZ' || fail "lookup: $(tr '\r' '\n' <"$scratch/answer")"
@@ -275,7 +275,7 @@ with open(sys.argv[1], "ab") as out:
   chmod 0666 /dev/log
 fi
 status=0
-(cd /var/lib/vxqth && runuser -u vxqth -- vxhost /usr/bin/vxqth 2 N0CALL qth KZ1XYZ) \
+runuser -u vxqth -- vxhost --dir /var/lib/vxqth /usr/bin/vxqth 2 N0CALL qth KZ1XYZ \
   >"$scratch/answer2" 2>/dev/null || status=$?
 [ "$status" -eq 0 ] || fail "lookup with an unwritable log: status $status"
 cmp -s "$scratch/answer" "$scratch/answer2" || fail "lookup with an unwritable log: another answer"

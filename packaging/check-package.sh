@@ -68,6 +68,7 @@ expected=(
   usr/share/man/man8/vxqth-refresh.8.gz
   usr/share/doc/vxqth/vxhost-wiring.txt usr/share/doc/vxqth/copyright usr/share/doc/vxqth/changelog.gz
   usr/share/lintian/overrides/vxqth
+  usr/share/vxqth/fbb/qth usr/share/vxqth/xinetd/vxqth
   etc/default/vxqth etc/logrotate.d/vxqth
   lib/systemd/system/vxqth-refresh.service lib/systemd/system/vxqth-refresh.timer
 )
@@ -77,8 +78,8 @@ fi
 for f in "${expected[@]}"; do
   [ -f "$root/$f" ] || fail "the package does not install /$f"
 done
-for f in vxqth vxcfg vxhost; do
-  [ -x "$root/usr/bin/$f" ] || fail "/usr/bin/$f is not executable"
+for f in bin/vxqth bin/vxcfg bin/vxhost share/vxqth/fbb/qth; do
+  [ -x "$root/usr/$f" ] || fail "/usr/$f is not executable"
 done
 bin=$root/usr/bin
 
@@ -102,33 +103,28 @@ grep -q -E '^time request by N0CALL on port 1 on ' logs/port1vx.log ||
   fail "time: the log holds no request line: $(cat logs/port1vx.log 2>&1)"
 echo "time answered: $(tr '\r' ' ' <answer)"
 
-# ---------------------------------- the shipped wiring example's session script
-session=$scratch/vxqth-session
-sed -n '/^----- 8< ----- vxqth-session -----$/,/^----- >8 -----$/p' \
-  "$root/usr/share/doc/vxqth/vxhost-wiring.txt" | sed '1d;$d' >"$session"
-[ "$(head -1 "$session")" = "#!/bin/bash" ] || fail "no session script found in vxhost-wiring.txt"
-chmod +x "$session"
-export VXQTH_HOME=$run VXQTH_BIN=$bin
+# ------------------------------------------------- a session, as inetd runs it
 # The user types the request, ending it with a carriage return as on AX.25.
 status=0
-printf 'time\r' | "$session" 2 N0CALL >session-answer 2>/dev/null || status=$?
-[ "$status" -eq 0 ] || fail "session script: exit status $status"
+printf 'time\r' | "$bin/vxhost" --dir "$run" --session "$bin/vxqth" 2 N0CALL >session-answer 2>/dev/null ||
+  status=$?
+[ "$status" -eq 0 ] || fail "vxhost --session: exit status $status"
 # The prompt, then the time, each line ended by a carriage return.
 [ "$(tail -c 1 session-answer | od -An -tx1 | tr -d ' ')" = 0d ] ||
-  fail "session script: the answer does not end with a carriage return: $(od -c session-answer)"
+  fail "vxhost --session: the answer does not end with a carriage return: $(od -c session-answer)"
 tr '\r' '\n' <session-answer >session-text
 [ "$(wc -l <session-text)" -eq 2 ] && grep -q '^QTH lookup: ' session-text &&
   tail -1 session-text | grep -q -x -E "$time_text" ||
-  fail "session script: not the prompt and the time: $(od -c session-answer)"
+  fail "vxhost --session: not the prompt and the time: $(od -c session-answer)"
 # A node that sends the user's call sign first, with line feeds; what the
 # user types is never taken as shell syntax.
 status=0
-printf '\nN0CALL-7\r\n  time  $(touch pwned) *\n' | "$session" 3 >/dev/null 2>&1 || status=$?
-[ "$status" -eq 0 ] || fail "session script, call sign first: exit status $status"
-grep -q -F 'time request by N0CALL-7 on port 3 on ' logs/port3vx.log ||
-  fail "session script: the call sign read first is not in the log: $(cat logs/port3vx.log 2>&1)"
-[ ! -e pwned ] || fail "session script: the user's text ran as a command"
-unset VXQTH_HOME VXQTH_BIN
+printf '\nN0CALL-7\r\n  time  $(touch pwned) *\n' |
+  "$bin/vxhost" --dir "$run" --session "$bin/vxqth" 3 >/dev/null 2>&1 || status=$?
+[ "$status" -eq 0 ] || fail "vxhost --session, call sign first: exit status $status"
+grep -q -F 'time request by N0CALL on port 3 on ' logs/port3vx.log ||
+  fail "vxhost --session: the call sign read first is not in the log: $(cat logs/port3vx.log 2>&1)"
+[ ! -e pwned ] || fail "vxhost --session: the user's text ran as a command"
 
 # --------------------------------------------- a lookup from the sample table
 if [ "$has_vxdir" = ON ]; then

@@ -1,70 +1,519 @@
-// vxhost on the real binaries: the answer it passes on, and an exit status
-// that does not claim success when its standard output failed and the user
-// never got the answer.
+// vxhost on the real binaries, started the way hosts start it: the request
+// on the command line (a node's external command, with its empty
+// placeholders, its empty environment, its working directory / and the
+// signal dispositions it leaves), a session that reads the request from
+// standard input, and FBB's PG hook, which must get its channel back while
+// vxqth is still in its closing wait.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
+#include <vector>
 
+#include "testing/e2e_checks.h"
+#include "testing/records.h"
 #include "testing/scratch_dir.h"
 
 namespace {
 
-struct hosted {
-  pid_t pid = -1;
-  int out = -1;  // our end of vxhost's standard output, or -1
+double now_seconds() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+struct host_options {
+  std::string input;             // written to standard input
+  bool keep_input_open = false;  // the host keeps its end open until vxhost exits
+  bool err_on_out = false;       // standard error is the user's stream too
+  bool ignore_sigchld = false;
+  bool ignore_sigpipe = false;
+  bool block_signals = false;  // SIGCHLD and SIGPIPE blocked
+  bool empty_environment = false;
+  std::string cwd;  // working directory; the test's folder when empty
 };
 
-// Starts vxhost for a "time" request in `dir`; its standard output is a
-// pipe, whose reading end is closed at once when `hang_up`.
-hosted start_vxhost(const ScratchDir &dir, bool hang_up) {
-  hosted h;
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return h;
-  std::string err = dir.file(hang_up ? "hung_up.err" : "read.err");
+struct started_host {
+  pid_t pid = -1;
+  int in = -1, out = -1, err = -1;
+  double start = 0;
+};
+
+struct host_result {
+  int status = -1;
+  std::string out, err;
+  double out_closed = 0;  // seconds until nobody held standard output
+  double err_closed = 0;
+  double exited = 0;
+};
+
+started_host start_vxhost(const std::vector<std::string> &args, const std::string &dir,
+                          const host_options &o = {}) {
+  started_host h;
+  int in[2], out[2], err[2];
+  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return h;
+  std::vector<std::string> strings = {"vxhost"};
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char *> argv;
+  for (std::string &s : strings) argv.push_back(&s[0]);
+  argv.push_back(nullptr);
+  char *no_environment[] = {nullptr};
+  h.start = now_seconds();
   h.pid = fork();
   if (h.pid == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(126);
-    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (chdir(o.cwd.empty() ? dir.c_str() : o.cwd.c_str()) != 0) _exit(126);
+    dup2(in[0], 0);
     dup2(out[1], 1);
-    dup2(e, 2);
-    execl(VXHOST_BINARY, VXHOST_BINARY, VXQTH_BINARY, "1", "N0CALL", "time", (char *)nullptr);
+    dup2(o.err_on_out ? out[1] : err[1], 2);
+    if (o.ignore_sigchld) signal(SIGCHLD, SIG_IGN);
+    if (o.ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
+    if (o.block_signals) {
+      sigset_t set;
+      sigemptyset(&set);
+      sigaddset(&set, SIGCHLD);
+      sigaddset(&set, SIGPIPE);
+      sigprocmask(SIG_BLOCK, &set, nullptr);
+    }
+    execve(VXHOST_BINARY, argv.data(), o.empty_environment ? no_environment : environ);
     _exit(127);
   }
+  close(in[0]);
   close(out[1]);
-  if (hang_up) {
-    close(out[0]);
-  } else {
-    h.out = out[0];
+  close(err[1]);
+  if (!o.input.empty()) {
+    EXPECT_EQ(write(in[1], o.input.data(), o.input.size()), (ssize_t)o.input.size());
   }
+  if (o.keep_input_open) {
+    h.in = in[1];
+  } else {
+    close(in[1]);
+  }
+  h.out = out[0];
+  h.err = err[0];
   return h;
 }
 
-int finish(hosted &h, std::string *text) {
-  char buf[256];
-  ssize_t n;
-  while (h.out >= 0 && (n = read(h.out, buf, sizeof buf)) > 0) text->append(buf, (size_t)n);
-  if (h.out >= 0) close(h.out);
+// Reads standard output and error to their ends, then waits for vxhost.
+host_result finish(started_host &h) {
+  host_result r;
+  struct pollfd fds[2] = {{h.out, POLLIN, 0}, {h.err, POLLIN, 0}};
+  std::string *text[2] = {&r.out, &r.err};
+  double *closed[2] = {&r.out_closed, &r.err_closed};
+  int open = 2;
+  while (open > 0) {
+    if (poll(fds, 2, 30000) <= 0) break;
+    for (int i = 0; i < 2; i++) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buf[4096];
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        text[i]->append(buf, (size_t)n);
+        continue;
+      }
+      *closed[i] = now_seconds() - h.start;
+      close(fds[i].fd);
+      fds[i].fd = -1;
+      open--;
+    }
+  }
   int status = 0;
   waitpid(h.pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.exited = now_seconds() - h.start;
+  if (h.in >= 0) close(h.in);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return r;
+}
+
+host_result run_vxhost(const std::vector<std::string> &args, const std::string &dir, const host_options &o = {}) {
+  started_host h = start_vxhost(args, dir, o);
+  return finish(h);
+}
+
+const std::string credit = "\rListings from the CD-ROM Directory, (C) 1989 by its publisher\r";
+
+std::string listing(const std::string &call) {
+  return "JOHN Q. PUBLIC JR - " + call + " A (NE) 3/15/45\r12 ELM ST\rSPRINGFIELD, MA 01101\r";
+}
+
+// The program's carriage returns as another line end.
+std::string with_eol(std::string text, const std::string &eol) {
+  std::string out;
+  for (char c : text) out += c == '\r' ? eol : std::string(1, c);
+  return out;
+}
+
+std::string request_line(const std::string &function, const std::string &user, const std::string &port) {
+  return function + " request by " + user + " on port " + port + " on @TIME@\n";
+}
+
+// A folder a host would point --dir at: configuration, directory, logs.
+void set_up(const ScratchDir &dir) {
+  std::string calls;
+  for (const char *call : {"K1ABC", "KZ1XYZ", "N2QZ"}) calls += record_for_call(call);
+  dir.write("calls.dat", calls);
+  dir.write("vxcfg.bin", config_bytes(0, 0, "", dir.file("calls.dat"), dir.path() + "/"));
 }
 
 TEST(Vxhost, ExitsWithTheProgramsStatusOnlyWhenTheAnswerWasPassedOn) {
   ScratchDir dir(false);
   dir.write("vxcfg.bin", std::string(170, '\0'));
   // Both wait two seconds: side by side.
-  hosted reading = start_vxhost(dir, false);
-  hosted hung_up = start_vxhost(dir, true);
-  std::string answer, nothing;
-  EXPECT_EQ(finish(reading, &answer), 0);
-  EXPECT_EQ(answer.size(), 25u) << answer;  // the time text and a carriage return
-  EXPECT_EQ(answer.back(), '\r');
-  EXPECT_EQ(finish(hung_up, &nothing), 1);
-  EXPECT_NE(dir.read("hung_up.err").find("standard output closed"), std::string::npos) << dir.read("hung_up.err");
-  EXPECT_EQ(dir.read("read.err"), "");
+  started_host reading = start_vxhost({VXQTH_BINARY, "1", "N0CALL", "time"}, dir.path());
+  started_host hung_up = start_vxhost({VXQTH_BINARY, "1", "N0CALL", "time"}, dir.path());
+  close(hung_up.out);
+  hung_up.out = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  host_result answer = finish(reading), nothing = finish(hung_up);
+  EXPECT_EQ(answer.status, 0);
+  EXPECT_EQ(answer.out.size(), 25u) << answer.out;  // the time text and a carriage return
+  EXPECT_EQ(answer.out.back(), '\r');
+  EXPECT_EQ(answer.err, "");
+  EXPECT_EQ(nothing.status, 1);
+  EXPECT_NE(nothing.err.find("standard output closed"), std::string::npos) << nothing.err;
+}
+
+// URONode's pipe mode ignores SIGCHLD before it starts the program; other
+// hosts ignore or block SIGPIPE. None of it may turn an answer into a failure.
+TEST(Vxhost, AnyInheritedSignalDispositionsAndMask) {
+  ScratchDir dir(false);
+  set_up(dir);
+  struct {
+    const char *name;
+    host_options options;
+  } cases[4];
+  cases[0].name = "SIGCHLD ignored";
+  cases[0].options.ignore_sigchld = true;
+  cases[1].name = "SIGPIPE ignored";
+  cases[1].options.ignore_sigpipe = true;
+  cases[2].name = "SIGCHLD and SIGPIPE blocked";
+  cases[2].options.block_signals = true;
+  cases[3].name = "all of it, standard error the user's stream";
+  cases[3].options.ignore_sigchld = cases[3].options.ignore_sigpipe = cases[3].options.block_signals = true;
+  cases[3].options.err_on_out = true;
+  std::vector<started_host> runs;
+  for (const auto &c : cases) runs.push_back(start_vxhost({VXQTH_BINARY, "1", "N0CALL", "qth", "KZ1XYZ"}, dir.path(), c.options));
+  for (size_t i = 0; i < runs.size(); i++) {
+    SCOPED_TRACE(cases[i].name);
+    host_result r = finish(runs[i]);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "\r" + listing("KZ1XYZ") + credit);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// A node's external command as URONode runs it: working directory /, an
+// empty environment, the placeholders of words the user did not type as
+// empty arguments, and what the user typed in lower case.
+TEST(Vxhost, NodeCommandWithEmptyPlaceholders) {
+  ScratchDir dir(false);
+  set_up(dir);
+  host_options node;
+  node.cwd = "/";
+  node.empty_environment = true;
+  node.ignore_sigchld = true;
+  node.err_on_out = true;  // pipe mode hands the user standard error too
+  host_result r = run_vxhost({"--dir", dir.path(), "--eol", "crlf", VXQTH_BINARY, "1", "n0call", "QTH", "kz1xyz",
+                              "", "w1xz", "", "", " ", "", "", ""},
+                             dir.path(), node);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, with_eol("\r" + listing("KZ1XYZ") + "\rW1XZ not found\r" + credit, "\r\n"));
+  EXPECT_EQ(mask_times(dir.read("port1vx.log")),
+            request_line("qth", "N0CALL", "1") + "KZ1XYZ qth found\nW1XZ qth not found\n");
+}
+
+TEST(Vxhost, AtMostTwentyCallsAndTheUserIsTold) {
+  ScratchDir dir(false);
+  set_up(dir);
+  std::vector<std::string> args = {"--dir", dir.path(), VXQTH_BINARY, "2", "N0CALL", "qth"};
+  for (int i = 0; i < 23; i++) args.push_back(i == 20 ? "kz1xyz" : "w1xz");
+  host_result r = run_vxhost(args, dir.path());
+  EXPECT_EQ(r.status, 0);
+  std::string answers;
+  std::string log = request_line("qth", "N0CALL", "2");
+  for (int i = 0; i < 20; i++) {
+    answers += "\rW1XZ not found\r";
+    log += "W1XZ qth not found\n";
+  }
+  EXPECT_EQ(r.out, answers + "Only the first 20 calls were looked up.\r");
+  EXPECT_EQ(mask_times(dir.read("port2vx.log")), log);
+}
+
+TEST(Vxhost, AFolderThatCannotBeUsedStopsEverythingBeforeItRuns) {
+  ScratchDir dir(false);
+  set_up(dir);
+  std::string missing = dir.file("no-such-folder");
+  struct {
+    const char *name;
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {"request", {"--dir", missing, VXQTH_BINARY, "1", "N0CALL", "time"}, 1},
+      {"session", {"--dir=" + missing, "--session", VXQTH_BINARY, "1", "N0CALL"}, 1},
+      // FBB would run it again with the user's next line on any other status.
+      {"fbb", {"--dir", missing, "--fbb", VXQTH_BINARY, "1", "N0CALL-1", "0", "0", "5", "W1XZ"}, 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    host_options o;
+    o.input = "qth w1xz\r";
+    host_result r = run_vxhost(c.args, dir.path(), o);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("vxhost: cannot use --dir " + missing + ": No such file or directory\n"), std::string::npos)
+        << r.err;
+  }
+  EXPECT_FALSE(dir.exists("port1vx.log"));
+}
+
+// A host that gives standard error to the user as well: what vxhost has to
+// say about its own failures goes to syslog, never into the user's stream.
+TEST(Vxhost, OwnFailuresStayOutOfTheUsersStream) {
+  ScratchDir dir(false);
+  set_up(dir);
+  host_options shared;
+  shared.err_on_out = true;
+  host_result r = run_vxhost({dir.file("no-such-program"), "1", "N0CALL", "time"}, dir.path(), shared);
+  EXPECT_EQ(r.status, 127);
+  EXPECT_EQ(r.out, "");
+  // With standard error of its own, the same failure is said there.
+  r = run_vxhost({dir.file("no-such-program"), "1", "N0CALL", "time"}, dir.path());
+  EXPECT_EQ(r.status, 127);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("vxhost: cannot run " + dir.file("no-such-program")), std::string::npos) << r.err;
+}
+
+const std::string prompt = "QTH lookup: qth CALL [CALL...] or time\r";
+
+TEST(VxhostSession, ReadsTheCallAndOneRequestWhateverTheLineEnds) {
+  ScratchDir dir(false);
+  set_up(dir);
+  struct {
+    const char *name;
+    std::vector<std::string> args;  // after --session VXQTH PORT
+    std::string eol;
+    std::string input;
+    std::string out;  // with carriage returns for line ends
+    std::string log;  // empty: no log
+  } cases[] = {
+      {"telnet: CR LF, a login with an SSID, lower case", {}, "crlf", "n0call-7\r\nqth kz1xyz w1xz\r\nmore\r\n",
+       prompt + "\r" + listing("KZ1XYZ") + "\rW1XZ not found\r" + credit,
+       request_line("qth", "N0CALL", "3") + "KZ1XYZ qth found\nW1XZ qth not found\n"},
+      {"AX.25: CR alone, the call from the host", {"g4abc"}, "cr", "QTH N2QZ\r",
+       prompt + "\r" + listing("N2QZ") + credit, request_line("qth", "G4ABC", "3") + "N2QZ qth found\n"},
+      {"LF alone, empty lines and blanks first", {}, "lf", "\n\n   \n  w1xz  extra\n\n\tTime\n",
+       prompt + "@TIME@\r", request_line("time", "W1XZ", "3")},
+      {"a login of no call sign is asked for again", {}, "lf", "---\r***\rn0call\rqth k1abc\r",
+       prompt + "\r" + listing("K1ABC") + credit, request_line("qth", "N0CALL", "3") + "K1ABC qth found\n"},
+      {"an empty USERCALL from the host: read from the user", {""}, "cr", "w1xz\rqth k1abc\r",
+       prompt + "\r" + listing("K1ABC") + credit, request_line("qth", "W1XZ", "3") + "K1ABC qth found\n"},
+      {"the user never types a word", {}, "cr", "", "", ""},
+      {"hang-up during the login", {}, "cr", "n0ca", "", ""},
+      {"hang-up in the middle of the request", {}, "crlf", "n0call\r\nqth kz1", prompt, ""},
+      {"what the user types reaches no shell", {}, "cr", "n0call\r$(touch x); qth `touch y` |touch z\r",
+       prompt + "Unknown VX function - $(touch\r", request_line("$(touch", "N0CALL", "3")},
+  };
+  std::vector<ScratchDir *> dirs;
+  std::vector<started_host> runs;
+  for (const auto &c : cases) {
+    ScratchDir *d = new ScratchDir(false);
+    set_up(*d);
+    dirs.push_back(d);
+    std::vector<std::string> args = {"--eol", c.eol, "--dir", d->path(), "--session", VXQTH_BINARY, "3"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    host_options o;
+    o.input = c.input;
+    runs.push_back(start_vxhost(args, d->path(), o));
+  }
+  for (size_t i = 0; i < runs.size(); i++) {
+    SCOPED_TRACE(cases[i].name);
+    host_result r = finish(runs[i]);
+    // vxqth's own status: 1 for an unknown function.
+    EXPECT_EQ(r.status, cases[i].out.find("Unknown VX function") == std::string::npos ? 0 : 1);
+    EXPECT_EQ(mask_times(r.out), with_eol(cases[i].out, cases[i].eol == "cr" ? "\r" : cases[i].eol == "lf" ? "\n" : "\r\n"));
+    EXPECT_EQ(r.err, "");
+    if (cases[i].log.empty()) {
+      EXPECT_TRUE(files_ending(dirs[i]->path(), ".log").empty());
+    } else {
+      EXPECT_EQ(mask_times(dirs[i]->read("port3vx.log")), cases[i].log);
+    }
+    for (const char *made : {"x", "y", "z"}) EXPECT_FALSE(dirs[i]->exists(made)) << made;
+    delete dirs[i];
+  }
+}
+
+// A user who connects and says nothing more: the session ends after --idle
+// seconds without a request, although the host keeps the line open.
+TEST(VxhostSession, SilenceEndsTheSession) {
+  ScratchDir dir(false);
+  set_up(dir);
+  host_options silent;
+  silent.input = "n0call\r";
+  silent.keep_input_open = true;
+  host_result r = run_vxhost({"--idle", "1", "--session", VXQTH_BINARY, "1"}, dir.path(), silent);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, prompt);
+  EXPECT_GE(r.out_closed, 0.9);
+  EXPECT_LT(r.out_closed, 10.0);
+  EXPECT_FALSE(dir.exists("port1vx.log"));
+}
+
+// FBB's PG hook: CALL-SSID LEVEL FLAGS RECORD, then the words. The BBS
+// gets its pipes back, and vxhost's status, as soon as the answer is out,
+// while vxqth finishes its two-second wait on its own.
+TEST(VxhostFbb, AnswersFromTheWordsAndReturnsAtOnce) {
+  ScratchDir dir(false);
+  set_up(dir);
+  host_options bbs;
+  bbs.ignore_sigchld = true;
+  host_result r = run_vxhost(
+      {"--dir", dir.path(), "--eol", "lf", "--fbb", VXQTH_BINARY, "4", "n0call-7", "0", "0", "1234", "kz1xyz w1xz", "", "n2qz"},
+      "/", bbs);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, with_eol("\r" + listing("KZ1XYZ") + "\rW1XZ not found\r\r" + listing("N2QZ") + credit, "\n"));
+  EXPECT_EQ(r.err, "");
+  EXPECT_LT(r.out_closed, 1.0) << "standard output was held through the wait";
+  EXPECT_LT(r.err_closed, 1.0) << "standard error was held through the wait";
+  EXPECT_LT(r.exited, 1.0);
+  // The log is whole by the time the BBS has its channel back.
+  EXPECT_EQ(mask_times(dir.read("port4vx.log")),
+            request_line("qth", "N0CALL", "4") + "KZ1XYZ qth found\nW1XZ qth not found\nN2QZ qth found\n");
+}
+
+TEST(VxhostFbb, WithoutCallsOrWithoutAnswerBackToTheBbs) {
+  ScratchDir dir(false);
+  set_up(dir);
+  // No word after the command: a usage line, and vxqth is not run.
+  host_result r = run_vxhost({"--eol", "crlf", "--fbb", VXQTH_BINARY, "4", "N0CALL", "0", "0", "12", "", " "}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Usage: QTH CALL [CALL...]\r\n");
+  EXPECT_FALSE(dir.exists("port4vx.log"));
+  // vxqth fails at once (no vxcfg.bin): nothing for the user, status 0 all the same.
+  ScratchDir empty(false);
+  r = run_vxhost({"--fbb", VXQTH_BINARY, "4", "N0CALL-2", "0", "0", "12", "W1XZ"}, empty.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("gave no answer (status 1)"), std::string::npos) << r.err;
+}
+
+TEST(Vxhost, UsageErrors) {
+  ScratchDir dir(false);
+  for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
+           {},
+           {VXQTH_BINARY, "1", "N0CALL"},
+           {"--eol", "crcr", VXQTH_BINARY, "1", "N0CALL", "time"},
+           {"--idle", "5", VXQTH_BINARY, "1", "N0CALL", "time"},
+           {"--session", "--idle", "0", VXQTH_BINARY, "1"},
+           {"--session", "--trace", VXQTH_BINARY, "1"},
+           {"--session", "--fbb", VXQTH_BINARY, "1", "N0CALL", "0", "0", "1"},
+           {"--session", VXQTH_BINARY, "1", "N0CALL", "qth"},
+           {"--fbb", VXQTH_BINARY, "1", "N0CALL", "0", "0"},
+           {"--dir", VXQTH_BINARY},
+           {"--bogus", VXQTH_BINARY, "1", "N0CALL", "time"},
+       }) {
+    std::string shown;
+    for (const std::string &a : args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    host_result r = run_vxhost(args, dir.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("usage: vxhost"), std::string::npos) << r.err;
+  }
+  // A host that gives the user standard error too: the mistake goes to
+  // syslog, and the user gets nothing of it.
+  host_options shared;
+  shared.err_on_out = true;
+  host_result r = run_vxhost({"--eol", "cr-lf", "--session", VXQTH_BINARY, "1"}, dir.path(), shared);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+}
+
+}  // namespace
+
+namespace {
+
+// The PG program the package installs for FBB, run as FBB runs it (as
+// root, in its pg folder), with its settings pointed at a scratch folder:
+// it must drop root's privileges, pass FBB's arguments on intact, and still
+// give the BBS its channel back at once.
+TEST(VxhostFbb, TheInstalledPgProgram) {
+  if (geteuid() != 0) GTEST_SKIP() << "the PG program drops root's privileges: it needs root to run";
+  ScratchDir top(false);
+  ASSERT_EQ(chmod(top.path().c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(top.file("bin").c_str(), 0755), 0);
+  for (const char *from : {VXHOST_BINARY, VXQTH_BINARY}) {
+    std::ifstream in(from, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string name = std::string("bin/") + (strrchr(from, '/') + 1);
+    top.write(name, bytes);
+    ASSERT_EQ(chmod(top.file(name).c_str(), 0755), 0);
+  }
+  ASSERT_EQ(mkdir(top.file("lookup").c_str(), 0755), 0);
+  ASSERT_EQ(chmod(top.file("lookup").c_str(), 0777), 0);
+  std::string calls;
+  for (const char *call : {"K1ABC", "KZ1XYZ", "N2QZ"}) calls += record_for_call(call);
+  top.write("lookup/calls.dat", calls);
+  top.write("lookup/vxcfg.bin", config_bytes(0, 0, "", top.file("lookup/calls.dat"), top.file("lookup") + "/"));
+
+  std::ifstream shipped(std::string(VX_SOURCE_DIR) + "/examples/hosts/fbb-pg-qth");
+  std::string script((std::istreambuf_iterator<char>(shipped)), std::istreambuf_iterator<char>());
+  struct {
+    const char *from, *to;
+  } settings[] = {{"user=vxqth\n", "user=nobody\n"},
+                  {"group=vxqth\n", "group=nogroup\n"},
+                  {"folder=/var/lib/vxqth\n", nullptr},
+                  {"PATH=/usr/bin:", nullptr}};
+  std::string folder = "folder=" + top.file("lookup") + "\n", path = "PATH=" + top.file("bin") + ":/usr/bin:";
+  settings[2].to = folder.c_str();
+  settings[3].to = path.c_str();
+  for (const auto &s : settings) {
+    size_t at = script.find(s.from);
+    ASSERT_NE(at, std::string::npos) << s.from;
+    script.replace(at, strlen(s.from), s.to);
+  }
+  ASSERT_EQ(mkdir(top.file("pg").c_str(), 0755), 0);
+  top.write("pg/qth", script);
+  ASSERT_EQ(chmod(top.file("pg/qth").c_str(), 0755), 0);
+
+  std::vector<std::string> args = {"N0CALL-3", "0", "0", "77", "kz1xyz", "w1xz"};
+  int out[2];
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  double start = now_seconds();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(top.file("pg").c_str()) != 0) _exit(126);
+    dup2(out[1], 1);
+    dup2(out[1], 2);
+    std::vector<char *> argv = {(char *)"qth"};
+    for (std::string &a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    char *no_environment[] = {nullptr};
+    execve("./qth", argv.data(), no_environment);
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, (size_t)n);
+  double closed = now_seconds() - start;
+  close(out[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_LT(closed, 1.0);
+  EXPECT_EQ(text, with_eol("\r" + listing("KZ1XYZ") + "\rW1XZ not found\r" + credit, "\n"));
+  EXPECT_EQ(mask_times(top.read("lookup/port4vx.log")),
+            request_line("qth", "N0CALL", "4") + "KZ1XYZ qth found\nW1XZ qth not found\n");
+  struct stat st;
+  ASSERT_EQ(stat(top.file("lookup/port4vx.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u) << "the lookup ran as root";
 }
 
 }  // namespace

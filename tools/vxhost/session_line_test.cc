@@ -1,0 +1,153 @@
+// The session's line reader and the rules for the words of a request.
+#include "tools/vxhost/session_line.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Every whole line the reader makes of `chunks`, fed one read at a time;
+// a line still open at the end is not one.
+std::vector<std::string> lines_of(const std::vector<std::string> &chunks) {
+  line_reader r;
+  line_reader_start(&r);
+  std::vector<std::string> lines;
+  for (const std::string &chunk : chunks) {
+    const unsigned char *p = (const unsigned char *)chunk.data();
+    size_t left = chunk.size();
+    while (left > 0) {
+      int complete = 0;
+      size_t took = line_reader_take(&r, p, left, &complete);
+      EXPECT_GT(took, 0u);
+      EXPECT_LE(took, left);
+      EXPECT_LE(r.used, (size_t)SESSION_LINE_MAX);
+      EXPECT_EQ(r.line[r.used], '\0');
+      p += took;
+      left -= took;
+      if (complete) {
+        lines.push_back(r.line);
+        line_reader_next(&r);
+      } else {
+        EXPECT_EQ(left, 0u) << "an incomplete line must take every byte";
+      }
+    }
+  }
+  return lines;
+}
+
+TEST(SessionLine, LineEnds) {
+  struct {
+    const char *name;
+    std::vector<std::string> chunks;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"CR alone (AX.25)", {"n0call\rqth w1xz\r"}, {"n0call", "qth w1xz"}},
+      {"LF alone", {"n0call\nqth w1xz\n"}, {"n0call", "qth w1xz"}},
+      {"CR LF (telnet)", {"n0call\r\nqth w1xz\r\n"}, {"n0call", "qth w1xz"}},
+      {"CR LF split across reads", {"n0call\r", "\nqth w1xz\r", "\n"}, {"n0call", "qth w1xz"}},
+      {"every byte its own read", {"a", "b", "\r", "\n", "c", "\n"}, {"ab", "c"}},
+      {"LF CR is two line ends", {"a\n\rb\n"}, {"a", "", "b"}},
+      {"CR CR is two line ends", {"a\r\rb\r"}, {"a", "", "b"}},
+      {"CR LF LF leaves an empty line", {"a\r\n\nb\r"}, {"a", "", "b"}},
+      {"a line without its end is not whole", {"qth w1xz"}, {}},
+      {"nothing", {""}, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(lines_of(c.chunks), c.lines);
+  }
+}
+
+TEST(SessionLine, ControlBytesAndErasing) {
+  struct {
+    const char *name;
+    std::string bytes;
+    std::string line;
+  } cases[] = {
+      {"backspace erases", "qth w1xy\bz\r", "qth w1xz"},
+      {"DEL erases", "qth w1xy\x7fz\r", "qth w1xz"},
+      {"erasing past the start does nothing", "\b\b\x7fqth\r", "qth"},
+      {"tab becomes a space", "qth\tw1xz\r", "qth w1xz"},
+      {"NUL, ESC and bell dropped", std::string("q\0t\x1b[2Jh\a\r", 10), "qt[2Jh"},
+      {"telnet's CR NUL ends the line at the CR", std::string("qth\r\0", 5), "qth"},
+      {"bytes above 7Fh kept", "qth \xc3\xa9\r", "qth \xc3\xa9"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines = lines_of({c.bytes});
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], c.line);
+  }
+}
+
+TEST(SessionLine, LongLinesAreCutAndTheirRestDropped) {
+  std::string head(SESSION_LINE_MAX, 'A');
+  // The rest of an overlong line goes, up to its end; the next line is whole.
+  EXPECT_EQ(lines_of({head + "BBBB\rnext\r"}), (std::vector<std::string>{head, "next"}));
+  // Fed in pieces that straddle the bound, and a megabyte of it.
+  EXPECT_EQ(lines_of({head.substr(0, 100), head.substr(100) + "CC", "DD\r\n"}),
+            (std::vector<std::string>{head}));
+  EXPECT_EQ(lines_of({std::string(1 << 20, 'x'), "\n"}),
+            (std::vector<std::string>{std::string(SESSION_LINE_MAX, 'x')}));
+  // An erase at the bound takes the last kept byte, not a dropped one.
+  EXPECT_EQ(lines_of({head + "Z\b\r"}), (std::vector<std::string>{head.substr(0, SESSION_LINE_MAX - 1)}));
+}
+
+TEST(SessionLine, Words) {
+  char line[] = "  qth  kz1xyz w1xz   ";
+  char *words[3];
+  ASSERT_EQ(split_words(line, words, 3), 3);
+  EXPECT_STREQ(words[0], "qth");
+  EXPECT_STREQ(words[1], "kz1xyz");
+  EXPECT_STREQ(words[2], "w1xz");
+
+  char blank[] = "    ";
+  EXPECT_EQ(split_words(blank, words, 3), 0);
+  char many[] = "a b c d";
+  EXPECT_EQ(split_words(many, words, 2), 2);  // "c d" left out
+  EXPECT_STREQ(words[1], "b");
+
+  EXPECT_TRUE(is_empty_argument(""));
+  EXPECT_TRUE(is_empty_argument(" \t "));
+  EXPECT_FALSE(is_empty_argument(" x "));
+
+  char mixed[] = "qTh-w1Xz/9\xc3\xa9";
+  to_upper_case(mixed);
+  EXPECT_STREQ(mixed, "QTH-W1XZ/9\xc3\xa9");
+  to_lower_case(mixed);
+  EXPECT_STREQ(mixed, "qth-w1xz/9\xc3\xa9");
+}
+
+TEST(SessionLine, UserCallFromALoginWord) {
+  struct {
+    const char *word;
+    const char *call;  // null: nothing usable
+  } cases[] = {
+      {"n0call", "N0CALL"},
+      {"N0CALL-7", "N0CALL"},
+      {"g4abc/p", "G4ABC/P"},
+      {"w1xz-15 extra", "W1XZ"},
+      {"<W1XZ>", "W1XZ"},
+      {"$(reboot)", "REBOOT"},
+      {"-7", nullptr},
+      {"***", nullptr},
+      {"", nullptr},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.word);
+    char out[USER_CALL_MAX + 1];
+    int got = user_call_from_word(c.word, out);
+    EXPECT_EQ(got, c.call != nullptr);
+    if (c.call != nullptr) {
+      EXPECT_STREQ(out, c.call);
+    }
+  }
+  std::string long_word(200, 'k');
+  char out[USER_CALL_MAX + 1];
+  ASSERT_TRUE(user_call_from_word(long_word.c_str(), out));
+  EXPECT_EQ(std::string(out), std::string(USER_CALL_MAX, 'K'));
+}
+
+}  // namespace
