@@ -49,6 +49,7 @@ class counting_platform : public Platform {
   }
   int file_append(int, const char *const *, int) override { return 0; }
   void file_close(int handle) override { close(handle); }
+  void report_failure(const char *, const char *, const char *) override {}
 };
 
 const int32_t RECORDS = 1500000;
