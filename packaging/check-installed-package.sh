@@ -205,6 +205,10 @@ echo "new daily: downloaded and applied"
 
 cp -p /var/lib/vxqth/calls.dat "$scratch/calls.good"
 good=$(stat -c '%i %Y %s' /var/lib/vxqth/calls.dat)
+# The directory in use is the very file it was, unchanged.
+directory_as_it_was() {
+  [ "$(stat -c '%i %Y %s' /var/lib/vxqth/calls.dat)" = "$good" ] && cmp -s /var/lib/vxqth/calls.dat "$scratch/calls.good"
+}
 
 # A whole archive that the build refuses: the build stops.
 python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1], "w").writestr("README.txt", "no licences\n")' \
@@ -213,16 +217,14 @@ chmod a+r "$www/daily/l_am_fri.zip"
 refresh
 [ "$status" -eq 1 ] || fail "a build that stops: status $status"
 grep -q 'build-uls failed' "$scratch/refresh.err" || fail "a build that stops: no reason given: $(cat "$scratch/refresh.err")"
-[ "$(stat -c '%i %Y %s' /var/lib/vxqth/calls.dat)" = "$good" ] && cmp -s /var/lib/vxqth/calls.dat "$scratch/calls.good" ||
-  fail "a build that stops: the directory changed"
+directory_as_it_was || fail "a build that stops: the directory changed"
 echo "a build that stops: status 1, directory as it was: $(tr '\n' ' ' <"$scratch/refresh.err")"
 archive "$scratch/whole.zip" 5:W9TRU:TRUNCATED
 head -c "$(($(stat -c %s "$scratch/whole.zip") - 30))" "$scratch/whole.zip" >"$www/daily/l_am_thu.zip"
 refresh
 [ "$status" -eq 1 ] || fail "truncated archive: status $status"
 grep -q 'l_am_thu.zip' "$scratch/refresh.err" || fail "truncated archive: no reason given: $(cat "$scratch/refresh.err")"
-[ "$(stat -c '%i %Y %s' /var/lib/vxqth/calls.dat)" = "$good" ] && cmp -s /var/lib/vxqth/calls.dat "$scratch/calls.good" ||
-  fail "truncated archive: the directory changed"
+directory_as_it_was || fail "truncated archive: the directory changed"
 echo "truncated archive: status 1, directory as it was: $(cat "$scratch/refresh.err")"
 
 kill "$server_pid"
@@ -231,7 +233,7 @@ server_pid=""
 refresh
 [ "$status" -eq 1 ] || fail "server gone: status $status"
 grep -q 'cannot download' "$scratch/refresh.err" || fail "server gone: no reason given: $(cat "$scratch/refresh.err")"
-cmp -s /var/lib/vxqth/calls.dat "$scratch/calls.good" || fail "server gone: the directory changed"
+directory_as_it_was || fail "server gone: the directory changed"
 echo "server gone: status 1, directory as it was: $(head -1 "$scratch/refresh.err")"
 
 # Run by hand as root, it refuses, rather than leave files the service user

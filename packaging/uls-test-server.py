@@ -56,7 +56,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.command, self.path, status, self.headers.get("Range", "-"),
                 "yes" if self.headers.get("If-Modified-Since") else "no"))
 
-    def answer(self, status, headers=(), body=b""):
+    def answer(self, status, headers=(), body=b"", sent=None):
+        """Answers with body; with sent, promises all of it but sends only
+        its first sent bytes and hangs up."""
         self.record(status)
         self.send_response(status)
         for name, value in headers:
@@ -64,7 +66,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         if self.command != "HEAD":
-            self.wfile.write(body)
+            self.wfile.write(body if sent is None else body[:sent])
+        if sent is not None:
+            self.wfile.flush()
+            self.close_connection = True
 
     def do_GET(self):
         path = os.path.join(Handler.root, self.path.lstrip("/"))
@@ -94,16 +99,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if Handler.cut == self.path and not Handler.cut_done:
             # Promise all of it, send half, hang up.
             Handler.cut_done = True
-            self.record(status)
-            self.send_response(status)
-            for name, value in headers:
-                self.send_header(name, value)
-            self.send_header("Content-Length", str(len(body)))
-            self.end_headers()
-            self.wfile.write(body[: len(body) // 2])
-            self.wfile.flush()
-            self.close_connection = True
-            return
+            return self.answer(status, headers, body, sent=len(body) // 2)
         self.answer(status, headers, body)
 
     do_HEAD = do_GET
