@@ -360,7 +360,7 @@ TEST_F(UlsBuild, BrokenSourcesNameFileMemberAndLine) {
       write_zip(source, c.members);
     write_file(output(), "old directory");
     message_catcher messages;
-    EXPECT_EQ(build_from_uls(source.c_str(), nullptr, 0, output().c_str()), 0) << c.what;
+    EXPECT_EQ(build_from_uls(source.c_str(), nullptr, 0, output().c_str(), nullptr), 0) << c.what;
     EXPECT_NE(messages.text().find(c.says), std::string::npos) << c.what << "\n  said: " << messages.text();
     EXPECT_EQ(read_file(output()), "old directory") << c.what;
   }
@@ -376,11 +376,11 @@ TEST_F(UlsBuild, DailyNeedsOneMemberAndEverySourceMustExist) {
   const char *daily[] = {daily_path.c_str()};
   {
     message_catcher messages;
-    EXPECT_EQ(build_from_uls(weekly_path.c_str(), daily, 1, output().c_str()), 0);
+    EXPECT_EQ(build_from_uls(weekly_path.c_str(), daily, 1, output().c_str(), nullptr), 0);
     EXPECT_NE(messages.text().find("daily.zip: holds none of HD.dat, EN.dat and AM.dat"), std::string::npos)
         << messages.text();
   }
   message_catcher messages;
-  EXPECT_EQ(build_from_uls(folder.path("missing.zip").c_str(), nullptr, 0, output().c_str()), 0);
+  EXPECT_EQ(build_from_uls(folder.path("missing.zip").c_str(), nullptr, 0, output().c_str(), nullptr), 0);
   EXPECT_NE(messages.text().find("missing.zip: No such file"), std::string::npos) << messages.text();
 }
