@@ -190,7 +190,7 @@ static int skip_row(row_in *r, int fault) {
   report_row(r, "skipped", r->fault);
   if (strict) return malformed(r->line, "%s", r->fault);
   member_tally &t = tallies[r->kind];
-  if (t.unreadable++ == 0) snprintf(t.first_fault, sizeof t.first_fault, "line %ld: %s", r->line, r->fault);
+  if (t.unreadable++ == 0) snprintf(t.first_fault, sizeof t.first_fault, "line %ld: %.200s", r->line, r->fault);
   summary.unreadable[fault]++;
   if (summary.unreadable_total < NOTES_SHOWN)
     write_note(r, r->fault, summary.unreadable_notes[summary.unreadable_total], NOTE_MAX);
@@ -204,6 +204,20 @@ static void mend_row(const row_in *r, int mend, const char *text) {
   if (summary.mended_total < NOTES_SHOWN) write_note(r, text, summary.mended_notes[summary.mended_total], NOTE_MAX);
   summary.mended_total++;
   report_row(r, "recovered", text);
+}
+
+// A field as a message quotes it: every byte as ASCII, at most 40 of them.
+static const char *quoted(field_span field, char *out, size_t size) {
+  size_t n = field.length < 40 ? field.length : 40;
+  if (n > size - 1) n = size - 1;
+  for (size_t i = 0; i < n; i++) out[i] = (char)fold_byte((unsigned char)field.text[i]);
+  out[n] = '\0';
+  return out;
+}
+
+static void usi_fault(row_in *r) {
+  char shown[48];
+  snprintf(r->fault, sizeof r->fault, "USI '%s' is not a number", quoted(r->f[1], shown, sizeof shown));
 }
 
 static int parse_usi(field_span field, uint64_t *usi) {
@@ -287,7 +301,7 @@ static int read_fields(row_in *r, const char *row, int *go_on) {
     }
   }
   if (!r->usi_known) {
-    snprintf(r->fault, sizeof r->fault, "USI '%.*s' is not a number", (int)r->f[1].length, r->f[1].text);
+    usi_fault(r);
     *go_on = skip_row(r, FAULT_USI);
     return 0;
   }
@@ -312,8 +326,9 @@ static void read_date(const row_in *r, int number, const char *name, date_read *
 
 static void date_fault(const row_in *r, const date_read *d, char *text, size_t size) {
   field_span field = r->f[d->number - 1];
-  snprintf(text, size, "field %d (%s) '%.*s' is not a date MM/DD/YYYY", d->number, d->name, (int)field.length,
-           field.text);
+  char shown[48];
+  snprintf(text, size, "field %d (%s) '%s' is not a date MM/DD/YYYY", d->number, d->name,
+           quoted(field, shown, sizeof shown));
 }
 
 static int take_hd(void *, const char *row, size_t n, long line) {
@@ -414,7 +429,7 @@ static int take_en(void *, const char *row, size_t n, long line) {
   if (r.count >= EN_ENTITY_TYPE &&
       (clean_field(r.f[EN_ENTITY_TYPE - 1], type, sizeof type, nullptr) != 1 || type[0] != 'L')) {
     if (!r.usi_known) {
-      snprintf(r.fault, sizeof r.fault, "USI '%.*s' is not a number", (int)r.f[1].length, r.f[1].text);
+      usi_fault(&r);
       return skip_row(&r, FAULT_USI);
     }
     summary.en_rows++;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -549,4 +552,122 @@ TEST_F(UlsBuild, DamagedRowsAreRecoveredOrLeftOutNeverShifted) {
     }
     EXPECT_EQ(check_directory(output().c_str(), tmpfile()), 0) << c.what;
   }
+}
+
+TEST_F(UlsBuild, UnreadableLaterRowLeavesTheLicenceOutUntilAReadableOne) {
+  std::string h, e, a;
+  licence(&h, &e, &a, "1", "W1AA");
+  licence(&h, &e, &a, "2", "W1BB");
+  licence(&h, &e, &a, "3", "W1CC");
+  person moved, damaged_move;
+  moved.street = "9 NEW RD";
+  damaged_move.street = "9 NEW RD";
+  damaged_move.state = "M|A";
+  // The first daily moves W1AA in a row too damaged to read: the old
+  // address must not stand in for the new one.
+  member_list damaged = {{"EN.dat", en("2", "W1BB") + en("1", "W1AA", damaged_move) + en("3", "W1CC")}};
+  member_list mended = {{"EN.dat", en("1", "W1AA", moved)}};
+  ASSERT_EQ(build(weekly(h, e, a), {damaged}), 1);
+  std::map<std::string, std::string> records = records_of(output(), nullptr);
+  EXPECT_EQ(records.count("W1AA"), 0u);
+  EXPECT_EQ(records.size(), 2u);
+  EXPECT_EQ(uls_counts()->unreadable_licence, 1);
+  EXPECT_EQ(uls_counts()->unreadable[FAULT_NOT_PLACED], 1);
+
+  ASSERT_EQ(build(weekly(h, e, a), {damaged, mended}), 1);
+  records = records_of(output(), nullptr);
+  EXPECT_EQ(field(records["W1AA"], FIELD_STREET).substr(0, 9), "9 NEW RD ");
+  EXPECT_EQ(uls_counts()->unreadable_licence, 0);
+}
+
+TEST_F(UlsBuild, SummaryNamesTheFirstFewAndTheReportEveryOne) {
+  std::string h, e, a;
+  for (int i = 1; i <= 12; i++) licence(&h, &e, &a, std::to_string(i), "W1A" + std::string(1, (char)('A' + i)));
+  person split;
+  split.street = "1 A ST|B";  // street or city: cannot tell
+  for (int i = 20; i < 27; i++) {
+    std::string call = "K2A" + std::string(1, (char)('A' + i - 20));
+    h += hd(std::to_string(i), call);
+    e += en(std::to_string(i), call, split);
+    a += am(std::to_string(i), call);
+  }
+  person pipe;
+  pipe.street = "1 A ST | B";
+  h += hd("30", "K3AA"), e += en("30", "K3AA", pipe), a += am("30", "K3AA");
+  write_zip(folder.path("l_amat.zip"), weekly(h, e, a));
+  std::string report = folder.path("rows.txt");
+
+  for (int with_report = 0; with_report <= 1; with_report++) {
+    uls_options options = {0, with_report ? report.c_str() : nullptr};
+    fflush(stdout);
+    FILE *saved = tmpfile();
+    int out = dup(1);
+    dup2(fileno(saved), 1);
+    int ok = build_from_uls(folder.path("l_amat.zip").c_str(), nullptr, 0, output().c_str(), &options);
+    fflush(stdout);
+    dup2(out, 1);
+    close(out);
+    ASSERT_EQ(ok, 1);
+    rewind(saved);
+    std::string printed;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, saved)) > 0) printed.append(buffer, got);
+    fclose(saved);
+
+    EXPECT_NE(printed.find("rows recovered: 1\n  a '|' inside a field, the fields placed by their shapes: 1\n  "),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("EN.dat line 20 (K3AA): EN row has 31 fields, 30 expected: placed by the shapes of"),
+              std::string::npos);
+    EXPECT_NE(printed.find("rows not read, each leaving its licence out: 7\n"
+                           "  more fields than the layout, more than one placement fits: 7\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("EN.dat line 17 (K2AE): "), std::string::npos);
+    EXPECT_EQ(printed.find("(K2AF)"), std::string::npos);  // the sixth is not named
+    EXPECT_NE(printed.find("  a row of it not read (above): 7\n"), std::string::npos);
+    EXPECT_NE(printed.find("records written: 13\n"), std::string::npos);
+    if (with_report)
+      EXPECT_NE(printed.find("  ... and 2 more, every one in " + report + "\n"), std::string::npos) << printed;
+    else
+      EXPECT_NE(printed.find("  ... and 2 more: --report FILE lists every one\n"), std::string::npos) << printed;
+  }
+  std::string listed = read_file(report);
+  std::string source = folder.path("l_amat.zip");
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 8);
+  EXPECT_EQ(listed.find("skipped: " + source + ": EN.dat line 13 (K2AA): EN row has 31 fields, 30 expected: more "
+                        "than one placement of them fits\n"),
+            0u)
+      << listed;
+  EXPECT_NE(listed.find("skipped: " + source + ": EN.dat line 19 (K2AG): "), std::string::npos);
+  EXPECT_NE(listed.find("recovered: " + source + ": EN.dat line 20 (K3AA): "), std::string::npos);
+}
+
+TEST_F(UlsBuild, StrictStopsAtTheFirstRowNotReadButKeepsPlacedOnes) {
+  std::string h, e, a;
+  licence(&h, &e, &a, "1", "W1AA");
+  person pipe;
+  pipe.street = "1 A ST | B";
+  licence(&h, &e, &a, "2", "W1BB", pipe);
+  write_zip(folder.path("l_amat.zip"), weekly(h, e, a));
+  uls_options strict = {1, nullptr};
+  ASSERT_EQ(uls_set_options(&strict), 1);
+  ASSERT_EQ(uls_read(folder.path("l_amat.zip").c_str(), 1), 1);
+  ASSERT_EQ(uls_write(output().c_str()), 1);
+  EXPECT_EQ(field(records_of(output(), nullptr)["W1BB"], FIELD_STREET).substr(0, 11), "1 A ST B   ");
+
+  write_zip(folder.path("l_amat.zip"), weekly(h + hd("3", "W1CC", "A", "01/01/2020", "02/30/2030"), e, a));
+  write_file(output(), "old directory");
+  message_catcher messages;
+  EXPECT_EQ(build_from_uls(folder.path("l_amat.zip").c_str(), nullptr, 0, output().c_str(), &strict), 0);
+  EXPECT_NE(messages.text().find("l_amat.zip: HD.dat line 3: field 9 (expiry date) '02/30/2030' is not a date"),
+            std::string::npos)
+      << messages.text();
+  EXPECT_EQ(read_file(output()), "old directory");
+
+  uls_options unwritable = {0, "/nonexistent/folder/rows.txt"};
+  EXPECT_EQ(build_from_uls(folder.path("l_amat.zip").c_str(), nullptr, 0, output().c_str(), &unwritable), 0);
+  EXPECT_NE(messages.text().find("/nonexistent/folder/rows.txt: No such file"), std::string::npos);
+  EXPECT_EQ(read_file(output()), "old directory");
 }
