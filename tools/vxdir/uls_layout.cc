@@ -190,13 +190,15 @@ static int names_fit(const place_search *s) {
   const row_layout *l = s->layout;
   if (l->entity_name == 0) return 1;
   enum { NAME_MAX = 256 };
-  char person[NAME_MAX], entity[NAME_MAX];
+  char person[NAME_MAX], initial[NAME_MAX], entity[NAME_MAX];
   size_t last = letters_of(placed_span(s, l->last_name - 1), person, sizeof person, 0);
   size_t both = letters_of(placed_span(s, l->first_name - 1), person, sizeof person, last);
   if (both == 0) return 1;  // no personal name: a club, known by its entity name alone
-  both = letters_of(placed_span(s, l->initial - 1), person, sizeof person, both);
+  size_t i = letters_of(placed_span(s, l->initial - 1), initial, sizeof initial, 0);
   size_t e = letters_of(placed_span(s, l->entity_name - 1), entity, sizeof entity, 0);
-  return e >= both && memcmp(entity, person, both) == 0;
+  if (e < both || memcmp(entity, person, both) != 0) return 0;
+  // Some entity names leave the initial out; one that has more says it.
+  return e == both || (e - both >= i && memcmp(entity + both, initial, i) == 0);
 }
 
 // Appends a layout field's text: the run of row fields with one space

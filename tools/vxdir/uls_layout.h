@@ -17,8 +17,9 @@
 //   - no '|' it takes for a field separator has a space beside it: a bar
 //     typed between words ("1111 HWY 75 | PO BOX 428") is part of the text;
 //   - for an individual in an EN row, the entity name, letters and digits
-//     only, begins with the last name, the first name and the middle
-//     initial, as the database writes it ("COOPER, RAYMOND P").
+//     only, begins with the last name and the first name, as the
+//     database writes it ("COOPER, RAYMOND P"), and with the middle
+//     initial next when it goes on.
 // The row is read when every placement that fits gives the fields the
 // build reads the same text; when none fits, or two fit with different
 // text, the row is not read.

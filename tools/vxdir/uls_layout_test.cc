@@ -79,7 +79,10 @@ TEST(PlaceFields, EntityRowsPlacedOnlyWhenCertain) {
       // placement agrees with both.
       {"a '|' in the last name only", {{EN_LAST_NAME, "COOPER|SMITH"}}, "", PLACED_NONE, {}},
       {"a '|' in the state", {{EN_STATE, "N|C"}}, "", PLACED_NONE, {}},
-      {"a '|' in the middle initial", {{EN_INITIAL, "P|Q"}}, "", PLACED_NONE, {}},
+      {"the entity name naming another initial", {{EN_ENTITY_NAME, "COOPER, RAYMOND Q"}, {EN_STREET, "1 A | B"}},
+       "", PLACED_NONE, {}},
+      {"the entity name without the initial", {{EN_ENTITY_NAME, "COOPER, RAYMOND"}, {EN_STREET, "1 A | B"}}, "",
+       PLACED, {{EN_STREET, "1 A B"}}},
       {"thirteen fields too many", {{EN_STREET, "1|2|3|4|5|6|7|8|9|10|11|12|13|14"}}, "", PLACED_TOO_MANY, {}},
   };
   for (const en_case &c : cases) {
