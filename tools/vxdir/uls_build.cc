@@ -742,7 +742,7 @@ void print_uls_summary(FILE *out, const uls_summary *s) {
   for (int m = 0; m < MEND_COUNT; m++)
     if (s->mended[m]) fprintf(out, "  %s: %ld\n", mend_names[m], s->mended[m]);
   print_notes(out, s->mended_notes, s->mended_total, s->report_path);
-  fprintf(out, "rows not read, each leaving its licence out: %ld\n", s->unreadable_total);
+  fprintf(out, "rows not read: %ld\n", s->unreadable_total);
   for (int f = 0; f < FAULT_COUNT; f++)
     if (s->unreadable[f]) fprintf(out, "  %s: %ld\n", fault_names[f], s->unreadable[f]);
   print_notes(out, s->unreadable_notes, s->unreadable_total, s->report_path);
@@ -755,7 +755,7 @@ void print_uls_summary(FILE *out, const uls_summary *s) {
   fprintf(out, "  active, no licensee (EN) row: %ld\n", s->no_entity);
   fprintf(out, "  active, no amateur (AM) row: %ld\n", s->no_amateur);
   fprintf(out, "  active, an active licence of the same call is newer: %ld\n", s->older_licence);
-  fprintf(out, "  a row of it not read (above): %ld\n", s->unreadable_licence);
+  fprintf(out, "  a row of it not read (see above): %ld\n", s->unreadable_licence);
   for (int f = CALL_OK + 1; f < CALL_FAULT_COUNT; f++)
     if (s->bad_call[f]) fprintf(out, "  call sign %s: %ld\n", call_fault_text(f), s->bad_call[f]);
   long cut_total = 0;

@@ -620,13 +620,13 @@ TEST_F(UlsBuild, SummaryNamesTheFirstFewAndTheReportEveryOne) {
         << printed;
     EXPECT_NE(printed.find("EN.dat line 20 (K3AA): EN row has 31 fields, 30 expected: placed by the shapes of"),
               std::string::npos);
-    EXPECT_NE(printed.find("rows not read, each leaving its licence out: 7\n"
+    EXPECT_NE(printed.find("rows not read: 7\n"
                            "  more fields than the layout, more than one placement fits: 7\n"),
               std::string::npos)
         << printed;
     EXPECT_NE(printed.find("EN.dat line 17 (K2AE): "), std::string::npos);
     EXPECT_EQ(printed.find("(K2AF)"), std::string::npos);  // the sixth is not named
-    EXPECT_NE(printed.find("  a row of it not read (above): 7\n"), std::string::npos);
+    EXPECT_NE(printed.find("  a row of it not read (see above): 7\n"), std::string::npos);
     EXPECT_NE(printed.find("records written: 13\n"), std::string::npos);
     if (with_report)
       EXPECT_NE(printed.find("  ... and 2 more, every one in " + report + "\n"), std::string::npos) << printed;

@@ -137,7 +137,7 @@ TEST(VxdirCommand, BuildUlsLeavesOutWhatItCannotReadAndSaysSo) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_NE(r.out.find("rows recovered: 1\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("rows not read, each leaving its licence out: 1\n  expiry date not a date: 1\n  " +
+  EXPECT_NE(r.out.find("rows not read: 1\n  expiry date not a date: 1\n  " +
                        folder.path("l_amat.zip") + ": HD.dat line 2 (W1XY): field 9 (expiry date) '02/30/2045' is "
                        "not a date MM/DD/YYYY\n"),
             std::string::npos)
