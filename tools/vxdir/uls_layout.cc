@@ -104,49 +104,62 @@ int field_has_shape(int shape, field_span field) {
 // The search for placements. Layout field i is given the row's fields
 // start[i] to start[i] + width[i] - 1. The fields the build reads are
 // tried every way that fits; for the rest only whether some way fits
-// matters, which is remembered per (field, fields taken so far).
+// matters, which is remembered per (field, fields taken so far, marks).
+//
+// A bar typed between words has a space beside it ("HWY 75 | PO BOX"); a
+// bar the database wrote between two fields seldom has. When placements
+// disagree, the search runs again without those that take a spaced bar
+// for a separator while taking an unspaced one for text. The marks carry
+// what a placement has done so far: bit 1, taken an unspaced bar for
+// text; bit 2, taken a spaced bar for a separator.
+enum { MARK_UNSPACED_TEXT = 1, MARK_SPACED_SEPARATOR = 2, MARKS = 4 };
+
 struct place_search {
   const row_layout *layout;
   const field_span *fields;
   int count;
-  int extra;  // count - layout->fields
+  int extra;            // count - layout->fields
+  int prefer_spaced;    // the second run
   int start[LAYOUT_FIELDS_MAX];
   int width[LAYOUT_FIELDS_MAX];
-  signed char tail[LAYOUT_FIELDS_MAX + 1][PLACE_EXTRA_MAX + 1];  // -1 not yet known
+  signed char tail[LAYOUT_FIELDS_MAX + 1][PLACE_EXTRA_MAX + 1][MARKS];  // -1 not yet known
   int found;             // distinct readings, 0 to 2
   std::string first;     // the read fields of the first reading
   std::string reading;   // scratch
   int first_width[LAYOUT_FIELDS_MAX];
+  int first_marks;
 };
 
-// The '|' before the row's field k (k >= 1) as a separator: no space on
-// either side of it.
-static int separator_fits(const place_search *s, int k) {
+// Whether the bar before the row's field k (k >= 1) has a space beside it.
+static int spaced_bar(const place_search *s, int k) {
   const field_span &before = s->fields[k - 1];
   const field_span &after = s->fields[k];
-  if (before.length > 0 && before.text[before.length - 1] == ' ') return 0;
-  if (after.length > 0 && after.text[0] == ' ') return 0;
-  return 1;
+  return (before.length > 0 && before.text[before.length - 1] == ' ') || (after.length > 0 && after.text[0] == ' ');
 }
 
-// Layout field i (from 0) on the row's fields j to j + w - 1.
-static int field_fits(const place_search *s, int i, int j, int w) {
+// Layout field i (from 0) on the row's fields j to j + w - 1, coming with
+// `marks`; returns -1 when it does not fit, else the marks after it.
+static int field_fits(const place_search *s, int i, int j, int w, int marks) {
   int shape = s->layout->shape[i];
-  if (w > 1 && shape != SHAPE_TEXT) return 0;
-  if (j + w > s->count) return 0;
-  if (w == 1 && !field_has_shape(shape, s->fields[j])) return 0;
+  if (w > 1 && shape != SHAPE_TEXT) return -1;
+  if (j + w > s->count) return -1;
+  if (w == 1 && !field_has_shape(shape, s->fields[j])) return -1;
   // A bar typed into a field has text on both sides of it; a run that
   // begins or ends with an empty field would let the fields before it move
   // over an empty one. Only empty fields together (a stray empty field)
   // make an empty run.
   if (w > 1 && (s->fields[j].length == 0 || s->fields[j + w - 1].length == 0)) {
     for (int k = j; k < j + w; k++)
-      if (s->fields[k].length > 0) return 0;
+      if (s->fields[k].length > 0) return -1;
   }
+  if (!s->prefer_spaced) return 0;
+  for (int k = j + 1; k < j + w; k++)
+    if (!spaced_bar(s, k)) marks |= MARK_UNSPACED_TEXT;
   // The bar after the field separates it from the next one (or from the
   // fields a newer format adds).
-  if (j + w < s->count && !separator_fits(s, j + w)) return 0;
-  return 1;
+  if (j + w < s->count && spaced_bar(s, j + w)) marks |= MARK_SPACED_SEPARATOR;
+  if (marks == (MARK_UNSPACED_TEXT | MARK_SPACED_SEPARATOR)) return -1;
+  return marks;
 }
 
 // The widest run layout field i may take at row field j: the fields after
@@ -156,13 +169,16 @@ static int widest(const place_search *s, int i, int j) {
   return left < 1 ? 0 : left;
 }
 
-static int tail_fits(place_search *s, int i, int j) {
+static int tail_fits(place_search *s, int i, int j, int marks) {
   if (i == s->layout->fields) return 1;  // the rest, if any, come after the layout
-  signed char &known = s->tail[i][j - i];
+  signed char &known = s->tail[i][j - i][marks];
   if (known >= 0) return known;
   int fits = 0;
   int most = widest(s, i, j);
-  for (int w = 1; w <= most && !fits; w++) fits = field_fits(s, i, j, w) && tail_fits(s, i + 1, j + w);
+  for (int w = 1; w <= most && !fits; w++) {
+    int after = field_fits(s, i, j, w, marks);
+    fits = after >= 0 && tail_fits(s, i + 1, j + w, after);
+  }
   known = (signed char)fits;
   return fits;
 }
@@ -226,14 +242,15 @@ static void read_fields(const place_search *s, std::string *out) {
   }
 }
 
-static void search_read(place_search *s, int i, int j) {
+static void search_read(place_search *s, int i, int j, int marks) {
   if (s->found >= 2) return;
   if (i == s->layout->fields_read) {
-    if (!tail_fits(s, i, j) || !names_fit(s)) return;
+    if (!tail_fits(s, i, j, marks) || !names_fit(s)) return;
     read_fields(s, &s->reading);
     if (s->found == 0) {
       s->first = s->reading;
       memcpy(s->first_width, s->width, sizeof s->width);
+      s->first_marks = marks;
       s->found = 1;
     } else if (s->reading != s->first) {
       s->found = 2;
@@ -242,11 +259,20 @@ static void search_read(place_search *s, int i, int j) {
   }
   int most = widest(s, i, j);
   for (int w = 1; w <= most && s->found < 2; w++) {
-    if (!field_fits(s, i, j, w)) continue;
+    int after = field_fits(s, i, j, w, marks);
+    if (after < 0) continue;
     s->start[i] = j;
     s->width[i] = w;
-    search_read(s, i + 1, j + w);
+    search_read(s, i + 1, j + w, after);
   }
+}
+
+static int search(place_search *s, int prefer_spaced) {
+  s->prefer_spaced = prefer_spaced;
+  s->found = 0;
+  memset(s->tail, -1, sizeof s->tail);
+  search_read(s, 0, 0, 0);
+  return s->found;
 }
 
 int place_fields(const row_layout *layout, const field_span *fields, int count, std::string *out) {
@@ -258,11 +284,9 @@ int place_fields(const row_layout *layout, const field_span *fields, int count, 
   s.fields = fields;
   s.count = count;
   s.extra = extra;
-  s.found = 0;
-  memset(s.tail, -1, sizeof s.tail);
-  search_read(&s, 0, 0);
-  if (s.found == 0) return PLACED_NONE;
-  if (s.found > 1) return PLACED_SEVERAL;
+  int found = search(&s, 0);
+  if (found == 0) return PLACED_NONE;
+  if (found > 1 && search(&s, 1) != 1) return PLACED_SEVERAL;
 
   // The reading found: the read fields as they were placed, the rest on
   // the first way that fits.
@@ -272,13 +296,18 @@ int place_fields(const row_layout *layout, const field_span *fields, int count, 
     s.start[i] = j;
     j += s.width[i];
   }
+  int marks = s.first_marks;
   for (int i = layout->fields_read; i < layout->fields; i++) {
     int most = widest(&s, i, j);
-    int w = 1;
-    while (w < most && !(field_fits(&s, i, j, w) && tail_fits(&s, i + 1, j + w))) w++;
+    int w = 1, after = 0;
+    for (; w <= most; w++) {
+      after = field_fits(&s, i, j, w, marks);
+      if (after >= 0 && tail_fits(&s, i + 1, j + w, after)) break;
+    }
     s.start[i] = j;
     s.width[i] = w;
     j += w;
+    marks = after;
   }
   out->clear();
   for (int i = 0; i < layout->fields; i++) {

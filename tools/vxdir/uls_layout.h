@@ -14,15 +14,17 @@
 //   - every closed field has its shape;
 //   - a run begins and ends with text, or is all empty (a stray empty
 //     field);
-//   - no '|' it takes for a field separator has a space beside it: a bar
-//     typed between words ("1111 HWY 75 | PO BOX 428") is part of the text;
 //   - for an individual in an EN row, the entity name, letters and digits
 //     only, begins with the last name and the first name, as the
 //     database writes it ("COOPER, RAYMOND P"), and with the middle
 //     initial next when it goes on.
 // The row is read when every placement that fits gives the fields the
-// build reads the same text; when none fits, or two fit with different
-// text, the row is not read.
+// build reads the same text. When they disagree, a bar typed between words
+// ("1111 HWY 75 | PO BOX 428") is taken for text rather than one with no
+// space beside it: placements that take a spaced bar for a separator while
+// taking an unspaced one for text are set aside, and the row is read when
+// those left agree. When none fits, or those left disagree, the row is not
+// read.
 #ifndef VX_TOOLS_VXDIR_ULS_LAYOUT_H
 #define VX_TOOLS_VXDIR_ULS_LAYOUT_H
 

@@ -66,6 +66,13 @@ TEST(PlaceFields, EntityRowsPlacedOnlyWhenCertain) {
        {{EN_STREET, "12 ELM ST"}, {EN_CITY, "WINSTON SALEM"}, {EN_STATE, "NC"}}},
       {"a '|' in the first name", {{EN_ENTITY_NAME, "COOPER, RAY MOND P"}, {EN_FIRST_NAME, "RAY | MOND"}}, "",
        PLACED, {{EN_FIRST_NAME, "RAY MOND"}, {EN_INITIAL, "P"}, {EN_LAST_NAME, "COOPER"}}},
+      // The space the database kept after the entity name does not make
+      // the bar typed into the street a separator.
+      {"a space stored at a field's end, a '|' in the street",
+       {{EN_ENTITY_NAME, "COOPER, RAYMOND P "}, {EN_STREET, "1111 HWY 75 | PO BOX 428"}}, "", PLACED,
+       {{EN_STREET, "1111 HWY 75 PO BOX 428"}, {EN_CITY, "ELKIN"}}},
+      {"spaced bars in street and city", {{EN_STREET, "1 A | B"}, {EN_CITY, "WINSTON | SALEM"}}, "", PLACED,
+       {{EN_STREET, "1 A B"}, {EN_CITY, "WINSTON SALEM"}, {EN_STATE, "NC"}}},
       {"an extra empty field before the FRN", {{EN_ZIP, "286210428|"}}, "", PLACED,
        {{EN_ZIP, "286210428"}, {EN_PO_BOX, ""}, {23, "0001234567"}, {24, "I"}}},
       {"an extra field at the end", {}, "|X", PLACED, {{EN_CITY, "ELKIN"}, {EN_FIELDS, ""}}},
