@@ -128,7 +128,13 @@ struct place_search {
   std::string reading;   // scratch
   int first_width[LAYOUT_FIELDS_MAX];
   int first_marks;
+  long work;             // placements of one field tried, against PLACE_WORK_MAX
 };
+
+// A bound on the tries for one row: a row of many empty fields and many
+// bars could otherwise be placed in tens of thousands of ways that read
+// the same. Real rows need a few hundred at most.
+enum { PLACE_WORK_MAX = 20000 };
 
 // Whether the bar before the row's field k (k >= 1) has a space beside it.
 static int spaced_bar(const place_search *s, int k) {
@@ -259,6 +265,7 @@ static void search_read(place_search *s, int i, int j, int marks) {
   }
   int most = widest(s, i, j);
   for (int w = 1; w <= most && s->found < 2; w++) {
+    if (++s->work > PLACE_WORK_MAX) return;
     int after = field_fits(s, i, j, w, marks);
     if (after < 0) continue;
     s->start[i] = j;
@@ -270,9 +277,10 @@ static void search_read(place_search *s, int i, int j, int marks) {
 static int search(place_search *s, int prefer_spaced) {
   s->prefer_spaced = prefer_spaced;
   s->found = 0;
+  s->work = 0;
   memset(s->tail, -1, sizeof s->tail);
   search_read(s, 0, 0, 0);
-  return s->found;
+  return s->work > PLACE_WORK_MAX ? -1 : s->found;
 }
 
 int place_fields(const row_layout *layout, const field_span *fields, int count, std::string *out) {
@@ -285,8 +293,13 @@ int place_fields(const row_layout *layout, const field_span *fields, int count, 
   s.count = count;
   s.extra = extra;
   int found = search(&s, 0);
+  if (found < 0) return PLACED_TOO_MANY;
   if (found == 0) return PLACED_NONE;
-  if (found > 1 && search(&s, 1) != 1) return PLACED_SEVERAL;
+  if (found > 1) {
+    found = search(&s, 1);
+    if (found < 0) return PLACED_TOO_MANY;
+    if (found != 1) return PLACED_SEVERAL;
+  }
 
   // The reading found: the read fields as they were placed, the rest on
   // the first way that fits.

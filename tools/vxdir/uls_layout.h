@@ -73,7 +73,8 @@ enum placement {
   PLACED,           // one reading: *out holds it
   PLACED_NONE,      // no placement fits
   PLACED_SEVERAL,   // placements fit that read the fields differently
-  PLACED_TOO_MANY,  // more than PLACE_EXTRA_MAX fields too many
+  PLACED_TOO_MANY,  // more than PLACE_EXTRA_MAX fields too many, or too
+                    // many ways to try
 };
 
 // For a row of `count` fields (more than layout->fields), split into

@@ -167,3 +167,11 @@ TEST(PlaceFields, ShapesOfClosedFields) {
   EXPECT_EQ(am_layout.shape[AM_CLASS - 1], SHAPE_CHAR);
   EXPECT_EQ(am_layout.shape[AM_FIELDS - 1], SHAPE_TEXT);
 }
+
+TEST(PlaceFields, ManyEmptyFieldsAndBarsEndInBoundedTime) {
+  // Every empty field could take the bars: tens of thousands of ways, all
+  // reading the same, and then some.
+  std::string row = "EN|1|||W1AA|L|" + std::string(EN_FIELDS - 7 + PLACE_EXTRA_MAX, '|');
+  placed_row placed = place(en_layout, row);
+  EXPECT_EQ(placed.result, PLACED_TOO_MANY);
+}
