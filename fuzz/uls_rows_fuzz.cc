@@ -37,7 +37,8 @@ static void check_placement(const char *row, size_t n, int count) {
   std::string out, again;
   int result = place_fields(layout, fields, count, &out);
   if (result < PLACED || result > PLACED_TOO_MANY) abort();
-  if ((result == PLACED_TOO_MANY) != (count - layout->fields > PLACE_EXTRA_MAX)) abort();
+  // Too many: too many fields, or too many ways to try.
+  if (count - layout->fields > PLACE_EXTRA_MAX && result != PLACED_TOO_MANY) abort();
   if (place_fields(layout, fields, count, &again) != result) abort();
   if (result != PLACED) return;
   if (again != out || out.size() > n) abort();
