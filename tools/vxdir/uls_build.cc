@@ -488,7 +488,8 @@ static int take_am(void *, const char *row, size_t n, long line) {
 static int member_usable(const char *path, const uls_member *member, int kind, int weekly) {
   const member_tally &t = tallies[kind];
   const char *name = t.name[0] ? t.name : member->name;
-  if (t.unreadable * 2 > t.rows || t.unreadable > MEMBER_FAULTS_ALLOWED + t.rows / MEMBER_FAULTS_PER) {
+  if ((t.unreadable * 2 > t.rows && t.unreadable > 1) ||
+      t.unreadable > MEMBER_FAULTS_ALLOWED + t.rows / MEMBER_FAULTS_PER) {
     message("%s: %s: %ld of its %ld rows cannot be read, so it is not taken for %s rows (the first, %s)", path, name,
             t.unreadable, t.rows, member->type, t.first_fault);
     return 0;

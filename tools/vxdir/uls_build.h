@@ -85,7 +85,7 @@ enum {
   MEND_COUNT
 };
 
-enum { NOTES_SHOWN = 5, NOTE_MAX = 240 };
+enum { NOTES_SHOWN = 5, NOTE_MAX = 512 };
 
 struct uls_summary {
   long hd_rows, en_rows, am_rows;  // rows read, daily archives included
@@ -108,9 +108,10 @@ struct uls_summary {
 };
 
 // How a member wrong as a whole is told from one with a few bad rows: it
-// fails the build when more than half of its rows, or more than
-// MEMBER_FAULTS_ALLOWED plus one in MEMBER_FAULTS_PER of them, cannot be
-// read. The manual says the same.
+// fails the build when more than half of its rows (two or more), or more
+// than MEMBER_FAULTS_ALLOWED plus one in MEMBER_FAULTS_PER of them, cannot
+// be read. A small daily member with its one row damaged is read without
+// it. The manual says the same.
 enum { MEMBER_FAULTS_ALLOWED = 10, MEMBER_FAULTS_PER = 1000 };
 
 struct uls_options {

@@ -565,7 +565,8 @@ TEST_F(UlsBuild, UnreadableLaterRowLeavesTheLicenceOutUntilAReadableOne) {
   damaged_move.state = "M|A";
   // The first daily moves W1AA in a row too damaged to read: the old
   // address must not stand in for the new one.
-  member_list damaged = {{"EN.dat", en("2", "W1BB") + en("1", "W1AA", damaged_move) + en("3", "W1CC")}};
+  // A daily member of that one row: it is left out, not the member.
+  member_list damaged = {{"EN.dat", en("1", "W1AA", damaged_move)}};
   member_list mended = {{"EN.dat", en("1", "W1AA", moved)}};
   ASSERT_EQ(build(weekly(h, e, a), {damaged}), 1);
   std::map<std::string, std::string> records = records_of(output(), nullptr);
