@@ -275,6 +275,18 @@ static int read_fields(row_in *r, const char *row, int *go_on) {
     *go_on = skip_row(r, FAULT_FEW_FIELDS);
     return 0;
   }
+  // A row short of the layout's fields lost some at its end, or a line
+  // break cut it; if it also holds a stray bar, the fields read have
+  // moved, which shows in those of a fixed shape.
+  for (int i = 0; r->count < layout->fields && i < needed; i++) {
+    int shape = layout->shape[i];
+    if (shape == SHAPE_ANY || shape == SHAPE_TEXT || field_has_shape(shape, r->f[i])) continue;
+    char shown[48];
+    snprintf(r->fault, sizeof r->fault, "%s row has %d fields, %d expected, and field %d '%s' is out of shape", type,
+             r->count, layout->fields, i + 1, quoted(r->f[i], shown, sizeof shown));
+    *go_on = skip_row(r, FAULT_SHORT_MOVED);
+    return 0;
+  }
   if (r->count > layout->fields) {
     int placement = place_fields(layout, r->f, r->count, &placed);
     char text[ROW_TEXT_MAX];
@@ -713,6 +725,7 @@ static const char *const cut_names[CUT_COUNT] = {
 static const char *const fault_names[FAULT_COUNT] = {
     "not of the member's record type",
     "fields missing",
+    "fewer fields than the layout, and those read out of place",
     "more fields than the layout, no placement of them fits",
     "more fields than the layout, more than one placement fits",
     "more fields than the layout, too many to place",

@@ -69,6 +69,7 @@ enum {
 enum {
   FAULT_OTHER_TYPE,      // does not begin with its member's record type
   FAULT_FEW_FIELDS,      // fields missing beyond what joining lines mends
+  FAULT_SHORT_MOVED,     // fewer fields than the layout, and one read out of shape
   FAULT_NOT_PLACED,      // more fields than the layout, no placement fits
   FAULT_SEVERAL_PLACED,  // more fields than the layout, placements disagree
   FAULT_TOO_MANY,        // more fields too many than a row may have
