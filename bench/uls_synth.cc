@@ -234,6 +234,12 @@ static void write_licence(synth_writer *w, unsigned long usi, long call_index, c
       snprintf(street, sizeof street, "%u %s\r\nAPT %u", house, street_name, 1 + d.roll(40));
     } else if (kind < 210) {
       snprintf(street, sizeof street, "%u \"THE %s\"", house, street_name);
+    } else if (kind < 213) {
+      // A '|' typed into the street: the row has a field too many.
+      snprintf(street, sizeof street, "%u %s | APT %u", house, street_name, 1 + house % 40);
+    } else if (kind < 214 && !club) {
+      // And into the entity name, twice.
+      snprintf(entity, sizeof entity, "%s ||, %s %s", last, first, initial);
     }
     unsigned zip5 = d.roll(100000);
     if (d.roll(2))
@@ -288,7 +294,8 @@ static void write_licence(synth_writer *w, unsigned long usi, long call_index, c
     put(&r, 6, operator_class);
     put(&r, 7, "D");
     put(&r, 8, "1");
-    end_row(&r, 18);
+    // Now and then a field more at the end, as a newer format would add.
+    end_row(&r, usi % 10007 == 0 ? 19 : 18);
   }
 }
 

@@ -1,6 +1,6 @@
 // vxdir's licence-database row layers on any member text: physical lines
 // joined into rows, rows split into fields, fields folded to plain ASCII,
-// dates read. (The per-type row parsers are file-static in uls_build.cc;
+// dates read, and the fields of a row longer than its layout placed. (The per-type row parsers are file-static in uls_build.cc;
 // the uls_source target reaches them through uls_read.)
 #include <stddef.h>
 #include <stdint.h>
@@ -11,10 +11,44 @@
 
 #include "tools/vxdir/record_fill.h"
 #include "tools/vxdir/uls_build.h"
+#include "tools/vxdir/uls_layout.h"
 #include "tools/vxdir/uls_rows.h"
 #include "tools/vxdir/uls_text.h"
 
 static size_t clean_size;
+static const row_layout *layout;
+
+// Letters and digits only: what placing may neither add, drop nor reorder.
+static std::string text_of(const char *text, size_t n) {
+  std::string kept;
+  for (size_t i = 0; i < n; i++)
+    if (text[i] != '|' && text[i] != ' ') kept += text[i];
+  return kept;
+}
+
+// A row with more fields than its layout is placed, or refused, the same
+// way every time; a placed row has exactly the layout's fields, each
+// closed one of its shape, and the row's text in its order.
+static void check_placement(const char *row, size_t n, int count) {
+  if (count <= layout->fields) return;
+  enum { MOST = LAYOUT_FIELDS_MAX + PLACE_EXTRA_MAX };
+  field_span fields[MOST];
+  split_fields(row, n, fields, MOST);
+  std::string out, again;
+  int result = place_fields(layout, fields, count, &out);
+  if (result < PLACED || result > PLACED_TOO_MANY) abort();
+  // Too many: too many fields, or too many ways to try.
+  if (count - layout->fields > PLACE_EXTRA_MAX && result != PLACED_TOO_MANY) abort();
+  if (place_fields(layout, fields, count, &again) != result) abort();
+  if (result != PLACED) return;
+  if (again != out || out.size() > n) abort();
+  field_span placed[LAYOUT_FIELDS_MAX + 1];
+  if (split_fields(out.data(), out.size(), placed, LAYOUT_FIELDS_MAX + 1) != layout->fields) abort();
+  for (int i = 0; i < layout->fields; i++)
+    if (layout->shape[i] != SHAPE_TEXT && !field_has_shape(layout->shape[i], placed[i])) abort();
+  std::string before = text_of(row, n), after = text_of(out.data(), out.size());
+  if (before.compare(0, after.size(), after) != 0) abort();
+}
 
 static int take_row(void *context, const char *row, size_t n, long line) {
   long *rows = (long *)context;
@@ -49,6 +83,7 @@ static int take_row(void *context, const char *row, size_t n, long line) {
       if (year == 0 && (month != 0 || day != 0)) abort();
     }
   }
+  check_placement(row, n, count);
   // The first field is the record type the joiner was started with, or
   // the row is one the handler would refuse: either way it must return.
   return 1;
@@ -58,7 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2) return 0;
   static const char *const types[3] = {"HD", "EN", "AM"};
   static const int fields[3] = {HD_FIELDS, EN_FIELDS, AM_FIELDS};
+  static const row_layout *const layouts[3] = {&hd_layout, &en_layout, &am_layout};
   int type = data[0] % 3;
+  layout = layouts[type];
   clean_size = (size_t)data[1] % 40 + 1;
   const char *text = (const char *)data + 2;
   size_t n = size - 2;

@@ -1,5 +1,6 @@
 #include "tools/vxdir/uls_build.h"
 
+#include <errno.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <string.h>
@@ -7,20 +8,25 @@
 
 #include <algorithm>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "directory/call_key.h"
 #include "directory/record.h"
 #include "tools/vxdir/directory_output.h"
 #include "tools/vxdir/uls_input.h"
+#include "tools/vxdir/uls_layout.h"
 #include "tools/vxdir/uls_text.h"
 #include "tools/vxdir/vxdir_message.h"
 
-enum { CALL_TEXT_MAX = 12, TEXT_MAX = 256 };
+enum { CALL_TEXT_MAX = 12, TEXT_MAX = 256, ROW_TEXT_MAX = 512, MEMBER_NAME_MAX = 64 };
 
 // A date as one comparable number, YYYYMMDD; 0 for none.
 static int32_t pack_date(int year, int month, int day) { return year * 10000 + month * 100 + day; }
 
+// A row that was not read still stands for its licence (`unreadable`), so
+// that an older row of the same USI does not take its place: the licence
+// is left out unless a later row of the type can be read.
 struct hd_row {
   uint64_t usi;
   uint32_t sequence;     // the order rows were read in: later ones win
@@ -31,6 +37,7 @@ struct hd_row {
   char status;
   char service[2];
   unsigned char service_cut;
+  unsigned char unreadable;
 };
 
 // The licensee, already laid out in the record fields it fills.
@@ -39,6 +46,7 @@ struct en_row {
   uint32_t sequence;
   uint16_t cut_mask;     // bit CUT_x for each field cut to its width
   unsigned char record[RECORD_SIZE];
+  unsigned char unreadable;
 };
 
 struct am_row {
@@ -46,6 +54,7 @@ struct am_row {
   uint32_t sequence;
   char operator_class;
   unsigned char class_cut;
+  unsigned char unreadable;
 };
 
 // Deques, not vectors: 1.5 million rows grow without ever being copied
@@ -56,6 +65,28 @@ static std::deque<am_row> am_rows;
 static uint32_t next_sequence;
 static uls_summary summary;
 static int progress;  // standard error is a terminal
+static int strict;
+static FILE *report;
+static const char *report_path;
+
+enum { KIND_HD, KIND_EN, KIND_AM, KIND_COUNT };
+
+static const row_layout *const layouts[KIND_COUNT] = {&hd_layout, &en_layout, &am_layout};
+static const int fields_needed[KIND_COUNT] = {HD_FIELDS_READ, EN_FIELDS_READ, AM_FIELDS_READ};
+
+// The rows of each member of the source being read, for telling a member
+// wrong as a whole from one with a few bad rows.
+struct member_tally {
+  long rows, unreadable;
+  char name[MEMBER_NAME_MAX];  // as the source spells it
+  char first_fault[NOTE_MAX];  // "line 1: does not begin with 'HD|': ..."
+};
+static member_tally tallies[KIND_COUNT];
+
+static void close_report() {
+  if (report) fclose(report);
+  report = nullptr;
+}
 
 void uls_reset() {
   std::deque<hd_row>().swap(hd_rows);
@@ -63,6 +94,25 @@ void uls_reset() {
   std::deque<am_row>().swap(am_rows);
   next_sequence = 0;
   memset(&summary, 0, sizeof summary);
+  memset(tallies, 0, sizeof tallies);
+  strict = 0;
+  close_report();
+  report_path = nullptr;
+}
+
+int uls_set_options(const uls_options *options) {
+  strict = options->strict;
+  close_report();
+  report_path = options->report_path;
+  summary.report_path = report_path;
+  if (!report_path) return 1;
+  report = fopen(report_path, "w");
+  if (!report) {
+    message("%s: %s", report_path, strerror(errno));
+    report_path = summary.report_path = nullptr;
+    return 0;
+  }
+  return 1;
 }
 
 const uls_summary *uls_counts() { return &summary; }
@@ -79,60 +129,259 @@ static int malformed(long line, const char *format, ...) {
   return 0;
 }
 
-// What every row needs: its record type first and the fields read.
-static int split_row(const char *type, const char *row, size_t n, long line, field_span *fields, int needed) {
-  if (n < 3 || memcmp(row, type, 2) != 0 || row[2] != '|') {
-    // Enough of the row to recognise it, every byte shown as ASCII.
-    char start[41];
-    size_t shown = n < sizeof start - 1 ? n : sizeof start - 1;
-    for (size_t i = 0; i < shown; i++) start[i] = (char)fold_byte((unsigned char)row[i]);
-    start[shown] = '\0';
-    return malformed(line, "does not begin with '%s|': '%s'", type, start);
+// One row on its way in: where it is, what can be said of it before its
+// fields are read, and its fields, as published or as placed.
+struct row_in {
+  int kind;
+  long line;
+  char call[CALL_TEXT_MAX];  // for notes: "" when the row has none
+  uint64_t usi;
+  int usi_known;
+  int count;                 // fields, as published
+  field_span f[LAYOUT_FIELDS_MAX + PLACE_EXTRA_MAX];
+  char fault[ROW_TEXT_MAX];  // what is wrong, as a message says it
+};
+
+static void push_unreadable(const row_in *r) {
+  uint32_t sequence = next_sequence++;
+  if (r->kind == KIND_HD) {
+    hd_row hd;
+    memset(&hd, 0, sizeof hd);
+    hd.usi = r->usi;
+    hd.sequence = sequence;
+    hd.unreadable = 1;
+    hd_rows.push_back(hd);
+  } else if (r->kind == KIND_EN) {
+    en_rows.emplace_back();
+    en_row &en = en_rows.back();
+    memset(&en, 0, sizeof en);
+    en.usi = r->usi;
+    en.sequence = sequence;
+    en.unreadable = 1;
+  } else {
+    am_row am;
+    memset(&am, 0, sizeof am);
+    am.usi = r->usi;
+    am.sequence = sequence;
+    am.unreadable = 1;
+    am_rows.push_back(am);
   }
-  int count = split_fields(row, n, fields, needed);
-  if (count < needed) return malformed(line, "%s row has %d fields, at least %d expected", type, count, needed);
+}
+
+// "l_amat.zip: EN.dat line 7 (W1AW): TEXT" into note.
+static void write_note(const row_in *r, const char *text, char *note, size_t size) {
+  if (r->call[0])
+    snprintf(note, size, "%s: %s line %ld (%s): %s", input_source_name(), input_member_name(), r->line, r->call,
+             text);
+  else
+    snprintf(note, size, "%s: %s line %ld: %s", input_source_name(), input_member_name(), r->line, text);
+}
+
+static void report_row(const row_in *r, const char *what, const char *text) {
+  if (!report) return;
+  char note[NOTE_MAX + ROW_TEXT_MAX];
+  write_note(r, text, note, sizeof note);
+  fprintf(report, "%s: %s\n", what, note);
+}
+
+// A row not read, r->fault saying why. Returns whether to go on: under
+// --strict the first one stops the build with its message.
+static int skip_row(row_in *r, int fault) {
+  report_row(r, "skipped", r->fault);
+  if (strict) return malformed(r->line, "%s", r->fault);
+  member_tally &t = tallies[r->kind];
+  if (t.unreadable++ == 0) snprintf(t.first_fault, sizeof t.first_fault, "line %ld: %.200s", r->line, r->fault);
+  summary.unreadable[fault]++;
+  if (summary.unreadable_total < NOTES_SHOWN)
+    write_note(r, r->fault, summary.unreadable_notes[summary.unreadable_total], NOTE_MAX);
+  summary.unreadable_total++;
+  if (r->usi_known) push_unreadable(r);
   return 1;
 }
 
-static int parse_usi(field_span field, long line, uint64_t *usi) {
+static void mend_row(const row_in *r, int mend, const char *text) {
+  summary.mended[mend]++;
+  if (summary.mended_total < NOTES_SHOWN) write_note(r, text, summary.mended_notes[summary.mended_total], NOTE_MAX);
+  summary.mended_total++;
+  report_row(r, "recovered", text);
+}
+
+// A field as a message quotes it: every byte as ASCII, at most 40 of them.
+static const char *quoted(field_span field, char *out, size_t size) {
+  size_t n = field.length < 40 ? field.length : 40;
+  if (n > size - 1) n = size - 1;
+  for (size_t i = 0; i < n; i++) out[i] = (char)fold_byte((unsigned char)field.text[i]);
+  out[n] = '\0';
+  return out;
+}
+
+static void usi_fault(row_in *r) {
+  char shown[48];
+  snprintf(r->fault, sizeof r->fault, "USI '%s' is not a number", quoted(r->f[1], shown, sizeof shown));
+}
+
+static int parse_usi(field_span field, uint64_t *usi) {
   uint64_t value = 0;
-  if (field.length == 0 || field.length > 19) return malformed(line, "USI '%.*s' is not a number", (int)field.length, field.text);
+  if (field.length == 0 || field.length > 19) return 0;
   for (size_t i = 0; i < field.length; i++) {
     char ch = field.text[i];
-    if (ch < '0' || ch > '9') return malformed(line, "USI '%.*s' is not a number", (int)field.length, field.text);
+    if (ch < '0' || ch > '9') return 0;
     value = value * 10 + (uint64_t)(ch - '0');
   }
   *usi = value;
   return 1;
 }
 
-static int parse_date_field(field_span field, long line, int number, const char *name, int32_t *packed) {
-  int year, month, day;
-  if (!parse_uls_date(field, &year, &month, &day))
-    return malformed(line, "field %d (%s) '%.*s' is not a date MM/DD/YYYY", number, name, (int)field.length,
-                     field.text);
-  *packed = year ? pack_date(year, month, day) : 0;
+// What can be read of any row before its layout is: its record type, its
+// fields as published, its call sign and USI. Returns 0 when the row is
+// of another type (then *go_on says whether to go on).
+static int begin_row(row_in *r, int kind, const char *row, size_t n, long line, int *go_on) {
+  const row_layout *layout = layouts[kind];
+  member_tally &t = tallies[kind];
+  if (t.rows++ == 0) snprintf(t.name, sizeof t.name, "%s", input_member_name());
+  r->kind = kind;
+  r->line = line;
+  r->call[0] = '\0';
+  r->usi = 0;
+  r->usi_known = 0;
+  if (n < 3 || memcmp(row, layout->type, 2) != 0 || row[2] != '|') {
+    // Enough of the row to recognise it, every byte shown as ASCII.
+    char start[41];
+    size_t shown = n < sizeof start - 1 ? n : sizeof start - 1;
+    for (size_t i = 0; i < shown; i++) start[i] = (char)fold_byte((unsigned char)row[i]);
+    start[shown] = '\0';
+    snprintf(r->fault, sizeof r->fault, "does not begin with '%s|': '%s'", layout->type, start);
+    *go_on = skip_row(r, FAULT_OTHER_TYPE);
+    return 0;
+  }
+  const int most = (int)(sizeof r->f / sizeof r->f[0]);
+  r->count = split_fields(row, n, r->f, most);
+  // The USI and the call come before any field a '|' may be typed into.
+  if (r->count >= 2) r->usi_known = parse_usi(r->f[1], &r->usi);
+  if (r->count >= 5) clean_field(r->f[4], r->call, sizeof r->call, nullptr);
   return 1;
 }
 
+// The rest of the row's reading: enough fields, placed when there are
+// more than the layout has, and a USI. Returns 0 when the row is not read
+// (then *go_on says whether to go on).
+static int read_fields(row_in *r, const char *row, int *go_on) {
+  static std::string placed;  // the row as placed, for the one row at a time
+  const row_layout *layout = layouts[r->kind];
+  int needed = fields_needed[r->kind];
+  const char *type = layout->type;
+  if (r->count < needed) {
+    snprintf(r->fault, sizeof r->fault, "%s row has %d fields, at least %d expected", type, r->count, needed);
+    *go_on = skip_row(r, FAULT_FEW_FIELDS);
+    return 0;
+  }
+  // A row short of the layout's fields lost some at its end, or a line
+  // break cut it; if it also holds a stray bar, the fields read have
+  // moved, which shows in those of a fixed shape.
+  for (int i = 0; r->count < layout->fields && i < needed; i++) {
+    int shape = layout->shape[i];
+    if (shape == SHAPE_ANY || shape == SHAPE_TEXT || field_has_shape(shape, r->f[i])) continue;
+    char shown[48];
+    snprintf(r->fault, sizeof r->fault, "%s row has %d fields, %d expected, and field %d '%s' is out of shape", type,
+             r->count, layout->fields, i + 1, quoted(r->f[i], shown, sizeof shown));
+    *go_on = skip_row(r, FAULT_SHORT_MOVED);
+    return 0;
+  }
+  if (r->count > layout->fields) {
+    int placement = place_fields(layout, r->f, r->count, &placed);
+    char text[ROW_TEXT_MAX];
+    snprintf(text, sizeof text, "%s row has %d fields, %d expected: %s", type, r->count, layout->fields,
+             placement_text(placement));
+    if (placement != PLACED) {
+      snprintf(r->fault, sizeof r->fault, "%s", text);
+      static const int faults[] = {0, FAULT_NOT_PLACED, FAULT_SEVERAL_PLACED, FAULT_TOO_MANY};
+      *go_on = skip_row(r, faults[placement]);
+      return 0;
+    }
+    // The fields read as published, or moved?
+    const field_span &last = r->f[needed - 1];
+    size_t published = (size_t)(last.text + last.length - row);
+    split_fields(placed.data(), placed.size(), r->f, needed);
+    const field_span &now = r->f[needed - 1];
+    size_t read = (size_t)(now.text + now.length - placed.data());
+    if (read == published && memcmp(placed.data(), row, read) == 0) {
+      snprintf(text, sizeof text, "%s row has %d fields, %d expected: none of those read moved", type, r->count,
+               layout->fields);
+      mend_row(r, MEND_EXTRA_UNREAD, text);
+    } else {
+      mend_row(r, MEND_PLACED, text);
+    }
+  }
+  if (!r->usi_known) {
+    usi_fault(r);
+    *go_on = skip_row(r, FAULT_USI);
+    return 0;
+  }
+  return 1;
+}
+
+struct date_read {
+  int number;
+  const char *name;
+  int32_t packed;  // 0: none
+  int ok;
+};
+
+static void read_date(const row_in *r, int number, const char *name, date_read *d) {
+  field_span field = r->f[number - 1];
+  int year, month, day;
+  d->number = number;
+  d->name = name;
+  d->ok = parse_uls_date(field, &year, &month, &day);
+  d->packed = d->ok && year ? pack_date(year, month, day) : 0;
+}
+
+static void date_fault(const row_in *r, const date_read *d, char *text, size_t size) {
+  field_span field = r->f[d->number - 1];
+  char shown[48];
+  snprintf(text, size, "field %d (%s) '%s' is not a date MM/DD/YYYY", d->number, d->name,
+           quoted(field, shown, sizeof shown));
+}
+
 static int take_hd(void *, const char *row, size_t n, long line) {
-  field_span f[HD_FIELDS_READ];
-  if (!split_row("HD", row, n, line, f, HD_FIELDS_READ)) return 0;
+  static row_in r;
+  int go_on = 1;
+  if (!begin_row(&r, KIND_HD, row, n, line, &go_on) || !read_fields(&r, row, &go_on)) return go_on;
   hd_row hd;
   memset(&hd, 0, sizeof hd);
-  if (!parse_usi(f[HD_USI - 1], line, &hd.usi)) return 0;
-  int32_t grant, effective;
-  if (!parse_date_field(f[HD_GRANT - 1], line, HD_GRANT, "grant date", &grant) ||
-      !parse_date_field(f[HD_EXPIRY - 1], line, HD_EXPIRY, "expiry date", &hd.expiry) ||
-      !parse_date_field(f[HD_EFFECTIVE - 1], line, HD_EFFECTIVE, "effective date", &effective))
-    return 0;
-  hd.chosen_date = effective ? effective : grant;
-  hd.call_length = (unsigned char)clean_field(f[HD_CALL - 1], hd.call, sizeof hd.call, nullptr);
+  hd.usi = r.usi;
+  // The expiry date is shown to the user: one that is not a date leaves
+  // the licence out. The others only choose between licences of a call,
+  // and one that is not a date counts as none.
+  date_read dates[3];
+  read_date(&r, HD_GRANT, "grant date", &dates[0]);
+  read_date(&r, HD_EXPIRY, "expiry date", &dates[1]);
+  read_date(&r, HD_EFFECTIVE, "effective date", &dates[2]);
+  for (const date_read &d : dates) {
+    if (d.ok) continue;
+    date_fault(&r, &d, r.fault, sizeof r.fault);
+    if (strict) return skip_row(&r, FAULT_EXPIRY);
+  }
+  if (!dates[1].ok) {
+    date_fault(&r, &dates[1], r.fault, sizeof r.fault);
+    return skip_row(&r, FAULT_EXPIRY);
+  }
+  for (const date_read &d : dates) {
+    if (d.ok) continue;
+    char text[ROW_TEXT_MAX + 32];
+    date_fault(&r, &d, r.fault, sizeof r.fault);
+    snprintf(text, sizeof text, "%s: read as no date", r.fault);
+    mend_row(&r, MEND_DATE, text);
+    break;
+  }
+  hd.expiry = dates[1].packed;
+  hd.chosen_date = dates[2].packed ? dates[2].packed : dates[0].packed;
+  hd.call_length = (unsigned char)clean_field(r.f[HD_CALL - 1], hd.call, sizeof hd.call, nullptr);
   char text[8];
   // A status of more than one letter is none of the known ones.
-  size_t length = clean_field(f[HD_STATUS - 1], text, sizeof text, nullptr);
+  size_t length = clean_field(r.f[HD_STATUS - 1], text, sizeof text, nullptr);
   hd.status = length == 1 ? text[0] : '?';
-  length = clean_field(f[HD_SERVICE - 1], text, sizeof text, nullptr);
+  length = clean_field(r.f[HD_SERVICE - 1], text, sizeof text, nullptr);
   hd.service[0] = length > 0 ? text[0] : ' ';
   hd.service[1] = length > 1 ? text[1] : ' ';
   hd.service_cut = length > 2;
@@ -181,23 +430,33 @@ static void put_zip(unsigned char *record, field_span source, uint16_t *mask) {
 }
 
 static int take_en(void *, const char *row, size_t n, long line) {
-  field_span f[EN_FIELDS_READ];
-  if (!split_row("EN", row, n, line, f, EN_FIELDS_READ)) return 0;
-  uint64_t usi;
-  if (!parse_usi(f[EN_USI - 1], line, &usi)) return 0;
-  summary.en_rows++;
-  char type[8];
+  static row_in r;
+  int go_on = 1;
+  if (!begin_row(&r, KIND_EN, row, n, line, &go_on)) return go_on;
   // Contacts and other entities of the licence share its USI; only the
-  // licensee's row names the station.
-  if (clean_field(f[EN_ENTITY_TYPE - 1], type, sizeof type, nullptr) != 1 || type[0] != 'L') {
+  // licensee's row names the station. The entity type comes before any
+  // field a '|' may be typed into, so a contact's row is passed over
+  // whatever is wrong with the rest of it.
+  char type[8];
+  if (r.count >= EN_ENTITY_TYPE &&
+      (clean_field(r.f[EN_ENTITY_TYPE - 1], type, sizeof type, nullptr) != 1 || type[0] != 'L')) {
+    if (!r.usi_known) {
+      usi_fault(&r);
+      return skip_row(&r, FAULT_USI);
+    }
+    summary.en_rows++;
     summary.contact_rows++;
     return 1;
   }
+  if (!read_fields(&r, row, &go_on)) return go_on;
+  summary.en_rows++;
+  const field_span *f = r.f;
   en_rows.emplace_back();
   en_row &en = en_rows.back();
-  en.usi = usi;
+  en.usi = r.usi;
   en.sequence = next_sequence++;
   en.cut_mask = 0;
+  en.unreadable = 0;
   unsigned char *record = en.record;
   record_blank(record);
   field_span first = f[EN_FIRST_NAME - 1];
@@ -219,18 +478,38 @@ static int take_en(void *, const char *row, size_t n, long line) {
 }
 
 static int take_am(void *, const char *row, size_t n, long line) {
-  field_span f[AM_FIELDS_READ];
-  if (!split_row("AM", row, n, line, f, AM_FIELDS_READ)) return 0;
+  static row_in r;
+  int go_on = 1;
+  if (!begin_row(&r, KIND_AM, row, n, line, &go_on) || !read_fields(&r, row, &go_on)) return go_on;
   am_row am;
   memset(&am, 0, sizeof am);
-  if (!parse_usi(f[AM_USI - 1], line, &am.usi)) return 0;
+  am.usi = r.usi;
   char text[8];
-  size_t length = clean_field(f[AM_CLASS - 1], text, sizeof text, nullptr);
+  size_t length = clean_field(r.f[AM_CLASS - 1], text, sizeof text, nullptr);
   am.operator_class = length > 0 ? text[0] : ' ';  // clubs have none
   am.class_cut = length > 1;
   am.sequence = next_sequence++;
   am_rows.push_back(am);
   summary.am_rows++;
+  return 1;
+}
+
+// A member most of whose rows cannot be read is the wrong file, or one in
+// a format this build does not know: the build stops rather than leave
+// out much of the directory.
+static int member_usable(const char *path, const uls_member *member, int kind, int weekly) {
+  const member_tally &t = tallies[kind];
+  const char *name = t.name[0] ? t.name : member->name;
+  if ((t.unreadable * 2 > t.rows && t.unreadable > 1) ||
+      t.unreadable > MEMBER_FAULTS_ALLOWED + t.rows / MEMBER_FAULTS_PER) {
+    message("%s: %s: %ld of its %ld rows cannot be read, so it is not taken for %s rows (the first, %s)", path, name,
+            t.unreadable, t.rows, member->type, t.first_fault);
+    return 0;
+  }
+  if (weekly && t.rows == 0) {
+    message("%s: %s holds no %s rows", path, name, member->type);
+    return 0;
+  }
   return 1;
 }
 
@@ -241,6 +520,7 @@ int uls_read(const char *path, int weekly) {
       {"AM.dat", "AM", AM_FIELDS, take_am, nullptr, 0},
   };
   const int count = (int)(sizeof members / sizeof members[0]);
+  memset(tallies, 0, sizeof tallies);
   if (!read_uls_source(path, members, count)) return 0;
   int found = 0;
   for (const uls_member &member : members) {
@@ -254,6 +534,8 @@ int uls_read(const char *path, int weekly) {
     message("%s: holds none of HD.dat, EN.dat and AM.dat", path);
     return 0;
   }
+  for (int kind = 0; kind < KIND_COUNT; kind++)
+    if (members[kind].found && !member_usable(path, &members[kind], kind, weekly)) return 0;
   return 1;
 }
 
@@ -324,6 +606,10 @@ static void collect_candidates(std::vector<candidate> *out) {
     const hd_row &row = hd_rows[ref.index];
     int has_en = find_usi(en, &e, ref.usi);
     int has_am = find_usi(am, &a, ref.usi);
+    if (row.unreadable) {
+      summary.unreadable_licence++;
+      continue;
+    }
     if (row.status != 'A') {
       count_status(row.status);
       continue;
@@ -334,6 +620,10 @@ static void collect_candidates(std::vector<candidate> *out) {
     }
     if (!has_am) {
       summary.no_amateur++;
+      continue;
+    }
+    if (en_rows[en[e].index].unreadable || am_rows[am[a].index].unreadable) {
+      summary.unreadable_licence++;
       continue;
     }
     call_parts parts;
@@ -381,13 +671,23 @@ int uls_write(const char *output_path) {
   summary.en_rows = read.en_rows;
   summary.contact_rows = read.contact_rows;
   summary.am_rows = read.am_rows;
+  memcpy(summary.unreadable, read.unreadable, sizeof summary.unreadable);
+  memcpy(summary.mended, read.mended, sizeof summary.mended);
+  summary.unreadable_total = read.unreadable_total;
+  summary.mended_total = read.mended_total;
+  memcpy(summary.unreadable_notes, read.unreadable_notes, sizeof summary.unreadable_notes);
+  memcpy(summary.mended_notes, read.mended_notes, sizeof summary.mended_notes);
+  summary.report_path = read.report_path;
 
   if (progress) fprintf(stderr, "joining, sorting and writing %s\n", output_path);
   std::vector<candidate> candidates;
   collect_candidates(&candidates);
   std::sort(candidates.begin(), candidates.end(), candidate_before);
 
-  if (!output_open(output_path)) return 0;
+  if (!output_open(output_path)) {
+    close_report();
+    return 0;
+  }
   for (size_t i = 0; i < candidates.size(); i++) {
     if (i > 0 && compare_call_keys(candidates[i - 1].key, candidates[i].key) == 0) {
       summary.older_licence++;
@@ -397,9 +697,22 @@ int uls_write(const char *output_path) {
     fill_record(candidates[i], record);
     if (!output_record(record)) {
       output_abandon();
+      close_report();
       return 0;
     }
     summary.written++;
+  }
+  // A report that could not be written in full fails the build, as a
+  // directory would: status 0 means everything asked for is there.
+  if (report) {
+    int failed = ferror(report);
+    failed |= fclose(report) != 0;
+    report = nullptr;
+    if (failed) {
+      message("%s: writing the report failed", report_path);
+      output_abandon();
+      return 0;
+    }
   }
   return output_commit();
 }
@@ -409,9 +722,44 @@ static const char *const cut_names[CUT_COUNT] = {
     "city",      "state",       "ZIP",        "class code",     "two-character code",
 };
 
+static const char *const fault_names[FAULT_COUNT] = {
+    "not of the member's record type",
+    "fields missing",
+    "fewer fields than the layout, and those read out of place",
+    "more fields than the layout, no placement of them fits",
+    "more fields than the layout, more than one placement fits",
+    "more fields than the layout, too many to place",
+    "USI not a number",
+    "expiry date not a date",
+};
+
+static const char *const mend_names[MEND_COUNT] = {
+    "a '|' inside a field, the fields placed by their shapes",
+    "more fields than the layout, none of those read moved",
+    "grant or effective date not a date, read as none",
+};
+
+// The first few rows of a kind, and where to see them all.
+static void print_notes(FILE *out, const char (*notes)[NOTE_MAX], long total, const char *report_path) {
+  for (long i = 0; i < total && i < NOTES_SHOWN; i++) fprintf(out, "  %s\n", notes[i]);
+  if (total <= NOTES_SHOWN) return;
+  if (report_path)
+    fprintf(out, "  ... and %ld more, every one in %s\n", total - NOTES_SHOWN, report_path);
+  else
+    fprintf(out, "  ... and %ld more: --report FILE lists every one\n", total - NOTES_SHOWN);
+}
+
 void print_uls_summary(FILE *out, const uls_summary *s) {
   fprintf(out, "rows read: HD %ld, EN %ld (%ld of them contacts, not used), AM %ld\n", s->hd_rows, s->en_rows,
           s->contact_rows, s->am_rows);
+  fprintf(out, "rows recovered: %ld\n", s->mended_total);
+  for (int m = 0; m < MEND_COUNT; m++)
+    if (s->mended[m]) fprintf(out, "  %s: %ld\n", mend_names[m], s->mended[m]);
+  print_notes(out, s->mended_notes, s->mended_total, s->report_path);
+  fprintf(out, "rows not read: %ld\n", s->unreadable_total);
+  for (int f = 0; f < FAULT_COUNT; f++)
+    if (s->unreadable[f]) fprintf(out, "  %s: %ld\n", fault_names[f], s->unreadable[f]);
+  print_notes(out, s->unreadable_notes, s->unreadable_total, s->report_path);
   fprintf(out, "licences read: %ld\n", s->licences);
   fprintf(out, "records written: %ld\n", s->written);
   fprintf(out, "skipped:\n");
@@ -421,6 +769,7 @@ void print_uls_summary(FILE *out, const uls_summary *s) {
   fprintf(out, "  active, no licensee (EN) row: %ld\n", s->no_entity);
   fprintf(out, "  active, no amateur (AM) row: %ld\n", s->no_amateur);
   fprintf(out, "  active, an active licence of the same call is newer: %ld\n", s->older_licence);
+  fprintf(out, "  a row of it not read (see above): %ld\n", s->unreadable_licence);
   for (int f = CALL_OK + 1; f < CALL_FAULT_COUNT; f++)
     if (s->bad_call[f]) fprintf(out, "  call sign %s: %ld\n", call_fault_text(f), s->bad_call[f]);
   long cut_total = 0;
@@ -430,13 +779,17 @@ void print_uls_summary(FILE *out, const uls_summary *s) {
     if (s->cut[c]) fprintf(out, "  %s: %ld\n", cut_names[c], s->cut[c]);
 }
 
-int build_from_uls(const char *weekly, const char *const *daily, int daily_count, const char *output_path) {
+int build_from_uls(const char *weekly, const char *const *daily, int daily_count, const char *output_path,
+                   const uls_options *options) {
   uls_reset();
   progress = isatty(STDERR_FILENO);
   set_input_progress(progress);
+  uls_options none = {0, nullptr};
+  if (!uls_set_options(options ? options : &none)) return 0;
   int ok = uls_read(weekly, 1);
   for (int i = 0; ok && i < daily_count; i++) ok = uls_read(daily[i], 0);
   if (ok) ok = uls_write(output_path);
+  close_report();
   if (ok) print_uls_summary(stdout, &summary);
   return ok;
 }

@@ -64,28 +64,79 @@ enum {
   CUT_COUNT
 };
 
+// Why a row was not read. Each such row leaves its licence out, when its
+// USI can be read; a row whose USI cannot is only counted.
+enum {
+  FAULT_OTHER_TYPE,      // does not begin with its member's record type
+  FAULT_FEW_FIELDS,      // fields missing beyond what joining lines mends
+  FAULT_SHORT_MOVED,     // fewer fields than the layout, and one read out of shape
+  FAULT_NOT_PLACED,      // more fields than the layout, no placement fits
+  FAULT_SEVERAL_PLACED,  // more fields than the layout, placements disagree
+  FAULT_TOO_MANY,        // more fields too many than a row may have
+  FAULT_USI,             // the USI is not a number
+  FAULT_EXPIRY,          // an expiry date that is not a date
+  FAULT_COUNT
+};
+
+// Why a row was read other than as written.
+enum {
+  MEND_PLACED,       // a '|' inside a field: the fields placed by their shapes
+  MEND_EXTRA_UNREAD, // more fields than the layout, none among those read
+  MEND_DATE,         // a grant or effective date that is not a date, read as none
+  MEND_COUNT
+};
+
+enum { NOTES_SHOWN = 5, NOTE_MAX = 512 };
+
 struct uls_summary {
   long hd_rows, en_rows, am_rows;  // rows read, daily archives included
   long contact_rows;               // EN rows of other entity types, not used
+  long unreadable[FAULT_COUNT];    // rows not read, by cause
+  long mended[MEND_COUNT];         // rows read, by what was mended
+  long unreadable_total, mended_total;
+  // The first few of each, "l_amat.zip: EN.dat line 7 (W1AW): ...".
+  char unreadable_notes[NOTES_SHOWN][NOTE_MAX];
+  char mended_notes[NOTES_SHOWN][NOTE_MAX];
+  const char *report_path;         // where every one is listed, or null
   long licences;                   // distinct USIs with an HD row
   long written;
   long not_active_cancelled, not_active_expired, not_active_other;
   long no_entity, no_amateur;      // active, but no EN (type L) or no AM row
+  long unreadable_licence;         // its latest HD, EN or AM row was not read
   long bad_call[CALL_FAULT_COUNT];
   long older_licence;              // another active USI of the call is newer
   long cut[CUT_COUNT];
 };
 
-// Forgets every row read; tests build several times in one process.
+// How a member wrong as a whole is told from one with a few bad rows: it
+// fails the build when more than half of its rows (two or more), or more
+// than MEMBER_FAULTS_ALLOWED plus one in MEMBER_FAULTS_PER of them, cannot
+// be read. A small daily member with its one row damaged is read without
+// it. The manual says the same.
+enum { MEMBER_FAULTS_ALLOWED = 10, MEMBER_FAULTS_PER = 1000 };
+
+struct uls_options {
+  int strict;               // the first row not read stops the build
+  const char *report_path;  // every row not read or mended, one a line; or null
+};
+
+// Forgets every row read and the options; tests build several times in
+// one process.
 void uls_reset();
 
+// For the uls_read calls after it. Returns 1, or 0 after a message when the
+// report cannot be opened.
+int uls_set_options(const uls_options *options);
+
 // Reads one source into the tables. The weekly one must hold HD.dat,
-// EN.dat and AM.dat; a daily one at least one of them. Returns 1, or 0
-// after a message naming the source, member and line.
+// EN.dat and AM.dat, each with rows that can be read; a daily one at
+// least one of them. Returns 1, or 0 after a message naming the source and
+// member (and line, when one row stopped it).
 int uls_read(const char *path, int weekly);
 
 // Joins the tables, picks a licence for each call and writes the sorted
-// directory to `output_path`. Returns 1, or 0 after a message.
+// directory to `output_path`; closes the report. Returns 1, or 0 after a
+// message.
 int uls_write(const char *output_path);
 
 // The counts of the last uls_read and uls_write.
@@ -94,7 +145,8 @@ const uls_summary *uls_counts();
 void print_uls_summary(FILE *out, const uls_summary *summary);
 
 // The command: the weekly source, `daily_count` daily sources after it,
-// the output path. Returns 1, or 0 after a message.
-int build_from_uls(const char *weekly, const char *const *daily, int daily_count, const char *output_path);
+// the output path; `options` may be null. Returns 1, or 0 after a message.
+int build_from_uls(const char *weekly, const char *const *daily, int daily_count, const char *output_path,
+                   const uls_options *options);
 
 #endif

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -325,32 +328,59 @@ TEST_F(UlsBuild, ExtractedFolderWithNamesInAnyCase) {
 
 struct broken_source {
   const char *what;
+  int strict;
   member_list members;  // empty: the bytes below are the archive
   std::string archive_bytes;
   const char *says;
 };
 
+// Sources that stop the build: whole members that are wrong, and under
+// --strict the first row that cannot be read. Nothing is written, and the
+// directory already there stays as it was.
 TEST_F(UlsBuild, BrokenSourcesNameFileMemberAndLine) {
   std::string h, e, a;
   licence(&h, &e, &a, "1", "W1AA");
+  std::string h3, e3, a3;
+  for (int i = 1; i <= 3; i++) licence(&h3, &e3, &a3, std::to_string(i), "W1A" + std::string(1, (char)('A' + i)));
   std::string long_line = "EN|" + std::string(70000, 'x') + "\r\n";
   std::string zip_bytes;
   {
     write_zip(folder.path("whole.zip"), weekly(h, e, a));
     zip_bytes = read_file(folder.path("whole.zip"));
   }
+  // 2 of 3 EN rows unreadable; and 22 of 2,000 (over 10 + 2,000 / 1,000).
+  std::string few_good = e3.substr(0, e3.find("\r\n") + 2) + "EN|2\r\nEN|3|||W1AC|L|x\r\n";
+  std::string h_many, e_many, a_many;
+  for (int i = 1; i <= 2000; i++) licence(&h_many, &e_many, &a_many, std::to_string(i), "W1AA");
+  for (int i = 0; i < 22; i++) e_many += "EN|x" + std::to_string(i) + "|||W1AA|L\r\n";
+  person split_state;
+  split_state.state = "M|A";
   const broken_source cases[] = {
-      {"no AM", {{"HD.dat", h}, {"EN.dat", e}}, "", "l_amat.zip: holds no AM.dat"},
-      {"short row", {{"HD.dat", h}, {"EN.dat", e + "EN|2|||W1BB|L|x|y|z|w\r\n" + e}, {"AM.dat", a}}, "",
+      {"no AM", 0, {{"HD.dat", h}, {"EN.dat", e}}, "", "l_amat.zip: holds no AM.dat"},
+      {"HD.dat holding EN rows", 0, {{"HD.dat", e3}, {"EN.dat", e3}, {"AM.dat", a3}}, "",
+       "l_amat.zip: HD.dat: 3 of its 3 rows cannot be read, so it is not taken for HD rows (the first, line 1: "
+       "does not begin with 'HD|': 'EN|1|||W1AB|L|L001|ROE, ANN|ANN||ROE||||')"},
+      {"EN.dat mostly unreadable", 0, {{"HD.dat", h3}, {"EN.dat", few_good}, {"AM.dat", a3}}, "",
+       "l_amat.zip: EN.dat: 2 of its 3 rows cannot be read, so it is not taken for EN rows (the first, line 2: "
+       "EN row has 2 fields, at least 20 expected)"},
+      {"22 bad rows in 2,022", 0, {{"HD.dat", h_many}, {"EN.dat", e_many}, {"AM.dat", a_many}}, "",
+       "l_amat.zip: EN.dat: 22 of its 2022 rows cannot be read"},
+      {"empty members", 0, {{"HD.dat", ""}, {"EN.dat", "\r\n"}, {"AM.dat", ""}}, "", "l_amat.zip: HD.dat holds no HD rows"},
+      {"short row", 1, {{"HD.dat", h}, {"EN.dat", e + "EN|2|||W1BB|L|x|y|z|w\r\n" + e}, {"AM.dat", a}}, "",
        "l_amat.zip: EN.dat line 2: EN row has 10 fields, at least 20 expected"},
-      {"USI", {{"HD.dat", hd("12A", "W1AA")}, {"EN.dat", e}, {"AM.dat", a}}, "",
+      {"USI", 1, {{"HD.dat", hd("12A", "W1AA")}, {"EN.dat", e}, {"AM.dat", a}}, "",
        "l_amat.zip: HD.dat line 1: USI '12A' is not a number"},
-      {"date", {{"HD.dat", h + hd("2", "W1BB", "A", "01/01/2020", "2030-01-15")}, {"EN.dat", e}, {"AM.dat", a}}, "",
-       "HD.dat line 2: field 9 (expiry date) '2030-01-15' is not a date MM/DD/YYYY"},
-      {"other row type", {{"HD.dat", h}, {"EN.dat", e + h}, {"AM.dat", a}}, "", "EN.dat line 2: does not begin with 'EN|'"},
-      {"long line", {{"HD.dat", h}, {"EN.dat", e + long_line}, {"AM.dat", a}}, "", "EN.dat line 2: longer than"},
-      {"not a zip", {}, "this is no archive\n", "l_amat.zip: cannot read the archive"},
-      {"truncated", {}, zip_bytes.substr(0, zip_bytes.size() / 2), "l_amat.zip: cannot read the archive"},
+      {"date", 1, {{"HD.dat", h + hd("2", "W1BB", "A", "01/01/2020", "2030-01-15")}, {"EN.dat", e}, {"AM.dat", a}},
+       "", "HD.dat line 2: field 9 (expiry date) '2030-01-15' is not a date MM/DD/YYYY"},
+      {"grant date", 1, {{"HD.dat", h + hd("2", "W1BB", "A", "02/30/2019")}, {"EN.dat", e}, {"AM.dat", a}}, "",
+       "HD.dat line 2: field 8 (grant date) '02/30/2019' is not a date MM/DD/YYYY"},
+      {"other row type", 1, {{"HD.dat", h}, {"EN.dat", e + h}, {"AM.dat", a}}, "",
+       "EN.dat line 2: does not begin with 'EN|'"},
+      {"no placement", 1, {{"HD.dat", h}, {"EN.dat", e + en("2", "W1BB", split_state)}, {"AM.dat", a}}, "",
+       "EN.dat line 2: EN row has 31 fields, 30 expected: no placement of them fits"},
+      {"long line", 0, {{"HD.dat", h}, {"EN.dat", e + long_line}, {"AM.dat", a}}, "", "EN.dat line 2: longer than"},
+      {"not a zip", 0, {}, "this is no archive\n", "l_amat.zip: cannot read the archive"},
+      {"truncated", 0, {}, zip_bytes.substr(0, zip_bytes.size() / 2), "l_amat.zip: cannot read the archive"},
   };
   for (const broken_source &c : cases) {
     std::string source = folder.path("l_amat.zip");
@@ -360,7 +390,8 @@ TEST_F(UlsBuild, BrokenSourcesNameFileMemberAndLine) {
       write_zip(source, c.members);
     write_file(output(), "old directory");
     message_catcher messages;
-    EXPECT_EQ(build_from_uls(source.c_str(), nullptr, 0, output().c_str()), 0) << c.what;
+    uls_options options = {c.strict, nullptr};
+    EXPECT_EQ(build_from_uls(source.c_str(), nullptr, 0, output().c_str(), &options), 0) << c.what;
     EXPECT_NE(messages.text().find(c.says), std::string::npos) << c.what << "\n  said: " << messages.text();
     EXPECT_EQ(read_file(output()), "old directory") << c.what;
   }
@@ -376,11 +407,271 @@ TEST_F(UlsBuild, DailyNeedsOneMemberAndEverySourceMustExist) {
   const char *daily[] = {daily_path.c_str()};
   {
     message_catcher messages;
-    EXPECT_EQ(build_from_uls(weekly_path.c_str(), daily, 1, output().c_str()), 0);
+    EXPECT_EQ(build_from_uls(weekly_path.c_str(), daily, 1, output().c_str(), nullptr), 0);
     EXPECT_NE(messages.text().find("daily.zip: holds none of HD.dat, EN.dat and AM.dat"), std::string::npos)
         << messages.text();
   }
   message_catcher messages;
-  EXPECT_EQ(build_from_uls(folder.path("missing.zip").c_str(), nullptr, 0, output().c_str()), 0);
+  EXPECT_EQ(build_from_uls(folder.path("missing.zip").c_str(), nullptr, 0, output().c_str(), nullptr), 0);
   EXPECT_NE(messages.text().find("missing.zip: No such file"), std::string::npos) << messages.text();
+}
+
+// A row with `tail` put before its line end: fields a newer format adds.
+static std::string ending(const std::string &row, const std::string &tail) {
+  return row.substr(0, row.size() - 2) + tail + "\r\n";
+}
+
+struct fault_case {
+  const char *what;
+  std::string hd, en, am;  // the fourth licence's rows; empty: a sound one
+  int written;             // 1: recovered, every field below right; 0: left out
+  std::map<std::string, std::string> fields;  // record field name -> text, spaces trimmed
+  const char *note;        // in the summary, after "l_amat.zip: "
+};
+
+static std::string trimmed(const std::string &text) {
+  size_t end = text.find_last_not_of(' ');
+  return end == std::string::npos ? "" : text.substr(0, end + 1);
+}
+
+static std::map<std::string, std::string> named_fields(const std::string &record) {
+  return {{"last", trimmed(field(record, FIELD_LAST_NAME))},  {"first", trimmed(field(record, FIELD_FIRST_NAME))},
+          {"initial", trimmed(field(record, FIELD_INITIAL))}, {"street", trimmed(field(record, FIELD_STREET))},
+          {"city", trimmed(field(record, FIELD_CITY))},       {"state", field(record, FIELD_STATE)},
+          {"zip", field(record, FIELD_ZIP)},                  {"class", field(record, FIELD_CLASS)},
+          {"date", record.substr(FIELD_YEAR.offset, 5)}};
+}
+
+// Rows as the published files have them at their worst: each case is one
+// licence among three sound ones, recovered with every field right or
+// left out and named, never written with its fields moved.
+TEST_F(UlsBuild, DamagedRowsAreRecoveredOrLeftOutNeverShifted) {
+  person cooper;
+  cooper.entity_name = "COOPER ||, RAYMOND P";
+  cooper.first = "RAYMOND";
+  cooper.initial = "P";
+  cooper.last = "COOPER";
+  cooper.street = "";
+  cooper.po_box = "5";
+  cooper.city = "ELKIN";
+  cooper.state = "WV";
+  cooper.zip = "26241";
+  person plain = cooper;
+  plain.entity_name = "COOPER, RAYMOND P";
+  auto with = [&](void (*change)(person *)) {
+    person p = plain;
+    change(&p);
+    return en("50", "W4XYZ", p);
+  };
+  const std::string sound_en = en("50", "W4XYZ", plain);
+  const fault_case cases[] = {
+      {"'||' in the entity name", "", en("50", "W4XYZ", cooper), "", 1,
+       {{"last", "COOPER"}, {"first", "RAYMOND"}, {"initial", "P"}, {"street", "PO BOX 5"}, {"city", "ELKIN"},
+        {"state", "WV"}, {"zip", "26241"}},
+       "EN.dat line 4 (W4XYZ): EN row has 32 fields, 30 expected: placed by the shapes of the fields"},
+      {"'|' in the street", "", with([](person *p) { p->street = "1111 HWY 75 | PO BOX 428"; }), "", 1,
+       {{"street", "1111 HWY 75 PO BOX 428"}, {"city", "ELKIN"}, {"state", "WV"}}, nullptr},
+      {"'|' in the city, spaced", "", with([](person *p) { p->city = "WINSTON | SALEM"; }), "", 1,
+       {{"street", "PO BOX 5"}, {"city", "WINSTON SALEM"}, {"state", "WV"}}, nullptr},
+      // Beside a PO box, the empty field may have moved the box.
+      {"an extra empty field beside the PO box", "", with([](person *p) { p->zip = "26241|"; }), "", 0, {},
+       "EN.dat line 4 (W4XYZ): EN row has 31 fields, 30 expected: no placement of them fits"},
+      // With a street before it, the bar could as well end the street.
+      {"'|' in the city, unspaced", "",
+       with([](person *p) {
+         p->street = "2 OAK ST";
+         p->city = "WINSTON|SALEM";
+       }),
+       "", 0, {},
+       "EN.dat line 4 (W4XYZ): EN row has 31 fields, 30 expected: more than one placement of them fits"},
+      {"'|' in the city, unspaced, no street", "", with([](person *p) { p->city = "WINSTON|SALEM"; }), "", 1,
+       {{"street", "PO BOX 5"}, {"city", "WINSTON SALEM"}}, nullptr},
+      {"an extra empty field before the FRN", "",
+       with([](person *p) {
+         p->street = "2 OAK ST";
+         p->po_box = "";
+         p->zip = "26241|";
+       }),
+       "", 1, {{"zip", "26241"}, {"street", "2 OAK ST"}},
+       "EN.dat line 4 (W4XYZ): EN row has 31 fields, 30 expected: none of those read moved"},
+      {"an extra field at the end", "", ending(sound_en, "|X"), "", 1, {{"city", "ELKIN"}, {"zip", "26241"}},
+       nullptr},
+      {"'|' in the name and in the street", "",
+       with([](person *p) {
+         p->entity_name = "COOPER | RAYMOND P";
+         p->street = "1 A ST | APT 2";
+       }),
+       "", 1, {{"last", "COOPER"}, {"first", "RAYMOND"}, {"street", "1 A ST APT 2"}, {"city", "ELKIN"}}, nullptr},
+      {"'|' in the state", "", with([](person *p) { p->state = "W|V"; }), "", 0, {},
+       "EN.dat line 4 (W4XYZ): EN row has 31 fields, 30 expected: no placement of them fits"},
+      {"fields missing and a '|' in the name", "",
+       "EN|50|||W4XYZ|L|L0050|COOPER | RAYMOND P|RAYMOND|P|COOPER|||||12 ELM ST|ELKIN|WV|26241|||\r\n", "", 0, {},
+       "EN.dat line 4 (W4XYZ): EN row has 23 fields, 30 expected, and field 10 'RAYMOND' is out of shape"},
+      {"fields missing", "", "EN|50|||W4XYZ|L|L0050|COOPER\r\n", "", 0, {},
+       "EN.dat line 4 (W4XYZ): EN row has 8 fields, at least 20 expected"},
+      {"an extra field at the end of AM", "", "", ending(am("50", "W4XYZ", "G"), "|"), 1, {{"class", "G"}},
+       "AM.dat line 4 (W4XYZ): AM row has 19 fields, 18 expected: none of those read moved"},
+      {"the class split", "", "", "AM|50|||W4XYZ|E|X|D|1||||||||||\r\n", 0, {},
+       "AM.dat line 4 (W4XYZ): AM row has 19 fields, 18 expected: no placement of them fits"},
+      {"impossible grant date", hd("50", "W4XYZ", "A", "02/30/2019", "03/02/2029"), "", "", 1, {{"date", "29061"}},
+       "HD.dat line 4 (W4XYZ): field 8 (grant date) '02/30/2019' is not a date MM/DD/YYYY: read as no date"},
+      {"impossible effective date", hd("50", "W4XYZ", "A", "01/01/2019", "03/02/2029", "13/01/2019"), "", "", 1,
+       {{"date", "29061"}}, "field 43 (effective date) '13/01/2019' is not a date MM/DD/YYYY: read as no date"},
+      {"impossible expiry date", hd("50", "W4XYZ", "A", "01/01/2019", "02/29/2029"), "", "", 0, {},
+       "HD.dat line 4 (W4XYZ): field 9 (expiry date) '02/29/2029' is not a date MM/DD/YYYY"},
+      {"USI not a number", hd("5O", "W4XYZ"), "", "", 0, {}, "HD.dat line 4 (W4XYZ): USI '5O' is not a number"},
+      {"'|' in the certifier's title",
+       row("HD", HD_FIELDS,
+           {{HD_USI, "50"}, {HD_CALL, "W4XYZ"}, {HD_STATUS, "A"}, {HD_SERVICE, "HA"}, {HD_GRANT, "01/15/2020"},
+            {HD_EXPIRY, "01/15/2030"}, {35, "OWNER | TRUSTEE"}, {HD_EFFECTIVE, "01/16/2020"}, {44, "01/16/2020"}}),
+       "", "", 1, {{"date", "30015"}},
+       "HD.dat line 4 (W4XYZ): HD row has 60 fields, 59 expected: placed by the shapes of the fields"},
+  };
+  for (const fault_case &c : cases) {
+    std::string h, e, a;
+    licence(&h, &e, &a, "1", "W1AA");
+    licence(&h, &e, &a, "2", "W1BB");
+    licence(&h, &e, &a, "3", "W1CC");
+    h += c.hd.empty() ? hd("50", "W4XYZ") : c.hd;
+    e += c.en.empty() ? sound_en : c.en;
+    a += c.am.empty() ? am("50", "W4XYZ") : c.am;
+    message_catcher messages;
+    ASSERT_EQ(build(weekly(h, e, a)), 1) << c.what << ": " << messages.text();
+    std::map<std::string, std::string> records = records_of(output(), nullptr);
+    EXPECT_EQ(records.size(), 3u + c.written) << c.what;
+    const uls_summary *s = uls_counts();
+    if (c.written && records.count("W4XYZ")) {
+      EXPECT_EQ(s->mended_total, 1) << c.what;
+      EXPECT_EQ(s->unreadable_total, 0) << c.what;
+      std::map<std::string, std::string> got = named_fields(records["W4XYZ"]);
+      for (const auto &want : c.fields) EXPECT_EQ(got[want.first], want.second) << c.what << ": " << want.first;
+    } else if (!c.written) {
+      EXPECT_EQ(s->unreadable_total, 1) << c.what;
+      EXPECT_EQ(s->mended_total, 0) << c.what;
+    }
+    if (c.note) {
+      std::string note = c.written ? s->mended_notes[0] : s->unreadable_notes[0];
+      EXPECT_NE(note.find(c.note), std::string::npos) << c.what << "\n  note: " << note;
+    }
+    EXPECT_EQ(check_directory(output().c_str(), tmpfile()), 0) << c.what;
+  }
+}
+
+TEST_F(UlsBuild, UnreadableLaterRowLeavesTheLicenceOutUntilAReadableOne) {
+  std::string h, e, a;
+  licence(&h, &e, &a, "1", "W1AA");
+  licence(&h, &e, &a, "2", "W1BB");
+  licence(&h, &e, &a, "3", "W1CC");
+  person moved, damaged_move;
+  moved.street = "9 NEW RD";
+  damaged_move.street = "9 NEW RD";
+  damaged_move.state = "M|A";
+  // The first daily moves W1AA in a row too damaged to read: the old
+  // address must not stand in for the new one.
+  // A daily member of that one row: it is left out, not the member.
+  member_list damaged = {{"EN.dat", en("1", "W1AA", damaged_move)}};
+  member_list mended = {{"EN.dat", en("1", "W1AA", moved)}};
+  ASSERT_EQ(build(weekly(h, e, a), {damaged}), 1);
+  std::map<std::string, std::string> records = records_of(output(), nullptr);
+  EXPECT_EQ(records.count("W1AA"), 0u);
+  EXPECT_EQ(records.size(), 2u);
+  EXPECT_EQ(uls_counts()->unreadable_licence, 1);
+  EXPECT_EQ(uls_counts()->unreadable[FAULT_NOT_PLACED], 1);
+
+  ASSERT_EQ(build(weekly(h, e, a), {damaged, mended}), 1);
+  records = records_of(output(), nullptr);
+  EXPECT_EQ(field(records["W1AA"], FIELD_STREET).substr(0, 9), "9 NEW RD ");
+  EXPECT_EQ(uls_counts()->unreadable_licence, 0);
+}
+
+TEST_F(UlsBuild, SummaryNamesTheFirstFewAndTheReportEveryOne) {
+  std::string h, e, a;
+  for (int i = 1; i <= 12; i++) licence(&h, &e, &a, std::to_string(i), "W1A" + std::string(1, (char)('A' + i)));
+  person split;
+  split.street = "1 A ST|B";  // street or city: cannot tell
+  for (int i = 20; i < 27; i++) {
+    std::string call = "K2A" + std::string(1, (char)('A' + i - 20));
+    h += hd(std::to_string(i), call);
+    e += en(std::to_string(i), call, split);
+    a += am(std::to_string(i), call);
+  }
+  person pipe;
+  pipe.street = "1 A ST | B";
+  h += hd("30", "K3AA"), e += en("30", "K3AA", pipe), a += am("30", "K3AA");
+  write_zip(folder.path("l_amat.zip"), weekly(h, e, a));
+  std::string report = folder.path("rows.txt");
+
+  for (int with_report = 0; with_report <= 1; with_report++) {
+    uls_options options = {0, with_report ? report.c_str() : nullptr};
+    fflush(stdout);
+    FILE *saved = tmpfile();
+    int out = dup(1);
+    dup2(fileno(saved), 1);
+    int ok = build_from_uls(folder.path("l_amat.zip").c_str(), nullptr, 0, output().c_str(), &options);
+    fflush(stdout);
+    dup2(out, 1);
+    close(out);
+    ASSERT_EQ(ok, 1);
+    rewind(saved);
+    std::string printed;
+    char buffer[4096];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, saved)) > 0) printed.append(buffer, got);
+    fclose(saved);
+
+    EXPECT_NE(printed.find("rows recovered: 1\n  a '|' inside a field, the fields placed by their shapes: 1\n  "),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("EN.dat line 20 (K3AA): EN row has 31 fields, 30 expected: placed by the shapes of"),
+              std::string::npos);
+    EXPECT_NE(printed.find("rows not read: 7\n"
+                           "  more fields than the layout, more than one placement fits: 7\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("EN.dat line 17 (K2AE): "), std::string::npos);
+    EXPECT_EQ(printed.find("(K2AF)"), std::string::npos);  // the sixth is not named
+    EXPECT_NE(printed.find("  a row of it not read (see above): 7\n"), std::string::npos);
+    EXPECT_NE(printed.find("records written: 13\n"), std::string::npos);
+    if (with_report)
+      EXPECT_NE(printed.find("  ... and 2 more, every one in " + report + "\n"), std::string::npos) << printed;
+    else
+      EXPECT_NE(printed.find("  ... and 2 more: --report FILE lists every one\n"), std::string::npos) << printed;
+  }
+  std::string listed = read_file(report);
+  std::string source = folder.path("l_amat.zip");
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 8);
+  EXPECT_EQ(listed.find("skipped: " + source + ": EN.dat line 13 (K2AA): EN row has 31 fields, 30 expected: more "
+                        "than one placement of them fits\n"),
+            0u)
+      << listed;
+  EXPECT_NE(listed.find("skipped: " + source + ": EN.dat line 19 (K2AG): "), std::string::npos);
+  EXPECT_NE(listed.find("recovered: " + source + ": EN.dat line 20 (K3AA): "), std::string::npos);
+}
+
+TEST_F(UlsBuild, StrictStopsAtTheFirstRowNotReadButKeepsPlacedOnes) {
+  std::string h, e, a;
+  licence(&h, &e, &a, "1", "W1AA");
+  person pipe;
+  pipe.street = "1 A ST | B";
+  licence(&h, &e, &a, "2", "W1BB", pipe);
+  write_zip(folder.path("l_amat.zip"), weekly(h, e, a));
+  uls_options strict = {1, nullptr};
+  ASSERT_EQ(uls_set_options(&strict), 1);
+  ASSERT_EQ(uls_read(folder.path("l_amat.zip").c_str(), 1), 1);
+  ASSERT_EQ(uls_write(output().c_str()), 1);
+  EXPECT_EQ(field(records_of(output(), nullptr)["W1BB"], FIELD_STREET).substr(0, 11), "1 A ST B   ");
+
+  write_zip(folder.path("l_amat.zip"), weekly(h + hd("3", "W1CC", "A", "01/01/2020", "02/30/2030"), e, a));
+  write_file(output(), "old directory");
+  message_catcher messages;
+  EXPECT_EQ(build_from_uls(folder.path("l_amat.zip").c_str(), nullptr, 0, output().c_str(), &strict), 0);
+  EXPECT_NE(messages.text().find("l_amat.zip: HD.dat line 3: field 9 (expiry date) '02/30/2030' is not a date"),
+            std::string::npos)
+      << messages.text();
+  EXPECT_EQ(read_file(output()), "old directory");
+
+  uls_options unwritable = {0, "/nonexistent/folder/rows.txt"};
+  EXPECT_EQ(build_from_uls(folder.path("l_amat.zip").c_str(), nullptr, 0, output().c_str(), &unwritable), 0);
+  EXPECT_NE(messages.text().find("/nonexistent/folder/rows.txt: No such file"), std::string::npos);
+  EXPECT_EQ(read_file(output()), "old directory");
 }

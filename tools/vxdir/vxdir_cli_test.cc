@@ -1,6 +1,7 @@
 // The real vxdir command, run as a user would run it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,53 @@ TEST(VxdirCommand, BuildsFromALicenceArchive) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("none.zip: No such file"), std::string::npos) << missing.err;
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"l_amat.zip", "uls.dir"}));
+}
+
+TEST(VxdirCommand, BuildUlsLeavesOutWhatItCannotReadAndSaysSo) {
+  scratch_folder folder;
+  std::string tail_hd = std::string(34, '|') + "03/02/2035" + std::string(16, '|') + "\r\n";
+  std::string hd = "HD|7|||KZ1XYZ|A|HV|03/01/2035|03/15/2045" + tail_hd + "HD|8|||W1XY|A|HA|03/01/2035|02/30/2045" +
+                   tail_hd + "HD|9|||N2QZ|A|HA|03/01/2035|03/15/2045" + tail_hd;
+  std::string en_tail = std::string(10, '|') + "\r\n";
+  std::string en = "EN|7|||KZ1XYZ|L|L007|PUBLIC, JOHN|JOHN|Q|PUBLIC|JR||||12 ELM ST | APT 4|SPRINGFIELD|MA|01101|" +
+                   en_tail + "EN|8|||W1XY|L|L008|ROE, ANN|ANN||ROE|||||2 OAK ST|TOWN|MA|01102|" + en_tail +
+                   "EN|9|||N2QZ|L|L009|DOE, JO|JO||DOE|||||3 ELM ST|CITY|NY|12401|" + en_tail;
+  std::string am = "AM|7|||KZ1XYZ|A" + std::string(12, '|') + "\r\nAM|8|||W1XY|E" + std::string(12, '|') +
+                   "\r\nAM|9|||N2QZ|G" + std::string(12, '|') + "\r\n";
+  write_zip(folder.path("l_amat.zip"), {{"HD.dat", hd}, {"EN.dat", en}, {"AM.dat", am}});
+  std::string dir = folder.path("uls.dir"), report = folder.path("rows.txt");
+  run_result r = run_vxdir({"build-uls", folder.path("l_amat.zip"), "-o", dir, "--report", report});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_NE(r.out.find("rows recovered: 1\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("rows not read: 1\n  expiry date not a date: 1\n  " +
+                       folder.path("l_amat.zip") + ": HD.dat line 2 (W1XY): field 9 (expiry date) '02/30/2045' is "
+                       "not a date MM/DD/YYYY\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("records written: 2\n"), std::string::npos) << r.out;
+  run_result shown = run_vxdir({"show", dir, "KZ1XYZ", "W1XY"});
+  EXPECT_EQ(shown.out, "JOHN Q. PUBLIC JR - KZ1XYZ A (HV) 3/15/45\n12 ELM ST APT 4\nSPRINGFIELD, MA 01101\n"
+                       "W1XY not found\n");
+  std::string listed = read_file(report);
+  EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 2) << listed;
+  EXPECT_EQ(listed.find("skipped: " + folder.path("l_amat.zip") + ": HD.dat line 2 (W1XY): "), 0u) << listed;
+  EXPECT_NE(listed.find("\nrecovered: " + folder.path("l_amat.zip") + ": EN.dat line 1 (KZ1XYZ): EN row has 31 "
+                        "fields, 30 expected: placed by the shapes of the fields\n"),
+            std::string::npos)
+      << listed;
+
+  // --strict: the first row not read stops it, and the directory stays.
+  std::string before = read_file(dir);
+  r = run_vxdir({"build-uls", "--strict", folder.path("l_amat.zip"), "-o", dir});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("HD.dat line 2: field 9 (expiry date) '02/30/2045' is not a date"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(read_file(dir), before);
+
+  EXPECT_EQ(run_vxdir({"build-uls", folder.path("l_amat.zip"), "-o", dir, "--report"}).status, 2);
+  EXPECT_EQ(run_vxdir({"build", sample_table, "-o", dir, "--strict"}).status, 2);
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"l_amat.zip", "rows.txt", "uls.dir"}));
 }
 
 TEST(VxdirCommand, ShowGivesTheAnswersAUserGets) {
