@@ -142,30 +142,26 @@ struct row_in {
   char fault[ROW_TEXT_MAX];  // what is wrong, as a message says it
 };
 
+// A row that stands for its licence without being read: it still takes
+// its place among the rows of its USI, so an older one cannot win.
+template <typename row>
+static void push_unreadable_row(std::deque<row> *rows, uint64_t usi, uint32_t sequence) {
+  rows->emplace_back();
+  row &placeholder = rows->back();
+  memset(&placeholder, 0, sizeof placeholder);
+  placeholder.usi = usi;
+  placeholder.sequence = sequence;
+  placeholder.unreadable = 1;
+}
+
 static void push_unreadable(const row_in *r) {
   uint32_t sequence = next_sequence++;
-  if (r->kind == KIND_HD) {
-    hd_row hd;
-    memset(&hd, 0, sizeof hd);
-    hd.usi = r->usi;
-    hd.sequence = sequence;
-    hd.unreadable = 1;
-    hd_rows.push_back(hd);
-  } else if (r->kind == KIND_EN) {
-    en_rows.emplace_back();
-    en_row &en = en_rows.back();
-    memset(&en, 0, sizeof en);
-    en.usi = r->usi;
-    en.sequence = sequence;
-    en.unreadable = 1;
-  } else {
-    am_row am;
-    memset(&am, 0, sizeof am);
-    am.usi = r->usi;
-    am.sequence = sequence;
-    am.unreadable = 1;
-    am_rows.push_back(am);
-  }
+  if (r->kind == KIND_HD)
+    push_unreadable_row(&hd_rows, r->usi, sequence);
+  else if (r->kind == KIND_EN)
+    push_unreadable_row(&en_rows, r->usi, sequence);
+  else
+    push_unreadable_row(&am_rows, r->usi, sequence);
 }
 
 // "l_amat.zip: EN.dat line 7 (W1AW): TEXT" into note.
