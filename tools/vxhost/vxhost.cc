@@ -65,7 +65,7 @@ static int report_fd = STDERR_FILENO;
 
 // What vxhost itself tells the user; '\r' is a line end, sent as --eol says.
 static const char SESSION_PROMPT[] = "QTH lookup: qth CALL [CALL...] or time\r";
-static const char FBB_USAGE[] = "Usage: QTH CALL [CALL...]\r";
+static const char QTH_USAGE[] = "Usage: QTH CALL [CALL...]\r";
 static const char CALLS_DROPPED_FORMAT[] = "Only the first %d calls were looked up.\r";
 
 // One message for whoever runs the host, as one line of one write.
@@ -323,6 +323,10 @@ static int wait_for(const struct child *c, const char *path) {
   return WEXITSTATUS(status);
 }
 
+static int is_bare_qth(const struct request *q) {
+  return q->function != nullptr && strcmp(q->function, "qth") == 0 && q->arg_count == 0;
+}
+
 static void note_dropped(const struct request *q) {
   if (q->dropped == 0 || q->function == nullptr || strcmp(q->function, "qth") != 0) return;
   char note[64];
@@ -565,7 +569,7 @@ int main(int argc, char **argv) {
       return 0;
     }
     if (q.arg_count == 0) {
-      say(FBB_USAGE);
+      say(QTH_USAGE);
       return 0;
     }
   }
@@ -589,6 +593,9 @@ int main(int argc, char **argv) {
   size_t transmitted = relay(c.driver);
   close(c.driver);
   note_dropped(&q);
+  // A qth without calls: the program logs it and answers nothing, which
+  // leaves a user typing at a node with no idea why.
+  if (transmitted == 0 && is_bare_qth(&q)) say(QTH_USAGE);
 
   if (mode == MODE_FBB) {
     // The answer is out: back to the BBS, while the program finishes its

@@ -226,6 +226,15 @@ TEST(Vxhost, NodeCommandWithEmptyPlaceholders) {
   EXPECT_EQ(r.out, with_eol("\r" + listing("KZ1XYZ") + "\rW1XZ not found\r" + credit, "\r\n"));
   EXPECT_EQ(mask_times(dir.read("port1vx.log")),
             request_line("qth", "N0CALL", "1") + "KZ1XYZ qth found\nW1XZ qth not found\n");
+
+  // The command alone: every placeholder empty. The program logs it as
+  // always; the user learns what to type instead of getting nothing.
+  r = run_vxhost({"--dir", dir.path(), "--eol", "crlf", VXQTH_BINARY, "2", "n0call", "QTH", "", "", "", "", "", "",
+                  "", "", ""},
+                 dir.path(), node);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "Usage: QTH CALL [CALL...]\r\n");
+  EXPECT_EQ(mask_times(dir.read("port2vx.log")), request_line("qth", "N0CALL", "2") + "Too few parameters\n");
 }
 
 TEST(Vxhost, AtMostTwentyCallsAndTheUserIsTold) {
@@ -318,6 +327,8 @@ TEST(VxhostSession, ReadsTheCallAndOneRequestWhateverTheLineEnds) {
       {"hang-up in the middle of the request", {}, "crlf", "n0call\r\nqth kz1", prompt, ""},
       {"what the user types reaches no shell", {}, "cr", "n0call\r$(touch x); qth `touch y` |touch z\r",
        prompt + "Unknown VX function - $(touch\r", request_line("$(touch", "N0CALL", "3")},
+      {"qth alone: logged, and the user is told how", {}, "crlf", "n0call\r\nqth\r\n",
+       prompt + "Usage: QTH CALL [CALL...]\r", request_line("qth", "N0CALL", "3") + "Too few parameters\n"},
   };
   std::vector<ScratchDir *> dirs;
   std::vector<started_host> runs;
@@ -334,8 +345,10 @@ TEST(VxhostSession, ReadsTheCallAndOneRequestWhateverTheLineEnds) {
   for (size_t i = 0; i < runs.size(); i++) {
     SCOPED_TRACE(cases[i].name);
     host_result r = finish(runs[i]);
-    // vxqth's own status: 1 for an unknown function.
-    EXPECT_EQ(r.status, cases[i].out.find("Unknown VX function") == std::string::npos ? 0 : 1);
+    // vxqth's own status: 1 for an unknown function and a qth without calls.
+    bool failed = cases[i].out.find("Unknown VX function") != std::string::npos ||
+                  cases[i].out.find("Usage: QTH") != std::string::npos;
+    EXPECT_EQ(r.status, failed ? 1 : 0);
     EXPECT_EQ(mask_times(r.out), with_eol(cases[i].out, cases[i].eol == "cr" ? "\r" : cases[i].eol == "lf" ? "\n" : "\r\n"));
     EXPECT_EQ(r.err, "");
     if (cases[i].log.empty()) {
