@@ -37,7 +37,7 @@ class LinuxPlatform : public Platform {
   // Hands everything still buffered to the driver and the console.
   void flush();
 
-  // The critical region's lock file: the same for every run on the machine.
+  // The critical region's lock file, relative to the working folder.
   const char *lock_path = VX_LOCK_PATH;
   // The system logger's socket.
   const char *system_log_path = VX_SYSTEM_LOG_PATH;

@@ -74,13 +74,19 @@ static void print_flag(const char *name, unsigned char value) {
 
 // Paths are printed with anything unprintable escaped, so a damaged file
 // cannot send control sequences to the terminal.
-static void print_text(const char *name, const char *text) {
-  printf("%-12s ", name);
-  if (text[0] == '\0') printf("(empty)");
-  for (const unsigned char *p = (const unsigned char *)text; *p != '\0'; p++) {
-    if (*p >= 0x20 && *p < 0x7F) putchar(*p);
-    else printf("\\x%02X", *p);
+static const char *printable(const char *path, char *out, size_t size) {
+  size_t used = 0;
+  for (const unsigned char *p = (const unsigned char *)path; *p != '\0' && used + 5 < size; p++) {
+    if (*p >= 0x20 && *p < 0x7F) out[used++] = (char)*p;
+    else used += (size_t)snprintf(out + used, size - used, "\\x%02X", *p);
   }
+  out[used] = '\0';
+  return out;
+}
+
+static void print_text(const char *name, const char *text) {
+  char shown[CONFIG_TEXT_SIZE * 4 + 5];  // room for every byte escaped
+  printf("%-12s %s", name, text[0] == '\0' ? "(empty)" : printable(text, shown, sizeof shown));
   if (strlen(text) == CONFIG_TEXT_SIZE) printf(" (fills its field: no terminator)");
   printf("\n");
 }
@@ -120,21 +126,19 @@ static void check_line(const char *name, int ok, const char *text, const char *d
   if (!ok) problems++;
 }
 
+// The folder a path names its file in, into `out` (PATH_MAX bytes).
+static void folder_of(const char *path, char *out) {
+  snprintf(out, PATH_MAX, "%s", path);
+  char *slash = strrchr(out, '/');
+  if (slash == nullptr) snprintf(out, PATH_MAX, ".");
+  else if (slash == out) slash[1] = '\0';
+  else *slash = '\0';
+}
+
 // `path` as vxqth would open it, into `out` (PATH_MAX bytes); 0 when too long.
 static int resolve(const char *folder, const char *path, char *out) {
   int n = path[0] == '/' ? snprintf(out, PATH_MAX, "%s", path) : snprintf(out, PATH_MAX, "%s/%s", folder, path);
   return n >= 0 && n < PATH_MAX;
-}
-
-// The path with anything unprintable escaped, as show prints it.
-static const char *printable(const char *path, char *out, size_t size) {
-  size_t used = 0;
-  for (const unsigned char *p = (const unsigned char *)path; *p != '\0' && used + 5 < size; p++) {
-    if (*p >= 0x20 && *p < 0x7F) out[used++] = (char)*p;
-    else used += (size_t)snprintf(out + used, size - used, "\\x%02X", *p);
-  }
-  out[used] = '\0';
-  return out;
 }
 
 static void check_directory(const char *folder, const Config *c) {
@@ -172,11 +176,7 @@ static int can_append(const char *path, char *reason, size_t size) {
     return 0;
   }
   char folder[PATH_MAX];
-  snprintf(folder, sizeof folder, "%s", path);
-  char *slash = strrchr(folder, '/');
-  if (slash == folder) slash[1] = '\0';
-  else if (slash != nullptr) *slash = '\0';
-  else snprintf(folder, sizeof folder, ".");
+  folder_of(path, folder);
   if (faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) != 0) {
     snprintf(reason, size, "missing, and cannot be made in %s: %s", folder, strerror(errno));
     return 0;
@@ -227,11 +227,7 @@ static int check(const char *path) {
   if (!read_file(path, &c)) return 1;
   print_settings(c);
   char folder[PATH_MAX];
-  snprintf(folder, sizeof folder, "%s", path);
-  char *slash = strrchr(folder, '/');
-  if (slash == nullptr) snprintf(folder, sizeof folder, ".");
-  else if (slash == folder) slash[1] = '\0';
-  else *slash = '\0';
+  folder_of(path, folder);
   problems = 0;
   check_directory(folder, &c);
   check_logs(folder, &c);
