@@ -353,22 +353,19 @@ static int take_hd(void *, const char *row, size_t n, long line) {
   read_date(&r, HD_GRANT, "grant date", &dates[0]);
   read_date(&r, HD_EXPIRY, "expiry date", &dates[1]);
   read_date(&r, HD_EFFECTIVE, "effective date", &dates[2]);
-  for (const date_read &d : dates) {
-    if (d.ok) continue;
-    date_fault(&r, &d, r.fault, sizeof r.fault);
-    if (strict) return skip_row(&r, FAULT_EXPIRY);
-  }
-  if (!dates[1].ok) {
-    date_fault(&r, &dates[1], r.fault, sizeof r.fault);
+  const date_read *bad = nullptr;  // the first that is not a date
+  for (const date_read &d : dates)
+    if (!d.ok && bad == nullptr) bad = &d;
+  const date_read *fatal = strict ? bad : !dates[1].ok ? &dates[1] : nullptr;
+  if (fatal != nullptr) {
+    date_fault(&r, fatal, r.fault, sizeof r.fault);
     return skip_row(&r, FAULT_EXPIRY);
   }
-  for (const date_read &d : dates) {
-    if (d.ok) continue;
+  if (bad != nullptr) {
     char text[ROW_TEXT_MAX + 32];
-    date_fault(&r, &d, r.fault, sizeof r.fault);
+    date_fault(&r, bad, r.fault, sizeof r.fault);
     snprintf(text, sizeof text, "%s: read as no date", r.fault);
     mend_row(&r, MEND_DATE, text);
-    break;
   }
   hd.expiry = dates[1].packed;
   hd.chosen_date = dates[2].packed ? dates[2].packed : dates[0].packed;
