@@ -92,7 +92,6 @@ static int take_row(void *context, const char *row, size_t n, long line) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size < 2) return 0;
   static const char *const types[3] = {"HD", "EN", "AM"};
-  static const int fields[3] = {HD_FIELDS, EN_FIELDS, AM_FIELDS};
   static const row_layout *const layouts[3] = {&hd_layout, &en_layout, &am_layout};
   int type = data[0] % 3;
   layout = layouts[type];
@@ -102,7 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   row_joiner joiner;
   long rows = 0;
-  joiner_start(&joiner, types[type], fields[type], take_row, &rows);
+  joiner_start(&joiner, types[type], take_row, &rows);
   size_t start = 0;
   long lines = 0;
   for (size_t i = 0; i <= n; i++) {

@@ -508,9 +508,9 @@ static int member_usable(const char *path, const uls_member *member, int kind, i
 
 int uls_read(const char *path, int weekly) {
   uls_member members[] = {
-      {"HD.dat", "HD", HD_FIELDS, take_hd, nullptr, 0},
-      {"EN.dat", "EN", EN_FIELDS, take_en, nullptr, 0},
-      {"AM.dat", "AM", AM_FIELDS, take_am, nullptr, 0},
+      {"HD.dat", "HD", take_hd, nullptr, 0},
+      {"EN.dat", "EN", take_en, nullptr, 0},
+      {"AM.dat", "AM", take_am, nullptr, 0},
   };
   const int count = (int)(sizeof members / sizeof members[0]);
   memset(tallies, 0, sizeof tallies);

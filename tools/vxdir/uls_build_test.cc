@@ -421,6 +421,11 @@ static std::string ending(const std::string &row, const std::string &tail) {
   return row.substr(0, row.size() - 2) + tail + "\r\n";
 }
 
+// An EN row of en() with its last two (empty) fields replaced by `tail`.
+static std::string ending_after_28(const std::string &row, const std::string &tail) {
+  return row.substr(0, row.size() - 4) + tail;
+}
+
 struct fault_case {
   const char *what;
   std::string hd, en, am;  // the fourth licence's rows; empty: a sound one
@@ -507,6 +512,15 @@ TEST_F(UlsBuild, DamagedRowsAreRecoveredOrLeftOutNeverShifted) {
       {"fields missing and a '|' in the name", "",
        "EN|50|||W4XYZ|L|L0050|COOPER | RAYMOND P|RAYMOND|P|COOPER|||||12 ELM ST|ELKIN|WV|26241|||\r\n", "", 0, {},
        "EN.dat line 4 (W4XYZ): EN row has 23 fields, 30 expected, and field 10 'RAYMOND' is out of shape"},
+      // The bar makes up the field count on the first line; the lines
+      // after it belong to the row all the same.
+      {"'|' in the name and a line break in the last field", "",
+       ending_after_28(with([](person *p) { p->entity_name = "COOPER | RAYMOND P"; }), "|12345|W1\r\nABC\r\n"), "",
+       1, {{"last", "COOPER"}, {"first", "RAYMOND"}, {"initial", "P"}, {"street", "PO BOX 5"}, {"city", "ELKIN"}},
+       nullptr},
+      {"'|' in the name and a line break in the field before the last", "",
+       ending_after_28(with([](person *p) { p->entity_name = "COOPER | RAYMOND P"; }), "|123\r\n45|W1ABC\r\n"), "",
+       0, {}, "EN.dat line 4 (W4XYZ): EN row has 31 fields, 30 expected: no placement of them fits"},
       {"fields missing", "", "EN|50|||W4XYZ|L|L0050|COOPER\r\n", "", 0, {},
        "EN.dat line 4 (W4XYZ): EN row has 8 fields, at least 20 expected"},
       {"an extra field at the end of AM", "", "", ending(am("50", "W4XYZ", "G"), "|"), 1, {{"class", "G"}},

@@ -110,7 +110,7 @@ static uls_member *match_member(const char *name, uls_member *members, int count
 
 // `shown` is the member's name as the archive or folder spells it.
 static void start_splitter(line_splitter *s, const char *source, const char *shown, uls_member *member) {
-  joiner_start(&s->joiner, member->type, member->full_fields, member->handler, member->context);
+  joiner_start(&s->joiner, member->type, member->handler, member->context);
   s->carry.clear();
   s->source = source;
   s->member = shown;

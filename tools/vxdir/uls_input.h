@@ -9,7 +9,6 @@
 struct uls_member {
   const char *name;  // "HD.dat"
   const char *type;  // "HD"
-  int full_fields;
   row_handler handler;
   void *context;
   int found;         // set by read_uls_source

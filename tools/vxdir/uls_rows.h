@@ -1,8 +1,7 @@
 // Rows of one member file of the licence database, put back together from
 // physical lines. A free-text field sometimes holds a line break, which
-// splits its row over several lines; such a row has too few fields, so the
-// lines that follow are joined to it (the break becomes a space) until it
-// has its field count or the next row begins.
+// splits its row over several lines: the lines that follow a row are
+// joined to it (the break becomes a space) until a line begins a row.
 #ifndef VX_TOOLS_VXDIR_ULS_ROWS_H
 #define VX_TOOLS_VXDIR_ULS_ROWS_H
 
@@ -21,18 +20,17 @@ enum {
 
 struct row_joiner {
   char type[4];      // "HD|": how every row of the member begins
-  int full_fields;   // fields of a row in the current format
   row_handler handler;
   void *context;
   long line_number;  // physical lines seen
   std::string pending;
   long pending_line;
-  int pending_fields;
-  int pending_parts;
+  int pending_parts;   // lines taken, blank ones too
+  int pending_blanks;  // blank lines after the last one joined
 };
 
 // `type` is the two-letter record type of the member ("HD").
-void joiner_start(row_joiner *joiner, const char *type, int full_fields, row_handler handler, void *context);
+void joiner_start(row_joiner *joiner, const char *type, row_handler handler, void *context);
 
 // One physical line without its LF; a CR before the LF is dropped here.
 // Blank lines between rows are skipped. Returns 0 when the handler stopped.

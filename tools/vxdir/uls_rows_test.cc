@@ -23,7 +23,7 @@ static seen_rows join(const std::string &text, int stop_at = -1) {
   seen_rows seen;
   seen.stop_at = stop_at;
   row_joiner joiner;
-  joiner_start(&joiner, "EN", 4, record_row, &seen);
+  joiner_start(&joiner, "EN", record_row, &seen);
   size_t start = 0;
   for (size_t i = 0; i < text.size(); i++) {
     if (text[i] != '\n') continue;
@@ -53,10 +53,18 @@ TEST(JoinRows, ShortRowEndsWhenTheNextRowBegins) {
   EXPECT_EQ(seen.rows, (std::vector<std::string>{"EN|1|a", "EN|2|b", "EN|3|c"}));
 }
 
-TEST(JoinRows, StrayLinesGoToTheHandler) {
-  seen_rows seen = join("XX|1|a|b\nEN|2|c|d\nstray text\n");
-  EXPECT_EQ(seen.rows, (std::vector<std::string>{"XX|1|a|b", "EN|2|c|d", "stray text"}));
-  EXPECT_EQ(seen.lines, (std::vector<long>{1, 2, 3}));
+TEST(JoinRows, RowWithItsFieldsCountedStillTakesTheLinesAfterIt) {
+  // A bar typed into a field makes up for a field the break moved to the
+  // next line: the count alone would hand over the row moved and cut.
+  seen_rows seen = join("EN|1|A | B\nC|d\n\nEN|2|c|d\nEN|3|e|f\ng\n\n");
+  EXPECT_EQ(seen.rows, (std::vector<std::string>{"EN|1|A | B C|d", "EN|2|c|d", "EN|3|e|f g"}));
+  EXPECT_EQ(seen.lines, (std::vector<long>{1, 4, 5}));
+}
+
+TEST(JoinRows, LinesOfAnotherRecordTypeOrBeforeAnyRowGoToTheHandler) {
+  seen_rows seen = join("stray text\nXX|1|a|b\nEN|2|c\nAM|3|e|f\nEN|4|g|h\n");
+  EXPECT_EQ(seen.rows, (std::vector<std::string>{"stray text", "XX|1|a|b", "EN|2|c", "AM|3|e|f", "EN|4|g|h"}));
+  EXPECT_EQ(seen.lines, (std::vector<long>{1, 2, 3, 4, 5}));
 }
 
 TEST(JoinRows, RowSpansAtMostSoManyLines) {
