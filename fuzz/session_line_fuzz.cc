@@ -12,9 +12,43 @@
 
 #include "tools/vxhost/session_line.h"
 
+// The input without its telnet commands: IAC IAC is a data byte FFh; IAC
+// WILL, WONT, DO or DONT takes one option byte; IAC SB runs to IAC SE;
+// IAC and any other byte is a command of two.
+static std::string without_telnet(const std::string &in) {
+  std::string out;
+  size_t i = 0;
+  while (i < in.size()) {
+    unsigned char ch = (unsigned char)in[i++];
+    if (ch != 0xFF) {
+      out += (char)ch;
+      continue;
+    }
+    if (i == in.size()) break;
+    unsigned char command = (unsigned char)in[i++];
+    if (command == 0xFF) {
+      out += (char)0xFF;
+    } else if (command >= 0xFB && command <= 0xFE) {
+      i++;
+    } else if (command == 0xFA) {
+      // To the first IAC SE whose IAC is not the second of an IAC IAC.
+      while (i < in.size()) {
+        if ((unsigned char)in[i] == 0xFF && i + 1 < in.size()) {
+          i += 2;
+          if ((unsigned char)in[i - 1] == 0xF0) break;
+        } else {
+          i++;
+        }
+      }
+    }
+  }
+  return out;
+}
+
 // The rule written out over the whole input: CR LF, CR and LF each end a
 // line; erase, tab, other control bytes and the bound as documented.
-static std::vector<std::string> expected_lines(const std::string &in) {
+static std::vector<std::string> expected_lines(const std::string &raw) {
+  const std::string in = without_telnet(raw);
   std::vector<std::string> lines;
   std::string line;
   for (size_t i = 0; i < in.size(); i++) {

@@ -2,10 +2,52 @@
 
 enum { BACKSPACE = 0x08, TAB = 0x09, DEL = 0x7F };
 
+// Telnet's command bytes.
+enum { IAC = 0xFF, SB = 0xFA, SE = 0xF0, WILL = 0xFB, DONT = 0xFE };
+
+// Where the reader is in a telnet command.
+enum {
+  TELNET_DATA,         // not in one
+  TELNET_COMMAND,      // after IAC
+  TELNET_OPTION,       // after IAC WILL, WONT, DO or DONT: the option byte
+  TELNET_SUB,          // in a subnegotiation, up to IAC SE
+  TELNET_SUB_COMMAND,  // after an IAC in a subnegotiation
+};
+
 void line_reader_start(struct line_reader *r) {
   r->used = 0;
   r->line[0] = '\0';
   r->after_cr = 0;
+  r->telnet = TELNET_DATA;
+}
+
+// Whether `ch` belongs to a telnet command (and so is dropped); moves the
+// reader through the command. A byte FFh sent as data (IAC IAC) does not.
+// The reader answers no offer: a client takes silence as "no" and keeps
+// its own line editing and echo, which is what a line reader wants.
+static int in_telnet_command(struct line_reader *r, unsigned char ch) {
+  switch (r->telnet) {
+    case TELNET_DATA:
+      if (ch != IAC) return 0;
+      r->telnet = TELNET_COMMAND;
+      return 1;
+    case TELNET_COMMAND:
+      if (ch == IAC) {
+        r->telnet = TELNET_DATA;
+        return 0;
+      }
+      r->telnet = ch == SB ? TELNET_SUB : ch >= WILL && ch <= DONT ? TELNET_OPTION : TELNET_DATA;
+      return 1;
+    case TELNET_OPTION:
+      r->telnet = TELNET_DATA;
+      return 1;
+    case TELNET_SUB:
+      if (ch == IAC) r->telnet = TELNET_SUB_COMMAND;
+      return 1;
+    default:  // TELNET_SUB_COMMAND: IAC SE ends it, IAC IAC is its data
+      r->telnet = ch == SE ? TELNET_DATA : TELNET_SUB;
+      return 1;
+  }
 }
 
 void line_reader_next(struct line_reader *r) {
@@ -18,6 +60,7 @@ size_t line_reader_take(struct line_reader *r, const unsigned char *data, size_t
   size_t i = 0;
   while (i < size) {
     unsigned char ch = data[i++];
+    if (in_telnet_command(r, ch)) continue;
     if (ch == '\n' && r->after_cr) {
       // The second half of a CR LF whose CR already ended the last line.
       r->after_cr = 0;

@@ -27,6 +27,7 @@ struct line_reader {
   char line[SESSION_LINE_MAX + 1];  // the line so far, zero-terminated
   size_t used;
   int after_cr;  // the last byte was a CR that ended a line
+  int telnet;    // where in a telnet command the reader is (TELNET_...)
 };
 
 void line_reader_start(struct line_reader *r);
@@ -36,7 +37,12 @@ void line_reader_start(struct line_reader *r);
 // the next line), 0 when all bytes went into it and more are needed.
 // A backspace (08h) or DEL (7Fh) erases the byte before it, a tab becomes a
 // space, every other control byte (NUL, ESC...) is dropped, and bytes past
-// SESSION_LINE_MAX are dropped up to the line end.
+// SESSION_LINE_MAX are dropped up to the line end. Telnet commands (FFh and
+// what follows it: an option offered or asked for, a subnegotiation) are
+// dropped wherever they fall, even across reads; FFh FFh is a data byte
+// FFh. Telnet clients other than telnet(1) on a port not its own offer
+// their options as soon as they connect, and those bytes would otherwise
+// begin the user's first line.
 size_t line_reader_take(struct line_reader *r, const unsigned char *data, size_t size, int *complete);
 
 // Starts the next line, remembering whether the last one ended in a CR.

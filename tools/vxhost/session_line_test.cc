@@ -82,6 +82,30 @@ TEST(SessionLine, ControlBytesAndErasing) {
   }
 }
 
+TEST(SessionLine, TelnetCommandsAreDropped) {
+  struct {
+    const char *name;
+    std::vector<std::string> chunks;
+    std::vector<std::string> lines;
+  } cases[] = {
+      // What PuTTY offers as it connects, before the user types anything.
+      {"options offered and asked for",
+       {"\xff\xfb\x1f\xff\xfb\x20\xff\xfb\x18\xff\xfb\x27\xff\xfd\x01\xff\xfb\x03\xff\xfd\x03n0call\r\n"},
+       {"n0call"}},
+      {"a window size with a FFh and a CR in it",
+       {std::string("\xff\xfa\x1f\x00\xff\xff\x0d\x18\xff\xf0qth w1xz\r", 19)},
+       {"qth w1xz"}},
+      {"split across reads", {"q\xff", "\xfb", "\x18th\xff\xfa", std::string("\x18\x00xterm\xff", 8), "\xf0 w1xz\r"}, {"qth w1xz"}},
+      {"interrupt and no-operation", {"q\xff\xf4th\xff\xf1\r"}, {"qth"}},
+      {"between the CR and the LF of one line end", {"a\r\xff\xf1\nb\n"}, {"a", "b"}},
+      {"FFh FFh is the data byte FFh", {"qth \xff\xff\r"}, {"qth \xff"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(lines_of(c.chunks), c.lines);
+  }
+}
+
 TEST(SessionLine, LongLinesAreCutAndTheirRestDropped) {
   std::string head(SESSION_LINE_MAX, 'A');
   // The rest of an overlong line goes, up to its end; the next line is whole.

@@ -126,6 +126,8 @@ bool receive(int s, client_result *r, const std::string &wanted) {
 
 // One user: logs in, asks in lower case with CR LF, and, when `chatty`,
 // types on while the answer arrives, which vxhost must read and drop.
+// Every third one connects as PuTTY does, offering its telnet options
+// before the user types.
 client_result one_client(int port, int number, bool chatty) {
   client_result r;
   int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -138,7 +140,8 @@ client_result one_client(int port, int number, bool chatty) {
     close(s);
     return r;
   }
-  const std::string login = "n0call-" + std::to_string(number % 16) + "\r\n";
+  const std::string offers = number % 3 == 0 ? "\xff\xfb\x1f\xff\xfb\x20\xff\xfb\x18\xff\xfd\x01\xff\xfd\x03" : "";
+  const std::string login = offers + "n0call-" + std::to_string(number % 16) + "\r\n";
   const std::string request = "qth kz1xyz w1xz\r\n";
   if (chatty) {
     if (send_all(s, login) && receive(s, &r, "or time\r\n") && send_all(s, request) && receive(s, &r, "JOHN"))
