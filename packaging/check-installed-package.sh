@@ -203,6 +203,21 @@ show KZ1XYZ | grep -q 'NEWCOMER - KZ1XYZ' || fail "new daily: not applied: $(sho
 show K1ABC | grep -q 'SUNDAY - K1ABC' || fail "new daily: the earlier dailies were lost"
 echo "new daily: downloaded and applied"
 
+# A transfer cut off in an earlier run, and a new archive published since:
+# the rest of the new one does not complete the old one's start.
+head -c 200 /var/lib/vxqth/uls/l_am_mon.zip >/var/lib/vxqth/uls/l_am_mon.zip.part
+chown vxqth: /var/lib/vxqth/uls/l_am_mon.zip.part
+archive "$www/daily/l_am_mon.zip" 6:KA1NEW:PUBLISHED
+chmod a+r "$www/daily/l_am_mon.zip"
+refresh
+[ "$status" -eq 0 ] || { cat "$scratch/refresh.err"; fail "new archive after a cut transfer: status $status"; }
+grep -q '^GET /daily/l_am_mon.zip 206 range=bytes=200-' "$scratch/requests" &&
+  grep -q '^GET /daily/l_am_mon.zip 200 range=- ' "$scratch/requests" ||
+  { cat "$scratch/requests"; fail "new archive after a cut transfer: not resumed, then fetched from its start"; }
+show KA1NEW | grep -q 'PUBLISHED - KA1NEW' || fail "new archive after a cut transfer: not applied: $(show KA1NEW)"
+[ ! -e /var/lib/vxqth/uls/l_am_mon.zip.part ] || fail "new archive after a cut transfer: the .part was left"
+echo "new archive after a cut transfer: downloaded again from its start and applied"
+
 cp -p /var/lib/vxqth/calls.dat "$scratch/calls.good"
 good=$(stat -c '%i %Y %s' /var/lib/vxqth/calls.dat)
 # The directory in use is the very file it was, unchanged.
