@@ -241,12 +241,11 @@ static int begin_row(row_in *r, int kind, const char *row, size_t n, long line, 
   r->usi = 0;
   r->usi_known = 0;
   if (n < 3 || memcmp(row, layout->type, 2) != 0 || row[2] != '|') {
-    // Enough of the row to recognise it, every byte shown as ASCII.
-    char start[41];
-    size_t shown = n < sizeof start - 1 ? n : sizeof start - 1;
-    for (size_t i = 0; i < shown; i++) start[i] = (char)fold_byte((unsigned char)row[i]);
-    start[shown] = '\0';
-    snprintf(r->fault, sizeof r->fault, "does not begin with '%s|': '%s'", layout->type, start);
+    // Enough of the row to recognise it.
+    char start[48];
+    field_span whole = {row, n};
+    snprintf(r->fault, sizeof r->fault, "does not begin with '%s|': '%s'", layout->type,
+             quoted(whole, start, sizeof start));
     *go_on = skip_row(r, FAULT_OTHER_TYPE);
     return 0;
   }
