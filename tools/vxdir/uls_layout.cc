@@ -240,9 +240,10 @@ static void append_field(std::string *out, const place_search *s, int i) {
   }
 }
 
-static void read_fields(const place_search *s, std::string *out) {
+// The first `count` layout fields as placed, joined by bars.
+static void join_fields(const place_search *s, int count, std::string *out) {
   out->clear();
-  for (int i = 0; i < s->layout->fields_read; i++) {
+  for (int i = 0; i < count; i++) {
     if (i > 0) *out += '|';
     append_field(out, s, i);
   }
@@ -252,7 +253,7 @@ static void search_read(place_search *s, int i, int j, int marks) {
   if (s->found >= 2) return;
   if (i == s->layout->fields_read) {
     if (!tail_fits(s, i, j, marks) || !names_fit(s)) return;
-    read_fields(s, &s->reading);
+    join_fields(s, s->layout->fields_read, &s->reading);
     if (s->found == 0) {
       s->first = s->reading;
       memcpy(s->first_width, s->width, sizeof s->width);
@@ -322,11 +323,7 @@ int place_fields(const row_layout *layout, const field_span *fields, int count, 
     j += w;
     marks = after;
   }
-  out->clear();
-  for (int i = 0; i < layout->fields; i++) {
-    if (i > 0) *out += '|';
-    append_field(out, &s, i);
-  }
+  join_fields(&s, layout->fields, out);
   return PLACED;
 }
 
