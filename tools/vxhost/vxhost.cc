@@ -608,9 +608,11 @@ int main(int argc, char **argv) {
   }
   if (mode == MODE_SESSION) end_session();
   int status = wait_for(&c, path);
-  if (!user_stream_ok) complain("standard output closed before the answer was passed on");
   // The user never got the answer: not a success, whatever the program said.
-  if (!user_stream_ok) return 1;
+  if (!user_stream_ok) {
+    complain("standard output closed before the answer was passed on");
+    return 1;
+  }
   // The status was lost (a host that reaps children behind our back):
   // the answer went out, which is what counts.
   if (status < 0) return transmitted > 0 ? 0 : 1;
