@@ -5,7 +5,7 @@
 
 #include "directory/record.h"
 
-static_assert(CREDIT_TRAILER_MAX < RECORD_SIZE, "a trailer must be shorter than one record");
+static_assert((int)CREDIT_TRAILER_MAX < (int)RECORD_SIZE, "a trailer must be shorter than one record");
 
 uint32_t credit_crc32(const unsigned char *bytes, int length) {
   uint32_t crc = 0xFFFFFFFFu;
@@ -39,7 +39,7 @@ int encode_credit_trailer(const char *text, unsigned char *out) {
 
 int decode_credit_trailer(const unsigned char *tail, int64_t length, char *text) {
   text[0] = '\0';
-  if (length < CREDIT_TRAILER_OVERHEAD + 1 || length > CREDIT_TRAILER_MAX) return 0;
+  if (length < CREDIT_TRAILER_MIN || length > CREDIT_TRAILER_MAX) return 0;
   if (memcmp(tail, CREDIT_MAGIC, CREDIT_MAGIC_LENGTH) != 0) return 0;
   int n = tail[CREDIT_LENGTH_OFFSET];
   if (n < 1 || CREDIT_TRAILER_OVERHEAD + n != length) return 0;

@@ -85,7 +85,7 @@ TEST(BuildFromTable, SortsAndTakesCrLfCommentsAndBlankLines) {
              "   \n"
              "KZ1XYZ|JOHN|Q|PUBLIC|JR|12 ELM ST|SPRINGFIELD|MA|01101|A|HV|2045-03-15\r\n"
              "W1XY|ANN||ROE||2 OAK ST|TOWN|MA|01102|G|HA|2030-01-01");  // no line end at the end
-  ASSERT_EQ(build_from_table(folder.path("t.table").c_str(), folder.path("t.dir").c_str()), 1);
+  ASSERT_EQ(build_from_table(folder.path("t.table").c_str(), folder.path("t.dir").c_str(), nullptr), 1);
   std::string bytes = read_file(folder.path("t.dir"));
   ASSERT_EQ(bytes.size(), 3u * RECORD_SIZE);
   // Digit first, then the suffix: "1XY  W" sorts before "1XYZKZ".
@@ -105,7 +105,7 @@ TEST(BuildFromTable, FaultsNameTheLineAndLeaveTheOldDirectoryAlone) {
              "w1xy|BOB||ROE||2 OAK ST|TOWN|MA|01102|G|HA|2030-01-01\n"
              "K1ABC|CY||ROE||2 OAK ST|TOWN|MA|01102|G|HA|2030-02-30\n");
   message_catcher messages;
-  EXPECT_EQ(build_from_table(folder.path("t.table").c_str(), folder.path("t.dir").c_str()), 0);
+  EXPECT_EQ(build_from_table(folder.path("t.table").c_str(), folder.path("t.dir").c_str(), nullptr), 0);
   std::string said = messages.text();
   std::string table = folder.path("t.table");
   EXPECT_NE(said.find(table + ":4: field 12 (date) '2030-02-30'"), std::string::npos) << said;
@@ -117,7 +117,7 @@ TEST(BuildFromTable, FaultsNameTheLineAndLeaveTheOldDirectoryAlone) {
 TEST(BuildFromTable, MissingTableSaysSo) {
   scratch_folder folder;
   message_catcher messages;
-  EXPECT_EQ(build_from_table(folder.path("none.table").c_str(), folder.path("t.dir").c_str()), 0);
+  EXPECT_EQ(build_from_table(folder.path("none.table").c_str(), folder.path("t.dir").c_str(), nullptr), 0);
   EXPECT_NE(messages.text().find("none.table: No such file"), std::string::npos) << messages.text();
   EXPECT_TRUE(folder.names().empty());
 }
