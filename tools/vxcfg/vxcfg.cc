@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "directory/credit_trailer.h"
 #include "directory/record.h"
 #include "directory/search.h"
 #include "host/linux_platform.h"
@@ -149,12 +150,20 @@ static void check_directory(const char *folder, const Config *c) {
   int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return check_line("directory", 0, shown, strerror(errno));
   struct stat st;
-  int ok = fstat(fd, &st) == 0;
+  int ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  int32_t records = ok ? records_in_length((int64_t)st.st_size) : 0;
+  long long rest = ok ? (long long)st.st_size - (long long)records * RECORD_SIZE : 0;
+  // The bytes after the last record are a credit trailer or a cut record.
+  unsigned char tail[RECORD_SIZE];
+  char credit[CREDIT_TEXT_MAX + 1];
+  int has_credit = rest > 0 && rest < RECORD_SIZE &&
+                   pread(fd, tail, (size_t)rest, (off_t)records * RECORD_SIZE) == (ssize_t)rest &&
+                   decode_credit_trailer(tail, rest, credit);
   close(fd);
-  if (!ok || !S_ISREG(st.st_mode)) return check_line("directory", 0, shown, "not a regular file");
-  int32_t records = records_in_length((int64_t)st.st_size);
-  long long rest = (long long)st.st_size - (long long)records * RECORD_SIZE;
-  if (rest > 0)
+  if (!ok) return check_line("directory", 0, shown, "not a regular file");
+  if (has_credit)
+    snprintf(detail, sizeof detail, "%ld records and a credit trailer", (long)records);
+  else if (rest > 0)
     snprintf(detail, sizeof detail, "%ld records and %lld bytes over", (long)records, rest);
   else
     snprintf(detail, sizeof detail, "%ld records", (long)records);

@@ -133,6 +133,19 @@ TEST(VxcfgCheck, AllWellAndEveryProblemNamed) {
   EXPECT_NE(odd.out.find("lock         FAIL work/vxqth.lock: others can open it"), std::string::npos) << odd.out;
   EXPECT_NE(odd.out.find("2 problems\n"), std::string::npos);
 
+  // The bytes after the last record: a credit trailer is named as one, a
+  // cut record by its length.
+  const std::string two = record_for_call("K1ABC") + record_for_call("KZ1XYZ");
+  dir.write("work/vxcfg.bin", config_bytes(0, 0, "", "calls.dat", "logs/"));
+  dir.write("work/calls.dat", two + credit_trailer_for("Listings of the club's own table"));
+  program_result credit = vxcfg(dir, {"check", "work/vxcfg.bin"});
+  EXPECT_NE(credit.out.find("directory    ok   work/calls.dat: 2 records and a credit trailer\n"), std::string::npos)
+      << credit.out;
+  dir.write("work/calls.dat", two + record_for_call("K1XYZ").substr(0, 40));
+  program_result cut = vxcfg(dir, {"check", "work/vxcfg.bin"});
+  EXPECT_NE(cut.out.find("directory    ok   work/calls.dat: 2 records and 40 bytes over\n"), std::string::npos)
+      << cut.out;
+
   EXPECT_EQ(vxcfg(dir, {"check", "missing.bin"}).status, 1);
   dir.write("work/calls.dat", "");
   dir.write("work/vxcfg.bin", config_bytes(0, 0, "", "calls.dat", "logs/"));
