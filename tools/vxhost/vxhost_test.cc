@@ -407,11 +407,12 @@ TEST(VxhostFbb, WithoutCallsOrWithoutAnswerBackToTheBbs) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Usage: QTH CALL [CALL...]\r\n");
   EXPECT_FALSE(dir.exists("port4vx.log"));
-  // vxqth fails at once (no vxcfg.bin): nothing for the user, status 0 all the same.
+  // vxqth fails at once (no vxcfg.bin): the user is told there is no
+  // lookup now, the BBS gets status 0 all the same.
   ScratchDir empty(false);
   r = run_vxhost({"--fbb", VXQTH_BINARY, "4", "N0CALL-2", "0", "0", "12", "W1XZ"}, empty.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.out, "QTH lookups are not available now.\r");
   EXPECT_NE(r.err.find("gave no answer (status 1)"), std::string::npos) << r.err;
 }
 
