@@ -286,7 +286,7 @@ static void note_dropped(const struct request *q) {
 // why, so they are told how; a program that failed (no configuration, no
 // directory) leaves them told that there is no lookup now, and whoever
 // runs the host why.
-static void explain_silence(const struct request *q, const char *path, int status) {
+static void explain_silence(const struct request *q, const struct program *p, const char *path, int status) {
   if (is_qth(q) && q->arg_count == 0) {
     say(QTH_USAGE);
     return;
@@ -295,10 +295,12 @@ static void explain_silence(const struct request *q, const char *path, int statu
   if (status == 0 || status == 127) return;
   say(NOT_AVAILABLE);
   const char *console = program_console_line();
-  if (console[0] != '\0')
-    complain("%s gave no answer (status %d): %s", path, status, console);
-  else
+  if (console[0] == '\0')
     complain("%s gave no answer (status %d); its log and the system log tell why", path, status);
+  else if (p->pass_console)  // its console, just above, tells why
+    complain("%s gave no answer (status %d)", path, status);
+  else
+    complain("%s gave no answer (status %d): %s", path, status, console);
 }
 
 // Runs the program on the request and ends: the answer and whatever the
@@ -316,7 +318,7 @@ static int finish(const char *path, struct request *q) {
   size_t transmitted = relay(&p);
   int status = program_outcome(&p, path, transmitted, q->function);
   note_dropped(q);
-  if (transmitted == 0) explain_silence(q, path, status);
+  if (transmitted == 0) explain_silence(q, &p, path, status);
   if (mode == MODE_SESSION) end_session();
   // FBB reads any status but 0 as "run me again with the user's next line".
   if (mode == MODE_FBB) return 0;
