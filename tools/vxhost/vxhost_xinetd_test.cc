@@ -221,7 +221,8 @@ TEST(VxhostXinetd, TwentyUsersAtOnceOverTcp) {
     for (int i = 0; i < 20; i++)
       clients.emplace_back([&results, port, i] { results[i] = one_client(port, i, i % 2 == 0); });
     for (std::thread &t : clients) t.join();
-    // Every session ends some two seconds later, when vxqth's wait is over.
+    // The sessions end with their answers; each vxqth some two seconds
+    // later, when its wait is over.
     start = now_seconds();
     while ((!running(top.file("vxhost")).empty() || !running(top.file("vxqth")).empty()) && now_seconds() - start < 15)
       usleep(50000);
