@@ -6,12 +6,16 @@
 // hand the user back then, in every mode.
 #include "tools/vxhost/program.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +51,30 @@ void fold_request(struct request *q) {
 
 static int open_null(void) { return open("/dev/null", O_RDWR | O_CLOEXEC); }
 
+// Every descriptor above the driver's closes when the program starts. A
+// host may hand us its own files and pipes without close-on-exec (URONode
+// does): held on in the program through its closing wait, a pipe the host
+// reads to its end would keep the user from the prompt until the program
+// exits. close_range is the one call for it; where the kernel or an
+// emulator lacks it, each open descriptor is marked by itself.
+static void close_others_on_exec(void) {
+  if (close_range(PORT_DRIVER_FD + 1, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  DIR *fds = opendir("/proc/self/fd");
+  if (fds != nullptr) {
+    int own = dirfd(fds);
+    struct dirent *e;
+    while ((e = readdir(fds)) != nullptr) {
+      int fd = atoi(e->d_name);
+      if (fd > PORT_DRIVER_FD && fd != own) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    closedir(fds);
+    return;
+  }
+  struct rlimit limit;
+  int top = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 65536 ? (int)limit.rlim_cur : 65536;
+  for (int fd = PORT_DRIVER_FD + 1; fd < top; fd++) fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
 // In the new process: its descriptors, its session, then the program.
 static void become_program(const char *path, char **argv, int driver, int console) {
   signal(SIGPIPE, SIG_DFL);
@@ -65,6 +93,7 @@ static void become_program(const char *path, char **argv, int driver, int consol
   if (null_fd >= 0) dup2(null_fd, STDIN_FILENO);
   dup2(console, STDOUT_FILENO);
   dup2(console, STDERR_FILENO);
+  close_others_on_exec();
   execvp(path, argv);
   complain("cannot run %s: %s", path, strerror(errno));
   _exit(127);

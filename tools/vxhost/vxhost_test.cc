@@ -43,6 +43,7 @@ struct host_options {
   bool block_signals = false;  // SIGCHLD and SIGPIPE blocked
   bool empty_environment = false;
   std::string cwd;  // working directory; the test's folder when empty
+  int host_fd = -1;  // handed to vxhost as fd 9 without close-on-exec, as URONode hands its pipes
 };
 
 struct started_host {
@@ -77,6 +78,7 @@ started_host start_vxhost(const std::vector<std::string> &args, const std::strin
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(o.err_on_out ? out[1] : err[1], 2);
+    if (o.host_fd >= 0) dup2(o.host_fd, 9);
     if (o.ignore_sigchld) signal(SIGCHLD, SIG_IGN);
     if (o.ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
     if (o.block_signals) {
@@ -501,8 +503,12 @@ TEST(Vxhost, EveryModeHandsTheUserBackWhenTheAnswerIsWhole) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     host_options o;
     o.input = c.input;
+    int host_pipe[2];
+    ASSERT_EQ(pipe2(host_pipe, O_CLOEXEC), 0);
+    o.host_fd = host_pipe[1];
     started_host h = start_vxhost(args, dir.path(), o);
-    std::string out_pipe = pipe_name(h.out), err_pipe = pipe_name(h.err);
+    close(host_pipe[1]);
+    std::string out_pipe = pipe_name(h.out), err_pipe = pipe_name(h.err), host_pipe_name = pipe_name(host_pipe[0]);
     host_result r = finish(h);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(mask_times(r.out), c.out);
@@ -520,7 +526,9 @@ TEST(Vxhost, EveryModeHandsTheUserBackWhenTheAnswerIsWhole) {
     for (const std::string &fd : descriptors_of(waiting[0])) {
       EXPECT_NE(fd, out_pipe);
       EXPECT_NE(fd, err_pipe);
+      EXPECT_NE(fd, host_pipe_name) << "a descriptor of the host's was held through the wait";
     }
+    close(host_pipe[0]);
   }
   // Each is gone once its wait is over.
   double start = now_seconds();
