@@ -162,14 +162,14 @@ static int bind_folders(const std::vector<bound_folder> &binds) {
 }
 
 pid_t start_daemon(const std::vector<std::string> &argv, const std::string &log,
-                   const std::vector<bound_folder> &binds) {
+                   const std::vector<bound_folder> &binds, const std::string &input) {
   std::vector<char *> args;
   for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = fork();
   if (pid != 0) return pid;
   int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  int in = open("/dev/null", O_RDONLY);
+  int in = open(input.c_str(), O_RDONLY);
   if (out < 0 || in < 0) _exit(126);
   dup2(in, 0);
   dup2(out, 1);
@@ -335,6 +335,37 @@ bool TcpUser::wait_for(const std::string &text, double seconds, size_t from) {
     if (got <= 0) return false;
   }
   return true;
+}
+
+bool TcpUser::converse(const std::string &until,
+                       const std::vector<std::pair<std::string, std::string>> &replies, double seconds) {
+  double end = now_seconds() + seconds;
+  size_t answered = seen_.size();  // what came before was asked and answered already
+  for (;;) {
+    if (seen_.find(until, answered) != std::string::npos) return true;
+    size_t first = std::string::npos;
+    const std::pair<std::string, std::string> *reply = nullptr;
+    for (const auto &r : replies) {
+      size_t at = seen_.find(r.first, answered);
+      if (at < first) {
+        first = at;
+        reply = &r;
+      }
+    }
+    if (reply != nullptr) {
+      answered = first + reply->first.size();
+      if (!send_text(reply->second)) return false;
+      continue;
+    }
+    double left = end - now_seconds();
+    if (left <= 0) {
+      fault_ = "\"" + until + "\" did not come within " + std::to_string(seconds) + " s";
+      return false;
+    }
+    int got = read_some(left);
+    if (got == 0) fault_ = "the connection ended before \"" + until + "\"";
+    if (got <= 0) return false;
+  }
 }
 
 bool TcpUser::wait_close(double seconds) {

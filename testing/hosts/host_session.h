@@ -64,11 +64,11 @@ struct bound_folder {
   std::string over;
 };
 
-// Starts `argv` with standard output and error going to `log` (and
-// standard input from /dev/null), in a mount namespace of its own when
+// Starts `argv` with standard output and error going to `log` and
+// standard input from `input`, in a mount namespace of its own when
 // `binds` are given. -1 when it could not be started.
 pid_t start_daemon(const std::vector<std::string> &argv, const std::string &log,
-                   const std::vector<bound_folder> &binds = {});
+                   const std::vector<bound_folder> &binds = {}, const std::string &input = "/dev/null");
 
 // Stops a daemon the test started: SIGTERM, then SIGKILL after five
 // seconds. True when it had to be killed.
@@ -103,6 +103,11 @@ class TcpUser {
   // false, with the reason in fault(), on a close, an error or `seconds`
   // of waiting.
   bool wait_for(const std::string &text, double seconds, size_t from = 0);
+  // Answers the host's questions until `until` is seen: whenever the text
+  // of one of `replies` (question, answer) comes, its answer is sent. False
+  // when `until` has not come within `seconds`.
+  bool converse(const std::string &until, const std::vector<std::pair<std::string, std::string>> &replies,
+                double seconds);
   // Reads until the host closes the connection; false on a reset or when
   // it is still open after `seconds`.
   bool wait_close(double seconds);
