@@ -11,6 +11,7 @@
 #include "host/platform.h"
 #include "host/port_output.h"
 #include "request/config.h"
+#include "request/function_name.h"
 #include "request/messages.h"
 #include "request/output_buffer.h"
 #include "request/request_log.h"
@@ -71,5 +72,5 @@ int run_qth(int argc, char **argv) {
   directory_file = -1;
   log_close();
   platform->wait_ms(2000);
-  return 0;
+  return answered_status(FUNCTION_QTH);
 }

@@ -1,7 +1,8 @@
 // vxhost's session line reader on any bytes a user can send, in reads of
-// any size: the lines must be those of the whole input read at once, each
-// within its bound and free of control bytes, and the words and the login
-// call made of them must keep to their rules.
+// any size: the lines, timing marks and interrupts must be those of the
+// whole input read at once, each line within its bound and free of
+// control bytes, and the words and the login call made of them must keep
+// to their rules.
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -12,23 +13,31 @@
 
 #include "tools/vxhost/session_line.h"
 
+// What the reader reports besides lines, in the model's stream.
+enum { EVENT_MARK = -1, EVENT_INTERRUPT = -2 };
+const std::string MARK = "<mark>", INTERRUPT = "<interrupt>";
+
 // The input without its telnet commands: IAC IAC is a data byte FFh; IAC
-// WILL, WONT, DO or DONT takes one option byte; IAC SB runs to IAC SE;
-// IAC and any other byte is a command of two.
-static std::string without_telnet(const std::string &in) {
-  std::string out;
+// WILL, WONT, DO or DONT takes one option byte, and IAC DO TIMING-MARK (6)
+// is a mark; IAC IP and IAC BRK are interrupts; IAC SB runs to IAC SE; IAC
+// and any other byte is a command of two.
+static std::vector<int> without_telnet(const std::string &in) {
+  std::vector<int> out;
   size_t i = 0;
   while (i < in.size()) {
     unsigned char ch = (unsigned char)in[i++];
     if (ch != 0xFF) {
-      out += (char)ch;
+      out.push_back(ch);
       continue;
     }
     if (i == in.size()) break;
     unsigned char command = (unsigned char)in[i++];
     if (command == 0xFF) {
-      out += (char)0xFF;
+      out.push_back(0xFF);
+    } else if (command == 0xF4 || command == 0xF3) {
+      out.push_back(EVENT_INTERRUPT);
     } else if (command >= 0xFB && command <= 0xFE) {
+      if (i < in.size() && command == 0xFD && (unsigned char)in[i] == 0x06) out.push_back(EVENT_MARK);
       i++;
     } else if (command == 0xFA) {
       // To the first IAC SE whose IAC is not the second of an IAC IAC.
@@ -46,17 +55,36 @@ static std::string without_telnet(const std::string &in) {
 }
 
 // The rule written out over the whole input: CR LF, CR and LF each end a
-// line; erase, tab, other control bytes and the bound as documented.
-static std::vector<std::string> expected_lines(const std::string &raw) {
-  const std::string in = without_telnet(raw);
-  std::vector<std::string> lines;
+// line (a LF right after a CR, telnet commands aside, is that CR's); a
+// mark is reported where it falls; an interrupt (IAC IP, IAC BRK, ^C)
+// drops the line so far; erase, tab, other control bytes and the bound as
+// documented.
+static std::vector<std::string> expected_events(const std::string &raw) {
+  const std::vector<int> in = without_telnet(raw);
+  std::vector<std::string> events;
   std::string line;
-  for (size_t i = 0; i < in.size(); i++) {
-    unsigned char ch = (unsigned char)in[i];
-    if (ch == '\r' || ch == '\n') {
-      lines.push_back(line);
+  bool after_cr = false;
+  for (int item : in) {
+    if (item == EVENT_MARK) {
+      events.push_back(MARK);
+      continue;
+    }
+    if (item == EVENT_INTERRUPT || item == 0x03) {
+      events.push_back(INTERRUPT);
       line.clear();
-      if (ch == '\r' && i + 1 < in.size() && in[i + 1] == '\n') i++;
+      after_cr = false;
+      continue;
+    }
+    unsigned char ch = (unsigned char)item;
+    if (ch == '\n' && after_cr) {
+      after_cr = false;
+      continue;
+    }
+    after_cr = false;
+    if (ch == '\r' || ch == '\n') {
+      events.push_back(line);
+      line.clear();
+      after_cr = ch == '\r';
       continue;
     }
     if (ch == 0x08 || ch == 0x7F) {
@@ -67,7 +95,7 @@ static std::vector<std::string> expected_lines(const std::string &raw) {
     if (ch < 0x20) continue;
     if (line.size() < SESSION_LINE_MAX) line += (char)ch;
   }
-  return lines;
+  return events;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -78,25 +106,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   static line_reader r;
   line_reader_start(&r);
-  std::vector<std::string> lines;
+  std::vector<std::string> events, lines;
   for (size_t at = 0; at < in.size(); at += piece) {
     size_t n = in.size() - at < piece ? in.size() - at : piece;
     const unsigned char *p = (const unsigned char *)in.data() + at;
     while (n > 0) {
-      int complete = 0;
-      size_t took = line_reader_take(&r, p, n, &complete);
+      int outcome = -1;
+      size_t took = line_reader_take(&r, p, n, &outcome);
       if (took == 0 || took > n) abort();
       if (r.used > SESSION_LINE_MAX || r.line[r.used] != '\0' || strlen(r.line) != r.used) abort();
       p += took;
       n -= took;
-      if (!complete && n != 0) abort();
-      if (complete) {
+      if (outcome == LINE_TAKE_MORE) {
+        if (n != 0) abort();
+      } else if (outcome == LINE_TAKE_WHOLE) {
+        events.push_back(r.line);
         lines.push_back(r.line);
         line_reader_next(&r);
+      } else if (outcome == LINE_TAKE_MARK) {
+        events.push_back(MARK);
+      } else if (outcome == LINE_TAKE_INTERRUPT) {
+        if (r.used != 0) abort();
+        events.push_back(INTERRUPT);
+      } else {
+        abort();
       }
     }
   }
-  if (lines != expected_lines(in)) abort();
+  if (events != expected_events(in)) abort();
 
   for (std::string &line : lines) {
     for (char ch : line)

@@ -84,11 +84,7 @@ void LinuxPlatform::flush_port() {
 void LinuxPlatform::port_record(unsigned ax, unsigned dx, int flush_now) {
   if (!port_open) return;
   if (port_used + PORT_RECORD_SIZE > (int)sizeof port_buffer) flush_port();
-  unsigned char *r = port_buffer + port_used;
-  r[0] = (unsigned char)(ax & 0xFF);
-  r[1] = (unsigned char)((ax >> 8) & 0xFF);
-  r[2] = (unsigned char)(dx & 0xFF);
-  r[3] = (unsigned char)((dx >> 8) & 0xFF);
+  port_record_put(port_buffer + port_used, ax, dx);
   port_used += PORT_RECORD_SIZE;
   // Characters may travel together; the read services tell the host about
   // a read happening now, so they go out at once.

@@ -1,6 +1,6 @@
 // The platform on Linux. The host hands the program its port driver as
-// file descriptor 3: every driver call goes there as one 4-byte record, AX
-// then DX, each a 16-bit little-endian word. Standard output is the local
+// file descriptor 3: every driver call goes there as one record
+// (host/port_driver_record.h). Standard output is the local
 // console. The multitasker's critical region is an advisory lock on a
 // file, so no two runs on one machine are inside it at once.
 #ifndef VX_HOST_LINUX_PLATFORM_H
@@ -14,8 +14,6 @@
 #define VX_SYSTEM_LOG_PATH "/dev/log"
 
 enum {
-  PORT_DRIVER_FD = 3,
-  PORT_RECORD_SIZE = 4,
   // One batch of records fills at most 4096 bytes, PIPE_BUF: a pipe takes
   // a write of that size whole, never interleaved with another's.
   PORT_BUFFER_RECORDS = 1024,

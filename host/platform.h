@@ -8,6 +8,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "host/port_driver_record.h"
+
 // Broken-down local time.
 struct local_time {
   int year;     // e.g. 1991
@@ -17,13 +19,6 @@ struct local_time {
   int minute;   // 0..59
   int second;   // 0..60
   int weekday;  // 0 = Sunday
-};
-
-// Port driver services, as the AX values of interrupt 14h.
-enum {
-  PORT_AX_TRANSMIT = 0x0100,  // AH = 01h, AL = the character
-  PORT_AX_PRE_READ = 0x0500,
-  PORT_AX_POST_READ = 0x0600,
 };
 
 // Multitasker services, as the AX values of interrupt 15h.

@@ -31,21 +31,6 @@ int8_t port_index_from_argument(const char *text) {
   return (int8_t)(byte >= 0x80u ? (int)byte - 0x100 : (int)byte);
 }
 
-static unsigned char fold(unsigned char ch) {
-  return (ch >= 'a' && ch <= 'z') ? (unsigned char)(ch - 'a' + 'A') : ch;
-}
-
-int function_name_is(const char *name, const char *wanted) {
-  if (name == nullptr) return 0;
-  const unsigned char *a = (const unsigned char *)name;
-  const unsigned char *b = (const unsigned char *)wanted;
-  while (*a != '\0' && fold(*a) == fold(*b)) {
-    a++;
-    b++;
-  }
-  return *a == '\0' && *b == '\0';
-}
-
 void format_time_text(int64_t seconds, char *out) {
   struct local_time t;
   if (!platform->to_local_time(seconds, &t)) memset(&t, 0, sizeof t), t.month = 1;
@@ -55,12 +40,13 @@ void format_time_text(int64_t seconds, char *out) {
            t.day, t.hour, t.minute, t.second, t.year);
 }
 
-// The two simple answers end the same way: the answer, the log closed, the wait.
-static int answer_and_end(int status) {
+// The two simple answers end the same way: the answer, the log closed, the
+// wait, and the status a host may know from the answer alone.
+static int answer_and_end(const char *name) {
   send_text(output_buffer);
   log_close();
   platform->wait_ms(2000);
-  return status;
+  return answered_status(name);
 }
 
 int run_request(int argc, char **argv) {
@@ -88,11 +74,11 @@ int run_request(int argc, char **argv) {
                                 " on port ", port_text, " on ", time_text};
   log_write(request_line, 7);
 
-  if (function_name_is(name, "qth")) return run_qth(argc, argv);
-  if (function_name_is(name, "time")) {
+  if (function_name_is(name, FUNCTION_QTH)) return run_qth(argc, argv);
+  if (function_name_is(name, FUNCTION_TIME)) {
     snprintf(output_buffer, OUTPUT_BUFFER_SIZE, "%s", time_text);
-    return answer_and_end(0);
+    return answer_and_end(name);
   }
   format_quoted(output_buffer, UNKNOWN_FUNCTION_FORMAT, name != nullptr ? name : MISSING_NAME);
-  return answer_and_end(1);
+  return answer_and_end(name);
 }

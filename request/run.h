@@ -3,6 +3,8 @@
 
 #include <stdint.h>
 
+#include "request/function_name.h"
+
 // One whole request, from the command line to the exit status.
 int run_request(int argc, char **argv);
 
@@ -10,8 +12,6 @@ int run_request(int argc, char **argv);
 // sign, digits), minus 1, cut to 8 bits.
 int8_t port_index_from_argument(const char *text);
 
-// Whole-name comparison folding only a-z; a missing name matches nothing.
-int function_name_is(const char *name, const char *wanted);
 
 // The time text of `seconds` into `out` (TIME_TEXT_SIZE bytes).
 enum { TIME_TEXT_SIZE = 40 };

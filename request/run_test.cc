@@ -111,6 +111,32 @@ TEST_F(Request, UnknownAndMissingFunctionNames) {
   EXPECT_LT(second.call_text().find("append"), second.call_text().find("transmit"));
 }
 
+// vxhost hands the user back when the driver closes, before the closing
+// wait, and takes the status from answered_status: every run that
+// answered must end with that status, after the wait.
+TEST_F(Request, AnAnsweredRunEndsWithTheStatusItsFunctionDecides) {
+  configure();
+  dir.write("calls.dat", "");
+  const std::vector<std::vector<std::string>> requests = {
+      {"1", "N0CALL", "qth", "W1XZ"}, {"1", "N0CALL", "QTH", "12AB", "K1ABC"}, {"1", "N0CALL", "Time"},
+      {"1", "N0CALL", "times"},       {"1", "N0CALL", "qthx", "W1XZ"},        {"1", "N0CALL"},
+  };
+  for (const auto &args : requests) {
+    FakePlatform one;
+    platform = &one;
+    const char *name = args.size() > 2 ? args[2].c_str() : nullptr;
+    SCOPED_TRACE(name != nullptr ? name : "no function");
+    int status = run(args);
+    ASSERT_FALSE(one.port_bytes.empty());
+    EXPECT_EQ(one.calls.back(), "wait 2000");
+    EXPECT_EQ(status, answered_status(name));
+  }
+  EXPECT_EQ(answered_status("qth"), 0);
+  EXPECT_EQ(answered_status("TIME"), 0);
+  EXPECT_EQ(answered_status("bye"), 1);
+  EXPECT_EQ(answered_status(nullptr), 1);
+}
+
 TEST_F(Request, PortNumbersInTheLogNameAndTransmitCalls) {
   configure("logs-");
   run({"0", "N0CALL", "x"});

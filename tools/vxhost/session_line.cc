@@ -1,9 +1,19 @@
 #include "tools/vxhost/session_line.h"
 
-enum { BACKSPACE = 0x08, TAB = 0x09, DEL = 0x7F };
+enum { BACKSPACE = 0x08, TAB = 0x09, DEL = 0x7F, CONTROL_C = 0x03 };
 
-// Telnet's command bytes.
-enum { IAC = 0xFF, SB = 0xFA, SE = 0xF0, WILL = 0xFB, DONT = 0xFE };
+// Telnet's command bytes, and the one option it answers.
+enum {
+  IAC = 0xFF,
+  SB = 0xFA,
+  SE = 0xF0,
+  BRK = 0xF3,
+  IP = 0xF4,
+  WILL = 0xFB,
+  DO = 0xFD,
+  DONT = 0xFE,
+  TIMING_MARK = 0x06,
+};
 
 // Where the reader is in a telnet command.
 enum {
@@ -14,39 +24,46 @@ enum {
   TELNET_SUB_COMMAND,  // after an IAC in a subnegotiation
 };
 
+// What a byte is to the telnet reading.
+enum { BYTE_DATA, BYTE_DROPPED, BYTE_MARK, BYTE_INTERRUPT };
+
 void line_reader_start(struct line_reader *r) {
   r->used = 0;
   r->line[0] = '\0';
   r->after_cr = 0;
   r->telnet = TELNET_DATA;
+  r->verb = 0;
 }
 
-// Whether `ch` belongs to a telnet command (and so is dropped); moves the
-// reader through the command. A byte FFh sent as data (IAC IAC) does not.
-// The reader answers no offer: a client takes silence as "no" and keeps
-// its own line editing and echo, which is what a line reader wants.
-static int in_telnet_command(struct line_reader *r, unsigned char ch) {
+// Moves the reader through a telnet command and tells what `ch` is to it.
+// A byte FFh sent as data (IAC IAC) is data. The reader answers no offer
+// but the timing mark: a client takes silence as "no" and keeps its own
+// line editing and echo, which is what a line reader wants.
+static int telnet_byte(struct line_reader *r, unsigned char ch) {
   switch (r->telnet) {
     case TELNET_DATA:
-      if (ch != IAC) return 0;
+      if (ch != IAC) return BYTE_DATA;
       r->telnet = TELNET_COMMAND;
-      return 1;
+      return BYTE_DROPPED;
     case TELNET_COMMAND:
-      if (ch == IAC) {
-        r->telnet = TELNET_DATA;
-        return 0;
+      r->telnet = TELNET_DATA;
+      if (ch == IAC) return BYTE_DATA;
+      if (ch == IP || ch == BRK) return BYTE_INTERRUPT;
+      if (ch == SB) r->telnet = TELNET_SUB;
+      if (ch >= WILL && ch <= DONT) {
+        r->telnet = TELNET_OPTION;
+        r->verb = ch;
       }
-      r->telnet = ch == SB ? TELNET_SUB : ch >= WILL && ch <= DONT ? TELNET_OPTION : TELNET_DATA;
-      return 1;
+      return BYTE_DROPPED;
     case TELNET_OPTION:
       r->telnet = TELNET_DATA;
-      return 1;
+      return r->verb == DO && ch == TIMING_MARK ? BYTE_MARK : BYTE_DROPPED;
     case TELNET_SUB:
       if (ch == IAC) r->telnet = TELNET_SUB_COMMAND;
-      return 1;
+      return BYTE_DROPPED;
     default:  // TELNET_SUB_COMMAND: IAC SE ends it, IAC IAC is its data
       r->telnet = ch == SE ? TELNET_DATA : TELNET_SUB;
-      return 1;
+      return BYTE_DROPPED;
   }
 }
 
@@ -55,12 +72,23 @@ void line_reader_next(struct line_reader *r) {
   r->line[0] = '\0';
 }
 
-size_t line_reader_take(struct line_reader *r, const unsigned char *data, size_t size, int *complete) {
-  *complete = 0;
+size_t line_reader_take(struct line_reader *r, const unsigned char *data, size_t size, int *outcome) {
+  *outcome = LINE_TAKE_MORE;
   size_t i = 0;
   while (i < size) {
     unsigned char ch = data[i++];
-    if (in_telnet_command(r, ch)) continue;
+    int kind = telnet_byte(r, ch);
+    if (kind == BYTE_DROPPED) continue;
+    if (kind == BYTE_MARK) {
+      *outcome = LINE_TAKE_MARK;
+      return i;
+    }
+    if (kind == BYTE_INTERRUPT || ch == CONTROL_C) {
+      line_reader_next(r);
+      r->after_cr = 0;
+      *outcome = LINE_TAKE_INTERRUPT;
+      return i;
+    }
     if (ch == '\n' && r->after_cr) {
       // The second half of a CR LF whose CR already ended the last line.
       r->after_cr = 0;
@@ -69,7 +97,7 @@ size_t line_reader_take(struct line_reader *r, const unsigned char *data, size_t
     r->after_cr = 0;
     if (ch == '\r' || ch == '\n') {
       r->after_cr = ch == '\r';
-      *complete = 1;
+      *outcome = LINE_TAKE_WHOLE;
       return i;
     }
     if (ch == BACKSPACE || ch == DEL) {

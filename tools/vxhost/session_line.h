@@ -28,22 +28,40 @@ struct line_reader {
   size_t used;
   int after_cr;  // the last byte was a CR that ended a line
   int telnet;    // where in a telnet command the reader is (TELNET_...)
+  int verb;      // in an option command: WILL, WONT, DO or DONT
 };
+
+// Where line_reader_take stopped.
+enum {
+  LINE_TAKE_MORE,   // every byte went into the line, which needs more
+  LINE_TAKE_WHOLE,  // the line is whole
+  // A telnet DO TIMING-MARK: the client throws output away until it hears
+  // TELNET_MARK_ANSWER, which goes out now, before anything else is sent.
+  LINE_TAKE_MARK,
+  // Telnet's IAC IP or IAC BRK, or a ^C (03h): the user wants to stop. The
+  // line so far is dropped.
+  LINE_TAKE_INTERRUPT,
+};
+
+// IAC WILL TIMING-MARK: the answer to a DO TIMING-MARK (three bytes).
+#define TELNET_MARK_ANSWER "\xff\xfb\x06"
+enum { TELNET_MARK_ANSWER_SIZE = 3 };
 
 void line_reader_start(struct line_reader *r);
 
-// Takes bytes until one ends the line. Returns how many bytes it took;
-// *complete is 1 when the line is whole (the bytes after it are left for
-// the next line), 0 when all bytes went into it and more are needed.
+// Takes bytes until one ends the line, asks for a timing mark or
+// interrupts. Returns how many bytes it took; *outcome tells where it
+// stopped (LINE_TAKE_...): the bytes after that are left for the next
+// call. LINE_TAKE_MORE: all bytes went into the line and more are needed.
 // A backspace (08h) or DEL (7Fh) erases the byte before it, a tab becomes a
-// space, every other control byte (NUL, ESC...) is dropped, and bytes past
-// SESSION_LINE_MAX are dropped up to the line end. Telnet commands (FFh and
-// what follows it: an option offered or asked for, a subnegotiation) are
-// dropped wherever they fall, even across reads; FFh FFh is a data byte
-// FFh. Telnet clients other than telnet(1) on a port not its own offer
+// space, ^C interrupts, every other control byte (NUL, ESC...) is
+// dropped, and bytes past SESSION_LINE_MAX are dropped up to the line end.
+// Telnet commands (FFh and what follows it: an option offered or asked
+// for, a subnegotiation) are dropped wherever they fall, even across
+// reads, but for DO TIMING-MARK, IP and BRK; FFh FFh is a data byte FFh. Telnet clients other than telnet(1) on a port not its own offer
 // their options as soon as they connect, and those bytes would otherwise
 // begin the user's first line.
-size_t line_reader_take(struct line_reader *r, const unsigned char *data, size_t size, int *complete);
+size_t line_reader_take(struct line_reader *r, const unsigned char *data, size_t size, int *outcome);
 
 // Starts the next line, remembering whether the last one ended in a CR.
 void line_reader_next(struct line_reader *r);

@@ -3,30 +3,27 @@
 // transmits goes to our standard output, its carriage returns turned into
 // the line end the host wants. Three ways in: the request on our command
 // line (a node's external command), a session that reads the request from
-// the user (inetd, xinetd, ax25d), and FBB's PG hook.
-//
-// Our own failures go to standard error, or to syslog when standard error
-// is the user's stream (a host that hands one socket or one pipe to all
-// three standard descriptors), so that no message of ours ever lands in
-// the middle of an answer.
+// the user (inetd, xinetd, ax25d), and FBB's PG hook. Each builds the
+// request its own way; running the program and the end are shared
+// (program.h), and the user is handed back as soon as the answer is whole.
 #include <errno.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <syslog.h>
-#include <time.h>
 #include <unistd.h>
 
+#include "request/function_name.h"
+#include "tools/vxhost/output.h"
+#include "tools/vxhost/program.h"
+#include "tools/vxhost/session.h"
 #include "tools/vxhost/session_line.h"
 
-static const char *program = "vxhost";
+// The caller of a session whose first line was a request, with no call
+// sign before it: no call sign has this form, and it reads as one word in
+// the log.
+#define UNKNOWN_CALLER "UNKNOWN"
 
 static void usage(FILE *out) {
   fprintf(out,
@@ -48,64 +45,19 @@ static void usage(FILE *out) {
           "  --idle SECONDS  with --session: end a session without a line for this long\n"
           "                  (default 120)\n"
           "  --fbb           take FBB's PG arguments; the words are the calls of a qth;\n"
-          "                  returns as soon as the answer is out, always with status 0\n",
+          "                  always exits with status 0\n"
+          "\n"
+          "Every mode returns as soon as the answer is out, while VXQTH finishes its\n"
+          "closing wait on its own.\n",
           SESSION_CALLS_MAX);
 }
 
-enum { DRIVER_FD = 3, RECORD_SIZE = 4, MESSAGE_SIZE = 512 };
 enum { MODE_REQUEST, MODE_SESSION, MODE_FBB };
-enum { EOL_CR, EOL_LF, EOL_CRLF };
 
-static int trace;
-static int eol = EOL_CR;
-static int messages_to_syslog;
-// Where our messages go: standard error, or in the program's process a
-// copy of it that its exec closes.
-static int report_fd = STDERR_FILENO;
-
-// What vxhost itself tells the user; '\r' is a line end, sent as --eol says.
-static const char SESSION_PROMPT[] = "QTH lookup: qth CALL [CALL...] or time\r";
-static const char QTH_USAGE[] = "Usage: QTH CALL [CALL...]\r";
-static const char CALLS_DROPPED_FORMAT[] = "Only the first %d calls were looked up.\r";
-
-// One message for whoever runs the host, as one line of one write.
-static void complain(const char *format, ...) {
-  char text[MESSAGE_SIZE];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  if (messages_to_syslog) {
-    openlog(program, LOG_PID, LOG_DAEMON);
-    syslog(LOG_ERR, "%s", text);
-    closelog();
-    return;
-  }
-  char line[MESSAGE_SIZE + 16];
-  int n = snprintf(line, sizeof line, "%s: %s\n", program, text);
-  if (n < 0) return;
-  if ((size_t)n >= sizeof line) {
-    n = (int)sizeof line - 1;
-    line[n - 1] = '\n';
-  }
-  ssize_t ignored = write(report_fd, line, (size_t)n);
-  (void)ignored;
-}
-
-static int same_file(int a, int b) {
-  struct stat sa, sb;
-  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return 0;
-  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-// Standard error is the user's stream when it is the very pipe or socket
-// that standard output or input is; a terminal is whoever runs us by hand.
-static int standard_error_is_users(void) {
-  struct stat st;
-  if (fstat(STDERR_FILENO, &st) != 0) return 1;
-  if (isatty(STDERR_FILENO)) return 0;
-  return same_file(STDERR_FILENO, STDOUT_FILENO) || same_file(STDERR_FILENO, STDIN_FILENO);
-}
+// The settings of the command line.
+static int mode = MODE_REQUEST;
+static const char *dir;
+static long idle_seconds = 120;
 
 // A closed standard descriptor would be handed to the driver pipe and
 // then closed again under it: hold them on /dev/null.
@@ -132,307 +84,12 @@ static void reset_signals(void) {
   signal(SIGPIPE, SIG_IGN);
 }
 
-static int write_all(int fd, const void *data, size_t size) {
-  const char *p = (const char *)data;
-  while (size > 0) {
-    ssize_t n = write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      struct pollfd ready = {fd, POLLOUT, 0};
-      if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
-      return 0;
-    }
-    if (n <= 0) return 0;
-    p += n;
-    size -= (size_t)n;
-  }
-  return 1;
-}
-
-// Our standard output stays usable until the first write to it fails.
-static int user_stream_ok = 1;
-
-// Text for the user, each carriage return sent as the chosen line end.
-static void send_to_user(const unsigned char *text, size_t size) {
-  unsigned char out[2048];
-  size_t used = 0;
-  for (size_t i = 0; i < size && user_stream_ok; i++) {
-    if (used + 2 > sizeof out) {
-      user_stream_ok = write_all(STDOUT_FILENO, out, used);
-      used = 0;
-    }
-    if (text[i] != '\r') {
-      out[used++] = text[i];
-    } else {
-      if (eol != EOL_LF) out[used++] = '\r';
-      if (eol != EOL_CR) out[used++] = '\n';
-    }
-  }
-  if (used > 0 && user_stream_ok) user_stream_ok = write_all(STDOUT_FILENO, out, used);
-}
-
-static void say(const char *text) { send_to_user((const unsigned char *)text, strlen(text)); }
-
-static void trace_record(const unsigned char *r) {
-  unsigned ax = (unsigned)(r[0] | r[1] << 8);
-  unsigned dx = (unsigned)(r[2] | r[3] << 8);
-  int port = dx >= 0x8000 ? (int)dx - 0x10000 : (int)dx;
-  if ((ax >> 8) == 0x01) {
-    unsigned ch = ax & 0xFF;
-    if (ch >= 0x20 && ch < 0x7F)
-      fprintf(stderr, "vxhost: transmit port %d '%c' (%02Xh)\n", port, (int)ch, ch);
-    else
-      fprintf(stderr, "vxhost: transmit port %d %02Xh\n", port, ch);
-  } else if (ax == 0x0500) {
-    fprintf(stderr, "vxhost: before read, port %d\n", port);
-  } else if (ax == 0x0600) {
-    fprintf(stderr, "vxhost: after read, port %d\n", port);
-  } else {
-    fprintf(stderr, "vxhost: unknown call AX=%04Xh DX=%04Xh\n", ax, dx);
-  }
-}
-
-// Reads the driver's records until the program closes its end (when its
-// answer is whole, before its closing wait, or when it exits), passing on
-// the transmitted characters. Returns how many there were.
-static size_t relay(int driver) {
-  unsigned char buf[4096 + RECORD_SIZE];
-  size_t kept = 0, transmitted = 0;
-  for (;;) {
-    ssize_t n = read(driver, buf + kept, sizeof buf - kept - RECORD_SIZE);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    size_t have = kept + (size_t)n;
-    unsigned char text[4096 / RECORD_SIZE + 1];
-    size_t text_used = 0;
-    size_t i = 0;
-    for (; i + RECORD_SIZE <= have; i += RECORD_SIZE) {
-      if (trace) trace_record(buf + i);
-      if (buf[i + 1] == 0x01) text[text_used++] = buf[i];
-    }
-    // A user who hung up still lets the program finish: keep draining.
-    send_to_user(text, text_used);
-    transmitted += text_used;
-    kept = have - i;
-    memmove(buf, buf + i, kept);
-  }
-  if (kept > 0) complain("the driver got %zu stray bytes at the end", kept);
-  return transmitted;
-}
-
-// The request as vxqth gets it.
-struct request {
-  const char *port;
-  char *user;
-  char *function;  // null: none given
-  char *args[SESSION_CALLS_MAX];
-  int arg_count;
-  int dropped;  // arguments beyond SESSION_CALLS_MAX, left out
-};
-
-static void add_argument(struct request *q, char *arg) {
-  if (q->arg_count < SESSION_CALLS_MAX)
-    q->args[q->arg_count++] = arg;
-  else
-    q->dropped++;
-}
-
-// The function in lower case; for a qth, the calls in upper case.
-static void fold_request(struct request *q) {
-  if (q->user != nullptr) to_upper_case(q->user);
-  if (q->function == nullptr) return;
-  to_lower_case(q->function);
-  if (strcmp(q->function, "qth") != 0) return;
-  for (int i = 0; i < q->arg_count; i++) to_upper_case(q->args[i]);
-}
-
-struct child {
-  pid_t pid;
-  int driver;  // our end of its port driver
-};
-
-static int open_null(void) { return open("/dev/null", O_RDWR | O_CLOEXEC); }
-
-// Starts the program. Its standard input is /dev/null, so that it never
-// holds the user's connection open; its local console goes to our standard
-// error, or nowhere when that is the user's stream or (`detach`) must not be
-// held through the program's closing wait. A detached program gets a
-// session of its own, so that what the host does to our process group
-// once we are gone does not cut its wait and log short.
-static int start_program(const char *path, const struct request *q, int detach, struct child *c) {
-  char *argv[4 + SESSION_CALLS_MAX + 1];
-  int n = 0;
-  argv[n++] = (char *)path;
-  argv[n++] = (char *)q->port;
-  if (q->user != nullptr) argv[n++] = q->user;
-  if (q->function != nullptr) argv[n++] = q->function;
-  for (int i = 0; i < q->arg_count; i++) argv[n++] = q->args[i];
-  argv[n] = nullptr;
-
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) {
-    complain("pipe: %s", strerror(errno));
-    return 0;
-  }
-  pid_t pid = fork();
-  if (pid < 0) {
-    complain("fork: %s", strerror(errno));
-    close(fds[0]);
-    close(fds[1]);
-    return 0;
-  }
-  if (pid == 0) {
-    signal(SIGPIPE, SIG_DFL);
-    if (detach) setsid();
-    report_fd = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 10);
-    if (report_fd < 0) report_fd = STDERR_FILENO;
-    int null_fd = open_null();
-    int quiet = detach || messages_to_syslog;
-    if (fds[1] == DRIVER_FD)
-      fcntl(DRIVER_FD, F_SETFD, 0);
-    else
-      dup2(fds[1], DRIVER_FD);
-    if (null_fd >= 0) {
-      dup2(null_fd, STDIN_FILENO);
-      if (quiet) dup2(null_fd, STDERR_FILENO);
-    }
-    dup2(STDERR_FILENO, STDOUT_FILENO);
-    execvp(path, argv);
-    complain("cannot run %s: %s", path, strerror(errno));
-    _exit(127);
-  }
-  close(fds[1]);
-  c->pid = pid;
-  c->driver = fds[0];
-  return 1;
-}
-
-// The program's exit status as ours: 128 + N for a signal; -1 when it
-// cannot be had.
-static int wait_for(const struct child *c, const char *path) {
-  int status;
-  while (waitpid(c->pid, &status, 0) < 0) {
-    if (errno == EINTR) continue;
-    complain("waitpid: %s", strerror(errno));
-    return -1;
-  }
-  if (WIFSIGNALED(status)) {
-    complain("%s ended by signal %d", path, WTERMSIG(status));
-    return 128 + WTERMSIG(status);
-  }
-  return WEXITSTATUS(status);
-}
-
-static int is_bare_qth(const struct request *q) {
-  return q->function != nullptr && strcmp(q->function, "qth") == 0 && q->arg_count == 0;
-}
-
-static void note_dropped(const struct request *q) {
-  if (q->dropped == 0 || q->function == nullptr || strcmp(q->function, "qth") != 0) return;
-  char note[64];
-  snprintf(note, sizeof note, CALLS_DROPPED_FORMAT, SESSION_CALLS_MAX);
-  say(note);
-}
-
-// ------------------------------------------------------------ the session
-
-// What came from the user and is not yet part of a line.
-static unsigned char input[512];
-static size_t input_used, input_next;
-
-static long long now_ms(void) {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
-
-enum { LINE_READ, LINE_SILENT, LINE_HUNG_UP };
-
-static int read_line(struct line_reader *r, long long idle_ms) {
-  line_reader_next(r);
-  long long deadline = now_ms() + idle_ms;
-  for (;;) {
-    if (input_next < input_used) {
-      int complete;
-      input_next += line_reader_take(r, input + input_next, input_used - input_next, &complete);
-      if (complete) return LINE_READ;
-      continue;
-    }
-    long long left = deadline - now_ms();
-    if (left <= 0) return LINE_SILENT;
-    struct pollfd ready = {STDIN_FILENO, POLLIN, 0};
-    int p = poll(&ready, 1, left > 1000000 ? 1000000 : (int)left);
-    if (p < 0 && errno == EINTR) continue;
-    if (p < 0) return LINE_HUNG_UP;
-    if (p == 0) continue;
-    ssize_t n = read(STDIN_FILENO, input, sizeof input);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) return LINE_HUNG_UP;  // a line cut off by the hang-up is no request
-    input_used = (size_t)n;
-    input_next = 0;
-  }
-}
-
-// The next line that holds anything, or why there is none.
-static int read_nonempty_line(struct line_reader *r, long long idle_ms) {
-  for (;;) {
-    int got = read_line(r, idle_ms);
-    if (got != LINE_READ || !is_empty_argument(r->line)) return got;
-  }
-}
-
-enum { LINGER_MS = 3000 };
-
-// Ends the user's connection with a clean close. A socket closed while
-// input it was sent lies unread is reset by the kernel, and the user sees
-// "Connection reset by peer" instead of the end of the answer: so our side
-// is shut for writing first, and whatever the user still sends is read and
-// dropped until they close theirs (or LINGER_MS passes). On a pipe,
-// whatever is already there is read.
-static void end_session(void) {
-  int socket_end = shutdown(STDOUT_FILENO, SHUT_WR) == 0;
-  long long deadline = now_ms() + LINGER_MS;
-  for (;;) {
-    long long left = socket_end ? deadline - now_ms() : 0;
-    if (left < 0) break;
-    struct pollfd ready = {STDIN_FILENO, POLLIN, 0};
-    int p = poll(&ready, 1, (int)left);
-    if (p < 0 && errno == EINTR) continue;
-    if (p <= 0) break;
-    ssize_t n = read(STDIN_FILENO, input, sizeof input);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) break;
-  }
-}
-
-// The user's call sign and the request line, read from the user. Returns 1
-// with the request filled, 0 when the session ends without one.
-static int read_session_request(struct request *q, long long idle_ms) {
-  static struct line_reader reader;
-  static char user_call[USER_CALL_MAX + 1];
-  static char *words[SESSION_WORDS_MAX];
-  line_reader_start(&reader);
-  while (q->user == nullptr) {
-    if (read_nonempty_line(&reader, idle_ms) != LINE_READ) return 0;
-    char *first[1];
-    if (split_words(reader.line, first, 1) == 1 && user_call_from_word(first[0], user_call)) q->user = user_call;
-  }
-  say(SESSION_PROMPT);
-  if (read_nonempty_line(&reader, idle_ms) != LINE_READ) return 0;
-  int count = split_words(reader.line, words, SESSION_WORDS_MAX);
-  q->function = words[0];
-  // A line of more words than were split has at least one call more than
-  // the request takes, which shows in q->dropped.
-  for (int i = 1; i < count; i++) add_argument(q, words[i]);
-  return 1;
-}
-
-// ------------------------------------------------------------------ main
+// ------------------------------------------------------- the command line
 
 static int parse_eol(const char *text) {
-  if (strcmp(text, "cr") == 0) return eol = EOL_CR, 1;
-  if (strcmp(text, "lf") == 0) return eol = EOL_LF, 1;
-  if (strcmp(text, "crlf") == 0) return eol = EOL_CRLF, 1;
+  if (strcmp(text, "cr") == 0) return user_eol = EOL_CR, 1;
+  if (strcmp(text, "lf") == 0) return user_eol = EOL_LF, 1;
+  if (strcmp(text, "crlf") == 0) return user_eol = EOL_CRLF, 1;
   return 0;
 }
 
@@ -454,7 +111,7 @@ static int usage_error(const char *format, const char *what) {
     complain("%s (see vxhost --help)", text);
     return 2;
   }
-  fprintf(stderr, "%s: %s\n", program, text);
+  fprintf(stderr, "%s: %s\n", program_name, text);
   usage(stderr);
   return 2;
 }
@@ -473,22 +130,9 @@ static int is_option(const char *arg, const char *name) {
   return strncmp(arg, name, length) == 0 && (arg[length] == '\0' || arg[length] == '=');
 }
 
-static int use_folder(const char *dir) {
-  if (chdir(dir) != 0) {
-    complain("cannot use --dir %s: %s", dir, strerror(errno));
-    return 0;
-  }
-  if (access(".", R_OK) != 0) {
-    complain("cannot read --dir %s: %s", dir, strerror(errno));
-    return 0;
-  }
-  return 1;
-}
-
-int main(int argc, char **argv) {
-  int mode = MODE_REQUEST;
-  const char *dir = nullptr;
-  long idle_seconds = 120;
+// The options; returns -1 with *first set to the first operand, or the
+// status to exit with.
+static int parse_options(int argc, char **argv, int *first) {
   int idle_given = 0;
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; i++) {
@@ -504,7 +148,7 @@ int main(int argc, char **argv) {
       printf("vxhost %s\n", VX_VERSION);
       return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
     } else if (strcmp(arg, "--trace") == 0) {
-      trace = 1;
+      trace_driver = 1;
     } else if (strcmp(arg, "--session") == 0 || strcmp(arg, "--fbb") == 0) {
       if (mode != MODE_REQUEST) return usage_error("%s: only one of --session and --fbb", arg);
       mode = arg[2] == 's' ? MODE_SESSION : MODE_FBB;
@@ -523,91 +167,161 @@ int main(int argc, char **argv) {
       return usage_error("unknown option %s", arg);
     }
   }
-  if (trace && mode != MODE_REQUEST) return usage_error("%s is for a request on the command line", "--trace");
+  if (trace_driver && mode != MODE_REQUEST) return usage_error("%s is for a request on the command line", "--trace");
   if (idle_given && mode != MODE_SESSION) return usage_error("%s is for --session", "--idle");
   int needed = mode == MODE_REQUEST ? 4 : mode == MODE_SESSION ? 2 : 6;
   if (argc - i < needed) return usage_error("%s", "too few arguments");
   if (mode == MODE_SESSION && argc - i > 3) return usage_error("%s", "--session takes VXQTH PORT [USERCALL]");
+  *first = i;
+  return -1;
+}
 
-  hold_standard_descriptors();
-  messages_to_syslog = standard_error_is_users();
-  reset_signals();
-  // FBB reads a status of 1 as "run me again with the user's next line".
-  int failed = mode == MODE_FBB ? 0 : 1;
-  if (dir != nullptr && !use_folder(dir)) return failed;
-
-  const char *path = argv[i];
-  struct request q;
-  memset(&q, 0, sizeof q);
-  q.port = argv[i + 1];
-  int next = i + 2;
-  if (mode == MODE_REQUEST || mode == MODE_SESSION) {
-    // Hosts fill placeholders the user left out with empty arguments.
-    for (; next < argc; next++) {
-      if (is_empty_argument(argv[next])) continue;
-      if (q.user == nullptr)
-        q.user = argv[next];
-      else if (q.function == nullptr && mode == MODE_REQUEST)
-        q.function = argv[next];
-      else
-        add_argument(&q, argv[next]);
-    }
-  } else {
-    // CALL-SSID LEVEL FLAGS RECORD, then the words the user typed.
-    static char user_call[USER_CALL_MAX + 1];
-    if (user_call_from_word(argv[next], user_call)) q.user = user_call;
-    static char qth[] = "qth";
-    q.function = qth;
-    static char *words[SESSION_WORDS_MAX];
-    for (next += 4; next < argc; next++) {
-      // A word may hold several calls when the BBS passes the line whole.
-      int count = split_words(argv[next], words, SESSION_WORDS_MAX);
-      for (int w = 0; w < count; w++) add_argument(&q, words[w]);
-    }
-    if (q.user == nullptr) {
-      complain("--fbb: no call sign in %s", argv[i + 2]);
-      return 0;
-    }
-    if (q.arg_count == 0) {
-      say(QTH_USAGE);
-      return 0;
-    }
-  }
-
-  if (mode == MODE_SESSION) {
-    long long idle_ms = (long long)idle_seconds * 1000;
-    int got = read_session_request(&q, idle_ms);
-    if (!got) {
-      end_session();
-      return 0;
-    }
-  }
-  fold_request(&q);
-
-  struct child c;
-  fflush(stdout);
-  if (!start_program(path, &q, mode == MODE_FBB, &c)) {
-    if (mode == MODE_SESSION) end_session();
-    return failed;
-  }
-  size_t transmitted = relay(c.driver);
-  close(c.driver);
-  note_dropped(&q);
-  // A qth without calls: the program logs it and answers nothing, which
-  // leaves a user typing at a node with no idea why.
-  if (transmitted == 0 && is_bare_qth(&q)) say(QTH_USAGE);
-
-  if (mode == MODE_FBB) {
-    // The answer is out: back to the BBS, while the program finishes its
-    // wait on its own. Without an answer it failed at once: say so.
-    if (transmitted == 0) {
-      int status = wait_for(&c, path);
-      if (status != 0) complain("%s gave no answer (status %d); its console and log tell why", path, status);
-    }
+static int use_folder(const char *folder) {
+  if (chdir(folder) != 0) {
+    complain("cannot use --dir %s: %s", folder, strerror(errno));
     return 0;
   }
+  if (access(".", R_OK) != 0) {
+    complain("cannot read --dir %s: %s", folder, strerror(errno));
+    return 0;
+  }
+  return 1;
+}
+
+// ----------------------------------------------------------- the requests
+
+// How building a request ended.
+enum { BUILT, NO_REQUEST, ANSWERED_HERE, NO_CALLER };
+
+// USERCALL FUNCTION [ARGS...] (or, for a session, [USERCALL]). Hosts fill
+// placeholders the user left out with empty arguments.
+static void take_arguments(struct request *q, char **args, int count) {
+  for (int i = 0; i < count; i++) {
+    if (is_empty_argument(args[i])) continue;
+    if (q->user == nullptr)
+      q->user = args[i];
+    else if (q->function == nullptr && mode == MODE_REQUEST)
+      q->function = args[i];
+    else
+      add_argument(q, args[i]);
+  }
+}
+
+static int build_command_line_request(struct request *q, char **args, int count) {
+  take_arguments(q, args, count);
+  return BUILT;
+}
+
+// FUNCTION [CALL...] from a line the user typed, split in place. A line of
+// more words than were split has at least one call more than the request
+// takes, which shows in q->dropped.
+static void take_request_line(struct request *q, char *line) {
+  static char *words[SESSION_WORDS_MAX];
+  int count = split_words(line, words, SESSION_WORDS_MAX);
+  q->function = words[0];
+  for (int i = 1; i < count; i++) add_argument(q, words[i]);
+}
+
+// The user's call sign, unless the host gave it, then the request line.
+// A first line that names a function is the request itself (a node that
+// sends no call sign): it is answered, for UNKNOWN_CALLER.
+static int build_session_request(struct request *q, char **args, int count) {
+  static char user_call[USER_CALL_MAX + 1];
+  static char caller[] = UNKNOWN_CALLER;
+  static char login[SESSION_LINE_MAX + 1], line[SESSION_LINE_MAX + 1];
+  take_arguments(q, args, count);
+  session_begin((long long)idle_seconds * 1000);
+  while (q->user == nullptr) {
+    if (session_next_line(login) != SESSION_LINE) return NO_REQUEST;
+    char *first[1];
+    memcpy(line, login, sizeof line);
+    if (split_words(login, first, 1) != 1) continue;
+    if (is_function_name(first[0])) {
+      q->user = caller;
+      take_request_line(q, line);
+      return BUILT;
+    }
+    if (user_call_from_word(first[0], user_call)) q->user = user_call;
+  }
+  say(SESSION_PROMPT);
+  if (session_next_line(line) != SESSION_LINE) return NO_REQUEST;
+  take_request_line(q, line);
+  return BUILT;
+}
+
+// CALL-SSID LEVEL FLAGS RECORD, then the words the user typed, each of
+// which may hold several calls when the BBS passes the line whole.
+static int build_fbb_request(struct request *q, char **args, int count) {
+  static char user_call[USER_CALL_MAX + 1];
+  static char qth[] = FUNCTION_QTH;
+  static char *words[SESSION_WORDS_MAX];
+  if (user_call_from_word(args[0], user_call)) q->user = user_call;
+  q->function = qth;
+  for (int i = 4; i < count; i++) {
+    int found = split_words(args[i], words, SESSION_WORDS_MAX);
+    for (int w = 0; w < found; w++) add_argument(q, words[w]);
+  }
+  if (q->user == nullptr) {
+    complain("--fbb: no call sign in %s", args[0]);
+    return NO_CALLER;
+  }
+  if (q->arg_count == 0) {
+    say(QTH_USAGE);
+    return ANSWERED_HERE;
+  }
+  return BUILT;
+}
+
+// ------------------------------------------------------------- the end
+
+static void note_dropped(const struct request *q) {
+  if (q->dropped == 0 || !is_qth(q)) return;
+  char note[64];
+  snprintf(note, sizeof note, CALLS_DROPPED_FORMAT, SESSION_CALLS_MAX);
+  say(note);
+}
+
+// A program that transmitted nothing: a qth without calls is logged and
+// answered with nothing, which leaves a user typing at a node with no idea
+// why, so they are told how; a program that failed (no configuration, no
+// directory) leaves them told that there is no lookup now, and whoever
+// runs the host why.
+static void explain_silence(const struct request *q, const struct program *p, const char *path, int status) {
+  if (is_qth(q) && q->arg_count == 0) {
+    say(QTH_USAGE);
+    return;
+  }
+  // 127: the program could not be run, which was said as it happened.
+  if (status == 0 || status == 127) return;
+  say(NOT_AVAILABLE);
+  const char *console = program_console_line();
+  if (console[0] == '\0')
+    complain("%s gave no answer (status %d); its log and the system log tell why", path, status);
+  else if (p->pass_console)  // its console, just above, tells why
+    complain("%s gave no answer (status %d)", path, status);
+  else
+    complain("%s gave no answer (status %d): %s", path, status, console);
+}
+
+// Runs the program on the request and ends: the answer and whatever the
+// user must be told with it, the session closed, and our status.
+static int finish(const char *path, struct request *q) {
+  fold_request(q);
+  struct program p;
+  // The console belongs to no one under FBB, or when standard error is
+  // the user's stream: it is then only read, for why nothing came.
+  int pass_console = mode != MODE_FBB && !messages_to_syslog;
+  if (!start_program(path, q, pass_console, &p)) {
+    if (mode == MODE_SESSION) end_session();
+    return mode == MODE_FBB ? 0 : 1;
+  }
+  size_t transmitted = relay(&p);
+  int status = program_outcome(&p, path, transmitted, q->function);
+  note_dropped(q);
+  if (transmitted == 0) explain_silence(q, &p, path, status);
   if (mode == MODE_SESSION) end_session();
-  int status = wait_for(&c, path);
+  // FBB reads any status but 0 as "run me again with the user's next line".
+  if (mode == MODE_FBB) return 0;
   // The user never got the answer: not a success, whatever the program said.
   if (!user_stream_ok) {
     complain("standard output closed before the answer was passed on");
@@ -617,4 +331,31 @@ int main(int argc, char **argv) {
   // the answer went out, which is what counts.
   if (status < 0) return transmitted > 0 ? 0 : 1;
   return status;
+}
+
+int main(int argc, char **argv) {
+  int first = 0;
+  int parsed = parse_options(argc, argv, &first);
+  if (parsed >= 0) return parsed;
+
+  hold_standard_descriptors();
+  messages_to_syslog = standard_error_is_users();
+  reset_signals();
+  // FBB reads a status of 1 as "run me again with the user's next line".
+  int failed = mode == MODE_FBB ? 0 : 1;
+  if (dir != nullptr && !use_folder(dir)) return failed;
+
+  const char *path = argv[first];
+  struct request q;
+  memset(&q, 0, sizeof q);
+  q.port = argv[first + 1];
+  char **args = argv + first + 2;
+  int count = argc - first - 2;
+  int built = mode == MODE_REQUEST   ? build_command_line_request(&q, args, count)
+              : mode == MODE_SESSION ? build_session_request(&q, args, count)
+                                     : build_fbb_request(&q, args, count);
+  if (built == BUILT) return finish(path, &q);
+  // A session that ended without a request, and FBB's answers of our own.
+  if (mode == MODE_SESSION) end_session();
+  return 0;
 }

@@ -4,8 +4,11 @@
 // signal dispositions it leaves), a session that reads the request from
 // standard input, and FBB's PG hook, which must get its channel back while
 // vxqth is still in its closing wait.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <poll.h>
@@ -15,6 +18,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -407,12 +411,241 @@ TEST(VxhostFbb, WithoutCallsOrWithoutAnswerBackToTheBbs) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Usage: QTH CALL [CALL...]\r\n");
   EXPECT_FALSE(dir.exists("port4vx.log"));
-  // vxqth fails at once (no vxcfg.bin): nothing for the user, status 0 all the same.
+  // vxqth fails at once (no vxcfg.bin): the user is told there is no
+  // lookup now, the BBS gets status 0 all the same.
   ScratchDir empty(false);
   r = run_vxhost({"--fbb", VXQTH_BINARY, "4", "N0CALL-2", "0", "0", "12", "W1XZ"}, empty.path());
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.out, "QTH lookups are not available now.\r");
   EXPECT_NE(r.err.find("gave no answer (status 1)"), std::string::npos) << r.err;
+}
+
+// The programs running in `folder` (their working directory), by PID.
+std::vector<pid_t> programs_in(const std::string &folder) {
+  std::vector<pid_t> pids;
+  DIR *proc = opendir("/proc");
+  if (proc == nullptr) return pids;
+  while (struct dirent *e = readdir(proc)) {
+    char *end;
+    long pid = strtol(e->d_name, &end, 10);
+    if (*end != '\0' || pid <= 0) continue;
+    char link[64], target[4096];
+    snprintf(link, sizeof link, "/proc/%ld/cwd", pid);
+    ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    snprintf(link, sizeof link, "/proc/%ld/exe", pid);
+    char exe[4096];
+    ssize_t m = readlink(link, exe, sizeof exe - 1);
+    if (m <= 0) continue;
+    exe[m] = '\0';
+    if (folder == target && std::string(exe) == VXQTH_BINARY) pids.push_back((pid_t)pid);
+  }
+  closedir(proc);
+  return pids;
+}
+
+// What /proc shows for each of a process's descriptors ("pipe:[123]", ...).
+std::vector<std::string> descriptors_of(pid_t pid) {
+  std::vector<std::string> targets;
+  std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  DIR *fds = opendir(folder.c_str());
+  if (fds == nullptr) return targets;
+  while (struct dirent *e = readdir(fds)) {
+    if (e->d_name[0] == '.') continue;
+    char target[4096];
+    ssize_t n = readlink((folder + "/" + e->d_name).c_str(), target, sizeof target - 1);
+    if (n > 0) targets.push_back(std::string(target, (size_t)n));
+  }
+  closedir(fds);
+  return targets;
+}
+
+std::string pipe_name(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return "?";
+  return "pipe:[" + std::to_string((unsigned long)st.st_ino) + "]";
+}
+
+// Every mode hands the user back when the answer is whole, while vxqth is
+// still in its two-second closing wait: standard output and error closed,
+// vxhost gone, with the status vxqth ends with, and the log whole.
+TEST(Vxhost, EveryModeHandsTheUserBackWhenTheAnswerIsWhole) {
+  struct {
+    const char *name;
+    std::vector<std::string> args;  // after --dir DIR
+    std::string input;
+    int status;
+    std::string out;
+    std::string log;  // of port 5
+  } cases[] = {
+      {"request, qth", {VXQTH_BINARY, "5", "N0CALL", "qth", "kz1xyz"}, "", 0, "\r" + listing("KZ1XYZ") + credit,
+       request_line("qth", "N0CALL", "5") + "KZ1XYZ qth found\n"},
+      {"request, time", {VXQTH_BINARY, "5", "N0CALL", "TIME"}, "", 0, "@TIME@\r", request_line("time", "N0CALL", "5")},
+      {"request, an unknown function", {VXQTH_BINARY, "5", "N0CALL", "qht", "w1xz"}, "", 1,
+       "Unknown VX function - qht\r", request_line("qht", "N0CALL", "5")},
+      {"session", {"--session", VXQTH_BINARY, "5"}, "n0call\rqth n2qz\r", 0, prompt + "\r" + listing("N2QZ") + credit,
+       request_line("qth", "N0CALL", "5") + "N2QZ qth found\n"},
+      {"session, an unknown function", {"--session", VXQTH_BINARY, "5", "n0call"}, "bye\r", 1,
+       prompt + "Unknown VX function - bye\r", request_line("bye", "N0CALL", "5")},
+      {"fbb", {"--fbb", VXQTH_BINARY, "5", "N0CALL-1", "0", "0", "9", "k1abc"}, "", 0, "\r" + listing("K1ABC") + credit,
+       request_line("qth", "N0CALL", "5") + "K1ABC qth found\n"},
+  };
+  std::vector<std::unique_ptr<ScratchDir>> dirs;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    dirs.emplace_back(new ScratchDir(false));
+    const ScratchDir &dir = *dirs.back();
+    set_up(dir);
+    std::vector<std::string> args = {"--dir", dir.path()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    host_options o;
+    o.input = c.input;
+    started_host h = start_vxhost(args, dir.path(), o);
+    std::string out_pipe = pipe_name(h.out), err_pipe = pipe_name(h.err);
+    host_result r = finish(h);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(mask_times(r.out), c.out);
+    EXPECT_EQ(r.err, "");
+    EXPECT_LT(r.out_closed, 1.0) << "standard output was held through the wait";
+    EXPECT_LT(r.err_closed, 1.0) << "standard error was held through the wait";
+    EXPECT_LT(r.exited, 1.0);
+    EXPECT_EQ(mask_times(dir.read("port5vx.log")), c.log);
+    // The program goes on in a session of its own, holding nothing of the
+    // host's: a hang-up of the host's process group or terminal misses it.
+    std::vector<pid_t> waiting = programs_in(dir.path());
+    ASSERT_EQ(waiting.size(), 1u) << "vxqth is not in its closing wait";
+    EXPECT_EQ(getsid(waiting[0]), waiting[0]);
+    EXPECT_NE(getpgid(waiting[0]), getpgid(0));
+    for (const std::string &fd : descriptors_of(waiting[0])) {
+      EXPECT_NE(fd, out_pipe);
+      EXPECT_NE(fd, err_pipe);
+    }
+  }
+  // Each is gone once its wait is over.
+  double start = now_seconds();
+  for (const auto &dir : dirs) {
+    while (!programs_in(dir->path()).empty() && now_seconds() - start < 10) usleep(20000);
+    EXPECT_TRUE(programs_in(dir->path()).empty());
+  }
+}
+
+// With nothing to answer from (no configuration, no directory file) the
+// user hears so in every mode; whoever runs the host hears why, where
+// vxhost's own messages go.
+TEST(Vxhost, ALookupThatCannotBeMadeIsSaid) {
+  ScratchDir no_config(false), no_directory(false);
+  no_directory.write("vxcfg.bin", config_bytes(0, 0, "", no_directory.file("missing.dat"), no_directory.path() + "/"));
+  const std::string not_available = "QTH lookups are not available now.\r\n";
+  // The program's console says why, and then vxhost that nothing came.
+  const std::string config_reason = "gave no answer (status 1)\n";
+  const std::string directory_reason = "gave no answer (status 1); its log and the system log tell why\n";
+  struct {
+    const char *name;
+    const ScratchDir *dir;
+    std::vector<std::string> args;  // after --eol crlf --dir DIR
+    std::string input;
+    int status;
+    std::string out, reason;
+  } cases[] = {
+      {"request, no configuration", &no_config, {VXQTH_BINARY, "1", "N0CALL", "qth", "w1xz"}, "", 1, not_available,
+       config_reason},
+      {"request, no directory", &no_directory, {VXQTH_BINARY, "1", "N0CALL", "qth", "w1xz"}, "", 1, not_available,
+       directory_reason},
+      {"session, no configuration", &no_config, {"--session", VXQTH_BINARY, "1"}, "n0call\r\nqth w1xz\r\n", 1,
+       with_eol(prompt, "\r\n") + not_available, config_reason},
+      {"session, no directory", &no_directory, {"--session", VXQTH_BINARY, "1", "N0CALL"}, "qth w1xz\r\n", 1,
+       with_eol(prompt, "\r\n") + not_available, directory_reason},
+      // FBB's console is no one's: its first line is the reason.
+      {"fbb, no configuration", &no_config, {"--fbb", VXQTH_BINARY, "1", "N0CALL-1", "0", "0", "9", "w1xz"}, "", 0,
+       not_available, "gave no answer (status 1): VX QTH config file VXCFG.BIN open failed!\n"},
+      {"fbb, no directory", &no_directory, {"--fbb", VXQTH_BINARY, "1", "N0CALL-1", "0", "0", "9", "w1xz"}, "", 0,
+       not_available, directory_reason},
+      // time needs no directory: answered.
+      {"request, time without a directory", &no_directory, {VXQTH_BINARY, "1", "N0CALL", "time"}, "", 0,
+       "@TIME@\r\n", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--eol", "crlf", "--dir", c.dir->path()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    host_options o;
+    o.input = c.input;
+    host_result r = run_vxhost(args, c.dir->path(), o);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(mask_times(r.out), c.out);
+    if (c.reason.empty()) {
+      EXPECT_EQ(r.err, "");
+    } else {
+      bool passed = c.dir == &no_config && c.args[0] != "--fbb";
+      std::string console = passed ? "VX QTH config file VXCFG.BIN open failed!\n" : "";
+      EXPECT_EQ(r.err, console + "vxhost: " + std::string(VXQTH_BINARY) + " " + c.reason);
+    }
+    // Standard error the user's stream too: the user's text alone reaches it.
+    o.err_on_out = true;
+    r = run_vxhost(args, c.dir->path(), o);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(mask_times(r.out), c.out);
+  }
+  EXPECT_NE(no_directory.read("port1vx.log").find("CD Rom data file open failed!\n"), std::string::npos);
+}
+
+// A ^C in telnet(1) sends IAC IP IAC DO TIMING-MARK, and telnet shows
+// nothing more until the mark is answered. Every mark is answered with IAC
+// WILL TIMING-MARK at its place among what is sent; an interrupt (IAC IP,
+// IAC BRK, a bare ^C) ends the session without a request. A node that
+// sends no call sign sends the request as the first line: it is answered,
+// for the caller UNKNOWN, never for a call sign made of the request.
+TEST(VxhostSession, TelnetMarksInterruptsAndAFirstLineThatIsTheRequest) {
+  const std::string mark = "\xff\xfd\x06", answer = "\xff\xfb\x06";
+  struct {
+    const char *name;
+    std::vector<std::string> args;  // after --session VXQTH PORT
+    std::string input;
+    std::string out;  // with carriage returns for line ends
+    std::string log;  // empty: no log
+  } cases[] = {
+      {"^C at the prompt", {}, "n0call\r\n\xff\xf4" + mark + "qth kz1xyz\r\n", prompt + answer, ""},
+      {"^C while logging in", {}, "n0c\xff\xf4" + mark, answer, ""},
+      {"a break, then the mark", {"n0call"}, "qth\xff\xf3" + mark + "qth w1xz\r\n", prompt + answer, ""},
+      {"a bare ^C", {"n0call"}, "qth kz1\x03xyz\r\n", prompt, ""},
+      {"a mark alone is answered in its place and the session goes on", {},
+       "n0call\r\n" + mark + "qth kz1xyz\r\n", prompt + answer + "\r" + listing("KZ1XYZ") + credit,
+       request_line("qth", "N0CALL", "6") + "KZ1XYZ qth found\n"},
+      {"a mark after the request is answered after the answer", {"n0call"}, "time\r\n" + mark,
+       prompt + "@TIME@\r" + answer, request_line("time", "N0CALL", "6")},
+      {"other options asked for: silence", {"n0call"}, "\xff\xfd\x01\xff\xfd\x03time\r\n", prompt + "@TIME@\r",
+       request_line("time", "N0CALL", "6")},
+      {"the first line is a qth", {}, "qth k4xk kz1xyz\r\nbye\r\n",
+       "\rK4XK not found\r\r" + listing("KZ1XYZ") + credit,
+       request_line("qth", "UNKNOWN", "6") + "K4XK qth not found\nKZ1XYZ qth found\n"},
+      {"the first line is a time, in capitals", {}, "\r\n  TIME\r\n", "@TIME@\r", request_line("time", "UNKNOWN", "6")},
+      {"the first line is a bare qth", {}, "Qth\r\n", "Usage: QTH CALL [CALL...]\r",
+       request_line("qth", "UNKNOWN", "6") + "Too few parameters\n"},
+      {"a login that only begins like a function is a call", {}, "qth1\r\ntime\r\n", prompt + "@TIME@\r",
+       request_line("time", "QTH1", "6")},
+      {"with USERCALL, a first line that names a function is the request as ever", {"g4abc"}, "time\r\n",
+       prompt + "@TIME@\r", request_line("time", "G4ABC", "6")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir(false);
+    set_up(dir);
+    std::vector<std::string> args = {"--eol", "crlf", "--dir", dir.path(), "--session", VXQTH_BINARY, "6"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    host_options o;
+    o.input = c.input;
+    host_result r = run_vxhost(args, dir.path(), o);
+    EXPECT_EQ(mask_times(r.out), with_eol(c.out, "\r\n"));
+    EXPECT_EQ(r.err, "");
+    if (c.log.empty()) {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_TRUE(files_ending(dir.path(), ".log").empty());
+    } else {
+      EXPECT_EQ(r.status, c.out.find("Usage") != std::string::npos ? 1 : 0);
+      EXPECT_EQ(mask_times(dir.read("port6vx.log")), c.log);
+    }
+  }
 }
 
 TEST(Vxhost, UsageErrors) {

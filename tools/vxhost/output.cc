@@ -1,0 +1,93 @@
+#include "tools/vxhost/output.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+const char *const program_name = "vxhost";
+int user_eol = EOL_CR;
+int messages_to_syslog;
+int user_stream_ok = 1;
+
+// Where our messages go when not to syslog.
+static int report_fd = STDERR_FILENO;
+
+int write_all(int fd, const void *data, size_t size) {
+  const char *p = (const char *)data;
+  while (size > 0) {
+    ssize_t n = write(fd, p, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN) {
+      struct pollfd ready = {fd, POLLOUT, 0};
+      if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
+      return 0;
+    }
+    if (n <= 0) return 0;
+    p += n;
+    size -= (size_t)n;
+  }
+  return 1;
+}
+
+void send_to_user(const unsigned char *text, size_t size) {
+  unsigned char out[2048];
+  size_t used = 0;
+  for (size_t i = 0; i < size && user_stream_ok; i++) {
+    if (used + 2 > sizeof out) {
+      user_stream_ok = write_all(STDOUT_FILENO, out, used);
+      used = 0;
+    }
+    if (text[i] != '\r') {
+      out[used++] = text[i];
+    } else {
+      if (user_eol != EOL_LF) out[used++] = '\r';
+      if (user_eol != EOL_CR) out[used++] = '\n';
+    }
+  }
+  if (used > 0 && user_stream_ok) user_stream_ok = write_all(STDOUT_FILENO, out, used);
+}
+
+void say(const char *text) { send_to_user((const unsigned char *)text, strlen(text)); }
+
+void complain(const char *format, ...) {
+  char text[MESSAGE_SIZE];
+  va_list args;
+  va_start(args, format);
+  vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (messages_to_syslog) {
+    openlog(program_name, LOG_PID, LOG_DAEMON);
+    syslog(LOG_ERR, "%s", text);
+    closelog();
+    return;
+  }
+  char line[MESSAGE_SIZE + 16];
+  int n = snprintf(line, sizeof line, "%s: %s\n", program_name, text);
+  if (n < 0) return;
+  if ((size_t)n >= sizeof line) {
+    n = (int)sizeof line - 1;
+    line[n - 1] = '\n';
+  }
+  ssize_t ignored = write(report_fd, line, (size_t)n);
+  (void)ignored;
+}
+
+void complain_through(int fd) { report_fd = fd; }
+
+int same_file(int a, int b) {
+  struct stat sa, sb;
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return 0;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+int standard_error_is_users(void) {
+  struct stat st;
+  if (fstat(STDERR_FILENO, &st) != 0) return 1;
+  if (isatty(STDERR_FILENO)) return 0;
+  return same_file(STDERR_FILENO, STDOUT_FILENO) || same_file(STDERR_FILENO, STDIN_FILENO);
+}

@@ -1,0 +1,48 @@
+// Where what vxhost says goes: text for the user on standard output, each
+// carriage return sent as the line end the host wants, and messages for
+// whoever runs the host, on standard error or, when standard error is the
+// user's stream (a host that hands one socket or one pipe to all three
+// standard descriptors), in syslog, so that none lands in an answer.
+#ifndef VX_TOOLS_VXHOST_OUTPUT_H
+#define VX_TOOLS_VXHOST_OUTPUT_H
+
+#include <stddef.h>
+
+enum { EOL_CR, EOL_LF, EOL_CRLF };
+enum { MESSAGE_SIZE = 512 };
+
+// What vxhost itself tells the user; '\r' is a line end, sent as --eol says.
+#define SESSION_PROMPT "QTH lookup: qth CALL [CALL...] or time\r"
+#define QTH_USAGE "Usage: QTH CALL [CALL...]\r"
+#define CALLS_DROPPED_FORMAT "Only the first %d calls were looked up.\r"
+#define NOT_AVAILABLE "QTH lookups are not available now.\r"
+
+extern const char *const program_name;
+// The line end of everything sent to the user (EOL_...).
+extern int user_eol;
+// vxhost's messages go to syslog instead of standard error.
+extern int messages_to_syslog;
+// Standard output stays usable until the first write to it fails.
+extern int user_stream_ok;
+
+// Writes all of `size` bytes, waiting on a descriptor handed over
+// non-blocking. Returns 1 on success.
+int write_all(int fd, const void *data, size_t size);
+
+// Text for the user, each carriage return sent as the chosen line end.
+void send_to_user(const unsigned char *text, size_t size);
+void say(const char *text);
+
+// One message for whoever runs the host, as one line of one write.
+void complain(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// In the program's process before its exec: messages go to a copy of
+// standard error that the exec closes.
+void complain_through(int fd);
+
+// Whether standard error is the very pipe or socket that standard output
+// or input is (a terminal is whoever runs us by hand).
+int standard_error_is_users(void);
+// Whether two descriptors are one open file.
+int same_file(int a, int b);
+
+#endif
