@@ -111,6 +111,7 @@ TEST(FbbHost, PgQthOverTelnet) {
   bool up = listening(TELNET_PORT);
 
   std::string login_fault;
+  bool handed_back_early = false;  // the prompt came while vxqth still waited
   size_t asked_at = 0, bare_at = 0;
   std::string seen;
   const std::string prompt = "(1) N0BBS BBS (H for help) >\r\n";
@@ -122,7 +123,10 @@ TEST(FbbHost, PgQthOverTelnet) {
                                {"HomeBBS", "N0BBS\r\n"}, {"ZIP code", "01101\r\n"}},
                       20)) {
       asked_at = user.seen().size();
+      double asked = now_seconds();
       if (user.send_text("PG QTH kz1xyz w1xz\r\n") && user.wait_for(prompt, 10, asked_at)) {
+        printf("FBB's prompt came back %.3f s after the request line\n", now_seconds() - asked);
+        handed_back_early = !running(top.file("vxqth")).empty();
         bare_at = user.seen().size();
         if (user.send_text("PG QTH\r\n") && user.wait_for(prompt, 10, bare_at) && user.send_text("B\r\n"))
           user.wait_close(10);
@@ -146,6 +150,7 @@ TEST(FbbHost, PgQthOverTelnet) {
             "\r\nW1XZ not found\r\n"
             "\r\nListings from the CD-ROM Directory, (C) 1989 by its publisher\r\n" +
                 prompt);
+  EXPECT_TRUE(handed_back_early) << "FBB gave its prompt back only once vxqth had ended its closing wait";
   EXPECT_EQ(seen.substr(bare_at, seen.find(prompt, bare_at) + prompt.size() - bare_at),
             "Usage: QTH CALL [CALL...]\r\n" + prompt);
   EXPECT_NE(seen.find("Bye, John"), std::string::npos) << seen;

@@ -130,12 +130,16 @@ TEST(UronodeHost, ExtCmdQthOverTelnetLogin) {
 
   const std::string prompt = "n0call@node.example.org:/uronode$ ";
   std::string seen, fault;
+  bool handed_back_early = false;  // the prompt came while vxqth still waited
   size_t asked_at = 0, bare_at = 0, many_at = 0;
   if (up) {
     TcpUser user(LOGIN_PORT);
     if (user.wait_for("login: ", 10) && user.send_text("n0call\r\n") && user.wait_for(prompt, 10)) {
       asked_at = user.seen().size();
+      double asked = now_seconds();
       if (user.send_text("QTH kz1xyz w1xz\r\n") && user.wait_for(prompt, 10, asked_at)) {
+        printf("URONode's prompt came back %.3f s after the request line\n", now_seconds() - asked);
+        handed_back_early = !running(top.file("vxqth")).empty();
         bare_at = user.seen().size();
         if (user.send_text("QTH\r\n") && user.wait_for(prompt, 10, bare_at)) {
           many_at = user.seen().size();
@@ -165,6 +169,10 @@ TEST(UronodeHost, ExtCmdQthOverTelnetLogin) {
   ASSERT_NE(at, std::string::npos) << asked;
   EXPECT_NE(asked.rfind("Executing command.", at), std::string::npos) << asked;
   EXPECT_EQ(asked.compare(at + answer.size(), 15, "End of command."), 0) << asked;
+  // URONode reads the command's output to its end: the prompt comes back
+  // at once only when vxqth, still in its closing wait, holds none of
+  // URONode's descriptors.
+  EXPECT_TRUE(handed_back_early) << "URONode gave its prompt back only once vxqth had ended its closing wait";
   std::string bare = seen.substr(bare_at, many_at - bare_at);
   EXPECT_NE(bare.find("\r\nUsage: QTH CALL [CALL...]\r\nEnd of command."), std::string::npos) << bare;
   EXPECT_NE(seen.find("Thank you n0call", many_at), std::string::npos) << seen.substr(many_at);
