@@ -8,8 +8,9 @@ cd "$(dirname "$0")"
 scripts/need-packages libarchive-dev groff-base man-db dpkg-dev file mandoc lintian curl unzip adduser logrotate python3
 # systemd-analyze checks the service units; the package test does without it.
 scripts/need-packages --optional systemd
-# The host vxhost's session is tested under; its daemon is not left running.
-scripts/need-packages --no-start xinetd
+# The hosts vxhost is tested under (xinetd, FBB, URONode, and ip for the
+# tap device URONode's test gives it); their daemons are not left running.
+scripts/need-packages --no-start xinetd fbb uronode iproute2
 
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo

@@ -3,7 +3,8 @@
 # with dpkg -i and checks the service it sets up: the user, the folders and
 # their owners, the default configuration, the log rotation, the units, the
 # refresh against an HTTP server on a loopback port serving synthetic
-# archives, and a lookup as the service user through vxhost. Then purges
+# archives, the daily cron job with and without systemd, and a lookup as
+# the service user through vxhost. Then purges
 # it, whatever happened, and checks what is left.
 #
 #   check-installed-package.sh CPACK BUILD_DIR SCRATCH SERVER
@@ -82,6 +83,14 @@ echo "lintian: no errors, no warnings"
 
 # ------------------------------------------------------------------ install
 dpkg -i "$deb" >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; fail "dpkg -i failed"; }
+# There is no directory yet: the sysop is told how to build it now.
+if [ -d /run/systemd/system ]; then
+  first_build="systemctl start vxqth-refresh.service"
+else
+  first_build="runuser -u vxqth -- vxqth-refresh"
+fi
+grep -q -x -F "vxqth: there is no directory yet (/var/lib/vxqth/calls.dat); build it now with: $first_build" \
+  "$scratch/dpkg.log" || { cat "$scratch/dpkg.log"; fail "the first install does not say how to build the directory"; }
 
 IFS=: read -r _ _ uid _ _ home shell < <(getent passwd vxqth) || fail "no user vxqth"
 [ "$uid" -lt 1000 ] || fail "vxqth is no system user: uid $uid"
@@ -92,7 +101,7 @@ owner() { stat -c '%U:%G %a' "$1"; }
 [ "$(owner /var/lib/vxqth)" = "vxqth:vxqth 755" ] || fail "/var/lib/vxqth is $(owner /var/lib/vxqth)"
 [ "$(owner /var/log/vxqth)" = "vxqth:vxqth 755" ] || fail "/var/log/vxqth is $(owner /var/log/vxqth)"
 conffiles=$(dpkg-query -W -f='${Conffiles}\n' vxqth | awk 'NF { print $1 }' | sort | tr '\n' ' ')
-[ "$conffiles" = "/etc/default/vxqth /etc/logrotate.d/vxqth " ] || fail "conffiles: $conffiles"
+[ "$conffiles" = "/etc/cron.daily/vxqth /etc/default/vxqth /etc/logrotate.d/vxqth " ] || fail "conffiles: $conffiles"
 grep -q -x 'VXQTH_ULS_URL=https://data.fcc.gov/download/pub/uls' /etc/default/vxqth ||
   fail "/etc/default/vxqth does not set the FCC's URL"
 expected_config='multitasker  off
@@ -218,11 +227,63 @@ show KA1NEW | grep -q 'PUBLISHED - KA1NEW' || fail "new archive after a cut tran
 [ ! -e /var/lib/vxqth/uls/l_am_mon.zip.part ] || fail "new archive after a cut transfer: the .part was left"
 echo "new archive after a cut transfer: downloaded again from its start and applied"
 
+# ------------------------------------------ the cron job, without systemd
+# /etc/cron.daily/vxqth stands in for the timer where systemd does not run,
+# and does nothing where it does. Each run has a /run of its own (a mount
+# namespace of its own, gone with it), with systemd's mark ($1 = systemd)
+# or without.
+cron_job() {
+  : >"$scratch/requests"
+  status=0
+  unshare --mount sh -c '
+    mount -t tmpfs vxqth-cron-test /run || exit 125
+    if [ "$1" = systemd ]; then mkdir -p /run/systemd/system; fi
+    exec env VXQTH_ULS_URL="$2" VXQTH_RETRIES=0 /etc/cron.daily/vxqth' sh "$1" "http://127.0.0.1:$port" \
+    >"$scratch/cron.out" 2>"$scratch/cron.err" || status=$?
+}
+archive "$www/daily/l_am_tue.zip" 7:KB1CRN:DAILYJOB
+chmod a+r "$www/daily/l_am_tue.zip"
+cron_job systemd
+[ "$status" -eq 0 ] || fail "cron job under systemd: status $status, $(cat "$scratch/cron.err")"
+[ ! -s "$scratch/requests" ] || { cat "$scratch/requests"; fail "cron job under systemd: it refreshed"; }
+# (vxdir show exits 1 for a call it does not find)
+{ show KB1CRN || true; } | grep -q 'KB1CRN not found' || fail "cron job under systemd: the directory changed: $(show KB1CRN)"
+cron_job none
+[ "$status" -eq 0 ] || fail "cron job without systemd: status $status, $(cat "$scratch/cron.err")"
+[ "$(grep -c ' 200 ' "$scratch/requests")" -eq 1 ] && grep -q '^GET /daily/l_am_tue.zip 200' "$scratch/requests" ||
+  { cat "$scratch/requests"; fail "cron job without systemd: not only Tuesday's downloaded"; }
+show KB1CRN | grep -q 'DAILYJOB - KB1CRN' || fail "cron job without systemd: not applied: $(show KB1CRN)"
+for made in /var/lib/vxqth/calls.dat /var/lib/vxqth/uls/l_am_tue.zip /var/lib/vxqth/uls/built-from; do
+  [ "$(stat -c %U "$made")" = vxqth ] || fail "cron job without systemd: $made is $(stat -c %U "$made")'s"
+done
+# cron mails whatever a job prints: a refresh that went well prints nothing.
+[ ! -s "$scratch/cron.out" ] && [ ! -s "$scratch/cron.err" ] ||
+  fail "cron job without systemd: it printed $(cat "$scratch/cron.out" "$scratch/cron.err")"
+echo "cron job: nothing under systemd; without, refreshed as vxqth, quietly"
+
+# Removed but not purged, the job (a conffile) stays and does nothing; a
+# new install over a directory that exists says nothing of a first build.
+dpkg -r vxqth >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; fail "dpkg -r failed"; }
+[ -x /etc/cron.daily/vxqth ] || fail "dpkg -r removed the cron job, a conffile"
+cron_job none
+[ "$status" -eq 0 ] && [ ! -s "$scratch/requests" ] && [ ! -s "$scratch/cron.err" ] ||
+  fail "cron job of a removed package: status $status, $(cat "$scratch/requests" "$scratch/cron.err")"
+dpkg -i "$deb" >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; fail "dpkg -i after dpkg -r failed"; }
+grep -q 'no directory yet' "$scratch/dpkg.log" && fail "a directory exists, yet the install asks for a first build"
+show KB1CRN | grep -q 'DAILYJOB - KB1CRN' || fail "dpkg -r and -i lost the directory"
+echo "removed: the cron job does nothing; installed again: no first-build notice"
+
 cp -p /var/lib/vxqth/calls.dat "$scratch/calls.good"
 good=$(stat -c '%i %Y %s' /var/lib/vxqth/calls.dat)
 # The directory in use is the very file it was, unchanged.
 directory_as_it_was() {
   [ "$(stat -c '%i %Y %s' /var/lib/vxqth/calls.dat)" = "$good" ] && cmp -s /var/lib/vxqth/calls.dat "$scratch/calls.good"
+}
+# What curl and unzip said, quoted in the reason, is not left behind.
+no_error_files_left() {
+  for said in .curl-error .unzip-error; do
+    [ ! -e "/var/lib/vxqth/uls/$said" ] || fail "$1: the failed refresh left uls/$said"
+  done
 }
 
 # A whole archive that the build refuses: the build stops.
@@ -233,6 +294,7 @@ refresh
 [ "$status" -eq 1 ] || fail "a build that stops: status $status"
 grep -q 'build-uls failed' "$scratch/refresh.err" || fail "a build that stops: no reason given: $(cat "$scratch/refresh.err")"
 directory_as_it_was || fail "a build that stops: the directory changed"
+no_error_files_left "a build that stops"
 echo "a build that stops: status 1, directory as it was: $(tr '\n' ' ' <"$scratch/refresh.err")"
 archive "$scratch/whole.zip" 5:W9TRU:TRUNCATED
 head -c "$(($(stat -c %s "$scratch/whole.zip") - 30))" "$scratch/whole.zip" >"$www/daily/l_am_thu.zip"
@@ -240,6 +302,7 @@ refresh
 [ "$status" -eq 1 ] || fail "truncated archive: status $status"
 grep -q 'l_am_thu.zip' "$scratch/refresh.err" || fail "truncated archive: no reason given: $(cat "$scratch/refresh.err")"
 directory_as_it_was || fail "truncated archive: the directory changed"
+no_error_files_left "truncated archive"
 echo "truncated archive: status 1, directory as it was: $(cat "$scratch/refresh.err")"
 
 kill "$server_pid"
@@ -249,13 +312,14 @@ refresh
 [ "$status" -eq 1 ] || fail "server gone: status $status"
 grep -q 'cannot download' "$scratch/refresh.err" || fail "server gone: no reason given: $(cat "$scratch/refresh.err")"
 directory_as_it_was || fail "server gone: the directory changed"
+no_error_files_left "server gone"
 echo "server gone: status 1, directory as it was: $(head -1 "$scratch/refresh.err")"
 
 # Run by hand as root, it refuses, rather than leave files the service user
 # could not replace.
 status=0
 VXQTH_ULS_URL="http://127.0.0.1:$port" /usr/sbin/vxqth-refresh >/dev/null 2>"$scratch/refresh.err" || status=$?
-[ "$status" -eq 1 ] && grep -q 'run this as that user (sudo -u vxqth vxqth-refresh)' "$scratch/refresh.err" ||
+[ "$status" -eq 1 ] && grep -q -F 'run this as that user (runuser -u vxqth -- vxqth-refresh)' "$scratch/refresh.err" ||
   fail "run as root: status $status, $(cat "$scratch/refresh.err")"
 [ -z "$(find /var/lib/vxqth -user root ! -name vxcfg.bin)" ] || fail "run as root, it left files of root's"
 
@@ -315,7 +379,7 @@ fi
 
 # -------------------------------------------------------------------- purge
 dpkg --purge vxqth >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; fail "dpkg --purge failed"; }
-for left in /var/lib/vxqth /var/log/vxqth /etc/default/vxqth /etc/logrotate.d/vxqth /usr/bin/vxqth \
+for left in /var/lib/vxqth /var/log/vxqth /etc/default/vxqth /etc/logrotate.d/vxqth /etc/cron.daily/vxqth /usr/bin/vxqth \
             /usr/sbin/vxqth-refresh /lib/systemd/system/vxqth-refresh.timer \
             /etc/systemd/system/timers.target.wants/vxqth-refresh.timer; do
   [ ! -e "$left" ] && [ ! -L "$left" ] || fail "purge left $left"

@@ -52,11 +52,11 @@ depends=$(field Depends)
 grep -q -E '(^|, )libc6( |,|$)' <<<"$depends" || fail "Depends does not name libc6: '$depends'"
 echo "package $(basename "$deb"): Depends: $depends"
 
-# Everything lies under /usr but the service's settings and units, and
+# Everything lies under /usr but the service's settings, cron job and units, and
 # nothing but the package's own files.
 dpkg-deb --contents "$deb" >"$scratch/contents"
 if awk '{ print $6 }' "$scratch/contents" |
-    grep -v -E '^\./(usr/?.*|etc/|etc/default/(vxqth)?|etc/logrotate\.d/(vxqth)?|lib/|lib/systemd/|lib/systemd/system/(vxqth-refresh\.(service|timer))?)?$'; then
+    grep -v -E '^\./(usr/?.*|etc/|etc/default/(vxqth)?|etc/logrotate\.d/(vxqth)?|etc/cron\.daily/(vxqth)?|lib/|lib/systemd/|lib/systemd/system/(vxqth-refresh\.(service|timer))?)?$'; then
   fail "the package holds files outside /usr"
 fi
 
@@ -69,7 +69,7 @@ expected=(
   usr/share/doc/vxqth/vxhost-wiring.txt usr/share/doc/vxqth/copyright usr/share/doc/vxqth/changelog.gz
   usr/share/lintian/overrides/vxqth
   usr/share/vxqth/fbb/qth usr/share/vxqth/xinetd/vxqth
-  etc/default/vxqth etc/logrotate.d/vxqth
+  etc/default/vxqth etc/logrotate.d/vxqth etc/cron.daily/vxqth
   lib/systemd/system/vxqth-refresh.service lib/systemd/system/vxqth-refresh.timer
 )
 if [ "$has_vxdir" = ON ]; then
@@ -78,8 +78,8 @@ fi
 for f in "${expected[@]}"; do
   [ -f "$root/$f" ] || fail "the package does not install /$f"
 done
-for f in bin/vxqth bin/vxcfg bin/vxhost share/vxqth/fbb/qth; do
-  [ -x "$root/usr/$f" ] || fail "/usr/$f is not executable"
+for f in usr/bin/vxqth usr/bin/vxcfg usr/bin/vxhost usr/share/vxqth/fbb/qth etc/cron.daily/vxqth; do
+  [ -x "$root/$f" ] || fail "/$f is not executable"
 done
 bin=$root/usr/bin
 
