@@ -49,6 +49,16 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
+# A copy left by a run that was killed outright: its mounts undone, removed.
+for stale in "$cache"/run-*.*; do
+  [ -d "$stale" ] || continue
+  kill -0 "${stale##*.}" 2>/dev/null && continue
+  for mount in "$stale/proc" "$stale/dev/pts"; do
+    if mountpoint -q "$mount"; then umount -l "$mount" || true; fi
+  done
+  rm -rf --one-file-system "$stale"
+done
+
 # ------------------------------------------------------- the pristine chroot
 # Made under a lock of its own, so two runs never make it at once; a chroot
 # whose making was cut short has no .done beside it and is made again.
