@@ -20,6 +20,13 @@
 #include "host/console.h"
 #include "host/local_zone.h"
 
+// The clock and the files past 32 bits (the top CMakeLists.txt asks for
+// them): a clock that ends in 2038 would date every request of a 32-bit
+// machine wrongly from then on.
+static_assert(sizeof(time_t) >= 8, "time_t has 64 bits (_TIME_BITS=64)");
+static_assert(sizeof(off_t) >= 8, "off_t has 64 bits (_FILE_OFFSET_BITS=64)");
+static_assert(sizeof(ino_t) >= 8, "ino_t has 64 bits (_FILE_OFFSET_BITS=64)");
+
 // Writes all of `size` bytes unless the descriptor fails. Returns 1 on success.
 // A descriptor the host handed over non-blocking is waited for when full,
 // as a blocking one would be, instead of losing the rest.
@@ -170,7 +177,7 @@ void LinuxPlatform::wait_ms(unsigned ms) {
   }
 }
 
-int64_t LinuxPlatform::clock_seconds() { return (int64_t)time(nullptr); }
+int64_t LinuxPlatform::clock_seconds() { return (int64_t)read_clock(nullptr); }
 
 // The zone file, read whole: one open, one read, one close.
 static unsigned char zone_file[ZONE_FILE_MAX];

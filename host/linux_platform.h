@@ -6,6 +6,8 @@
 #ifndef VX_HOST_LINUX_PLATFORM_H
 #define VX_HOST_LINUX_PLATFORM_H
 
+#include <time.h>
+
 #include "host/platform.h"
 
 // Beside vxcfg.bin in the working folder, made readable by its owner
@@ -39,6 +41,9 @@ class LinuxPlatform : public Platform {
   const char *lock_path = VX_LOCK_PATH;
   // The system logger's socket.
   const char *system_log_path = VX_SYSTEM_LOG_PATH;
+  // The system's clock, read as time(2) reads it. A test sets a clock of
+  // its own here to run a request at an instant of its choosing.
+  time_t (*read_clock)(time_t *) = time;
 
   void port_transmit(int port, unsigned char ch) override;
   void port_pre_read(int port) override;

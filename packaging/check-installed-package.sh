@@ -69,17 +69,7 @@ if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$sc
 fi
 deb=$(ls "$scratch"/out/*.deb)
 # Errors and warnings fail; the overrides (the static vxqth and vxhost) must be used.
-status=0
-lintian --fail-on error,warning "$deb" >"$scratch/lintian" 2>&1 || status=$?
-grep -v '^running with root privileges' "$scratch/lintian" || true
-[ "$status" -eq 0 ] || fail "lintian found errors or warnings"
-grep -q -E '^E:|^W:' "$scratch/lintian" && fail "lintian reported errors or warnings"
-lintian --fail-on none --show-overrides "$deb" >"$scratch/lintian-overrides" 2>&1 || true
-for static in vxqth vxhost; do
-  grep -q "^O: vxqth: statically-linked-binary \\[usr/bin/$static\\]" "$scratch/lintian-overrides" ||
-    { cat "$scratch/lintian-overrides"; fail "the override for the static $static is not used"; }
-done
-echo "lintian: no errors, no warnings"
+"$(dirname "$0")/check-lintian.sh" "$deb" "$scratch" || fail "lintian"
 
 # ------------------------------------------------------------------ install
 dpkg -i "$deb" >"$scratch/dpkg.log" 2>&1 || { cat "$scratch/dpkg.log"; fail "dpkg -i failed"; }

@@ -198,15 +198,29 @@ static int read_folder(const char *path, uls_member *members, int count) {
     return 0;
   }
   // Names first, reading after, so the folder is not held open meanwhile.
+  // A listing that fails part way is told with the system's reason: the
+  // members it did not reach would otherwise be reported missing.
   std::vector<std::string> names;
   struct dirent *item;
-  while ((item = readdir(folder)) != nullptr)
+  errno = 0;
+  while ((item = readdir(folder)) != nullptr) {
     if (match_member(item->d_name, members, count)) names.push_back(item->d_name);
+    errno = 0;
+  }
+  int listing_error = errno;
   closedir(folder);
+  if (listing_error != 0) {
+    message("%s: %s", path, strerror(listing_error));
+    return 0;
+  }
   for (const std::string &name : names) {
     std::string file = std::string(path) + "/" + name;
     struct stat info;
-    if (stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (stat(file.c_str(), &info) != 0) {
+      message("%s: %s", file.c_str(), strerror(errno));
+      return 0;
+    }
+    if (!S_ISREG(info.st_mode)) continue;
     uls_member *member = match_member(name.c_str(), members, count);
     if (!claim(path, member) || !read_plain_file(path, name.c_str(), file.c_str(), member)) return 0;
   }
