@@ -22,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "testing/processes.h"
 #include "testing/records.h"
 
 // ----------------------------------------------------------- the document
@@ -123,24 +124,7 @@ bool listening(int port) {
   return false;
 }
 
-std::vector<pid_t> running(const std::string &path) {
-  std::vector<pid_t> pids;
-  DIR *proc = opendir("/proc");
-  if (proc == nullptr) return pids;
-  while (struct dirent *e = readdir(proc)) {
-    char *end;
-    long pid = strtol(e->d_name, &end, 10);
-    if (*end != '\0' || pid <= 0) continue;
-    char link[64], target[4096];
-    snprintf(link, sizeof link, "/proc/%ld/exe", pid);
-    ssize_t n = readlink(link, target, sizeof target - 1);
-    if (n <= 0) continue;
-    target[n] = '\0';
-    if (path == target) pids.push_back((pid_t)pid);
-  }
-  closedir(proc);
-  return pids;
-}
+std::vector<pid_t> running(const std::string &path) { return processes_running(path); }
 
 double now_seconds() {
   struct timespec t;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "testing/e2e_checks.h"
+#include "testing/processes.h"
 #include "testing/records.h"
 #include "testing/scratch_dir.h"
 
@@ -423,29 +424,7 @@ TEST(VxhostFbb, WithoutCallsOrWithoutAnswerBackToTheBbs) {
 }
 
 // The programs running in `folder` (their working directory), by PID.
-std::vector<pid_t> programs_in(const std::string &folder) {
-  std::vector<pid_t> pids;
-  DIR *proc = opendir("/proc");
-  if (proc == nullptr) return pids;
-  while (struct dirent *e = readdir(proc)) {
-    char *end;
-    long pid = strtol(e->d_name, &end, 10);
-    if (*end != '\0' || pid <= 0) continue;
-    char link[64], target[4096];
-    snprintf(link, sizeof link, "/proc/%ld/cwd", pid);
-    ssize_t n = readlink(link, target, sizeof target - 1);
-    if (n <= 0) continue;
-    target[n] = '\0';
-    snprintf(link, sizeof link, "/proc/%ld/exe", pid);
-    char exe[4096];
-    ssize_t m = readlink(link, exe, sizeof exe - 1);
-    if (m <= 0) continue;
-    exe[m] = '\0';
-    if (folder == target && std::string(exe) == VXQTH_BINARY) pids.push_back((pid_t)pid);
-  }
-  closedir(proc);
-  return pids;
-}
+std::vector<pid_t> programs_in(const std::string &folder) { return processes_running(VXQTH_BINARY, folder); }
 
 // What /proc shows for each of a process's descriptors ("pipe:[123]", ...).
 std::vector<std::string> descriptors_of(pid_t pid) {
