@@ -498,6 +498,20 @@ static int member_usable(const char *path, const uls_member *member, int kind, i
             t.unreadable, t.rows, member->type, t.first_fault);
     return 0;
   }
+  // Lines of another record type go on the row before them, so the rows
+  // alone may not show a wrong file: the record types its lines begin with
+  // do, by the same measure.
+  const line_tally &lines = member->lines;
+  long typed = lines.own_rows + lines.other_type_lines;
+  long other = lines.other_type_lines;
+  if ((other * 2 > typed && other > 1) || other > MEMBER_FAULTS_ALLOWED + typed / MEMBER_FAULTS_PER) {
+    char start[48];
+    field_span shown = {lines.first_other, lines.first_other_length};
+    message("%s: %s: %ld of its %ld rows are of another record type, so it is not taken for %s rows (the first, "
+            "line %ld: '%s')",
+            path, name, other, typed, member->type, lines.first_other_line, quoted(shown, start, sizeof start));
+    return 0;
+  }
   if (weekly && t.rows == 0) {
     message("%s: %s holds no %s rows", path, name, member->type);
     return 0;
@@ -507,9 +521,9 @@ static int member_usable(const char *path, const uls_member *member, int kind, i
 
 int uls_read(const char *path, int weekly) {
   uls_member members[] = {
-      {"HD.dat", "HD", take_hd, nullptr, 0},
-      {"EN.dat", "EN", take_en, nullptr, 0},
-      {"AM.dat", "AM", take_am, nullptr, 0},
+      {"HD.dat", "HD", take_hd, nullptr, 0, {}},
+      {"EN.dat", "EN", take_en, nullptr, 0, {}},
+      {"AM.dat", "AM", take_am, nullptr, 0, {}},
   };
   const int count = (int)(sizeof members / sizeof members[0]);
   memset(tallies, 0, sizeof tallies);

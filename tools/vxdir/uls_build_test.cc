@@ -349,10 +349,13 @@ TEST_F(UlsBuild, BrokenSourcesNameFileMemberAndLine) {
     zip_bytes = read_file(folder.path("whole.zip"));
   }
   // 2 of 3 EN rows unreadable; and 22 of 2,000 (over 10 + 2,000 / 1,000).
-  std::string few_good = e3.substr(0, e3.find("\r\n") + 2) + "EN|2\r\nEN|3|||W1AC|L|x\r\n";
+  std::string few_good = e3.substr(0, e3.find("\r\n") + 2) + "EN|2|\r\nEN|3|||W1AC|L|x\r\n";
   std::string h_many, e_many, a_many;
   for (int i = 1; i <= 2000; i++) licence(&h_many, &e_many, &a_many, std::to_string(i), "W1AA");
-  for (int i = 0; i < 22; i++) e_many += "EN|x" + std::to_string(i) + "|||W1AA|L\r\n";
+  for (int i = 0; i < 22; i++) e_many += "EN|" + std::to_string(9000 + i) + "|||W1AA|L\r\n";
+  std::string a_with_others;
+  for (int i = 1; i <= 3; i++)
+    a_with_others += am(std::to_string(i), "W1A" + std::string(1, (char)('A' + i))) + "EN|7|x\r\nHD|8|y\r\n";
   person split_state;
   split_state.state = "M|A";
   const broken_source cases[] = {
@@ -362,7 +365,7 @@ TEST_F(UlsBuild, BrokenSourcesNameFileMemberAndLine) {
        "does not begin with 'HD|': 'EN|1|||W1AB|L|L001|ROE, ANN|ANN||ROE||||')"},
       {"EN.dat mostly unreadable", 0, {{"HD.dat", h3}, {"EN.dat", few_good}, {"AM.dat", a3}}, "",
        "l_amat.zip: EN.dat: 2 of its 3 rows cannot be read, so it is not taken for EN rows (the first, line 2: "
-       "EN row has 2 fields, at least 20 expected)"},
+       "EN row has 3 fields, at least 20 expected)"},
       {"22 bad rows in 2,022", 0, {{"HD.dat", h_many}, {"EN.dat", e_many}, {"AM.dat", a_many}}, "",
        "l_amat.zip: EN.dat: 22 of its 2022 rows cannot be read"},
       {"empty members", 0, {{"HD.dat", ""}, {"EN.dat", "\r\n"}, {"AM.dat", ""}}, "", "l_amat.zip: HD.dat holds no HD rows"},
@@ -374,8 +377,13 @@ TEST_F(UlsBuild, BrokenSourcesNameFileMemberAndLine) {
        "", "HD.dat line 2: field 9 (expiry date) '2030-01-15' is not a date MM/DD/YYYY"},
       {"grant date", 1, {{"HD.dat", h + hd("2", "W1BB", "A", "02/30/2019")}, {"EN.dat", e}, {"AM.dat", a}}, "",
        "HD.dat line 2: field 8 (grant date) '02/30/2019' is not a date MM/DD/YYYY"},
-      {"other row type", 1, {{"HD.dat", h}, {"EN.dat", e + h}, {"AM.dat", a}}, "",
-       "EN.dat line 2: does not begin with 'EN|'"},
+      {"other row type", 1, {{"HD.dat", h}, {"EN.dat", h + e}, {"AM.dat", a}}, "",
+       "EN.dat line 1: does not begin with 'EN|'"},
+      // Each line of another type goes on the AM row before it, which is
+      // read; the record types still show the wrong file.
+      {"AM.dat holding lines of other rows", 0, {{"HD.dat", h3}, {"EN.dat", e3}, {"AM.dat", a_with_others}}, "",
+       "l_amat.zip: AM.dat: 6 of its 9 rows are of another record type, so it is not taken for AM rows (the first, "
+       "line 2: 'EN|7|x')"},
       {"no placement", 1, {{"HD.dat", h}, {"EN.dat", e + en("2", "W1BB", split_state)}, {"AM.dat", a}}, "",
        "EN.dat line 2: EN row has 31 fields, 30 expected: no placement of them fits"},
       {"long line", 0, {{"HD.dat", h}, {"EN.dat", e + long_line}, {"AM.dat", a}}, "", "EN.dat line 2: longer than"},
@@ -533,7 +541,9 @@ TEST_F(UlsBuild, DamagedRowsAreRecoveredOrLeftOutNeverShifted) {
        {{"date", "29061"}}, "field 43 (effective date) '13/01/2019' is not a date MM/DD/YYYY: read as no date"},
       {"impossible expiry date", hd("50", "W4XYZ", "A", "01/01/2019", "02/29/2029"), "", "", 0, {},
        "HD.dat line 4 (W4XYZ): field 9 (expiry date) '02/29/2029' is not a date MM/DD/YYYY"},
-      {"USI not a number", hd("5O", "W4XYZ"), "", "", 0, {}, "HD.dat line 4 (W4XYZ): USI '5O' is not a number"},
+      // Digits, but more than a USI has ("5O" would not begin a row).
+      {"USI not a number", hd("12345678901234567890", "W4XYZ"), "", "", 0, {},
+       "HD.dat line 4 (W4XYZ): USI '12345678901234567890' is not a number"},
       {"'|' in the certifier's title",
        row("HD", HD_FIELDS,
            {{HD_USI, "50"}, {HD_CALL, "W4XYZ"}, {HD_STATUS, "A"}, {HD_SERVICE, "HA"}, {HD_GRANT, "01/15/2020"},
@@ -568,6 +578,77 @@ TEST_F(UlsBuild, DamagedRowsAreRecoveredOrLeftOutNeverShifted) {
       EXPECT_NE(note.find(c.note), std::string::npos) << c.what << "\n  note: " << note;
     }
     EXPECT_EQ(check_directory(output().c_str(), tmpfile()), 0) << c.what;
+  }
+}
+
+// A field broken over two lines before a short capitalised word and the
+// next field: the second line begins like a row of some type ("RD|", and
+// "CO|" and "LA|" are record types too), yet it goes on the row before.
+TEST_F(UlsBuild, LineBreakBeforeAShortWordCostsNoLicence) {
+  struct break_case {
+    const char *what;
+    void (*change)(person *, const char *line_end);
+    std::map<std::string, std::string> fields;  // record field name -> text, spaces trimmed
+  };
+  const break_case cases[] = {
+      {"RD|", [](person *p, const char *le) { p->street = std::string("1200 OLD MILL") + le + "RD"; },
+       {{"street", "1200 OLD MILL RD"}, {"city", "FAIRBANKS"}, {"state", "AK"}, {"zip", "99701"}}},
+      {"ST|", [](person *p, const char *le) { p->street = std::string("12 ELM") + le + "ST"; },
+       {{"street", "12 ELM ST"}, {"city", "FAIRBANKS"}, {"state", "AK"}, {"zip", "99701"}}},
+      {"JR|", [](person *p, const char *le) { p->suffix = std::string(le) + "JR"; },
+       {{"suffix", "JR"}, {"last", "ROE"}, {"street", "2 OAK ST"}, {"city", "FAIRBANKS"}}},
+      {"CO|CO|80202|",
+       [](person *p, const char *le) {
+         p->city = std::string("DENVER") + le + "CO";
+         p->state = "CO";
+         p->zip = "80202";
+       },
+       {{"city", "DENVER CO"}, {"state", "CO"}, {"zip", "80202"}, {"street", "2 OAK ST"}}},
+      {"LA|LA|70112|",
+       [](person *p, const char *le) {
+         p->city = std::string("NEW ORLEANS") + le + "LA";
+         p->state = "LA";
+         p->zip = "70112";
+       },
+       {{"city", "NEW ORLEANS LA"}, {"state", "LA"}, {"zip", "70112"}, {"street", "2 OAK ST"}}},
+  };
+  for (const break_case &c : cases) {
+    std::string records_read[2];
+    for (int broken = 0; broken <= 1; broken++) {
+      person p;
+      p.first = "JOHN";
+      p.initial = "Q";
+      p.city = "FAIRBANKS";
+      p.state = "AK";
+      p.zip = "99701";
+      c.change(&p, broken ? "\r\n" : " ");
+      std::string h, e, a;
+      licence(&h, &e, &a, "1", "W1AA");
+      licence(&h, &e, &a, "2", "AL7XY", p);
+      licence(&h, &e, &a, "3", "W1CC");
+      message_catcher messages;
+      if (!build(weekly(h, e, a))) {
+        ADD_FAILURE() << c.what << ": " << messages.text();
+        continue;
+      }
+      std::map<std::string, std::string> records = records_of(output(), nullptr);
+      EXPECT_EQ(records.size(), 3u) << c.what;
+      EXPECT_EQ(uls_counts()->unreadable_total, 0) << c.what;
+      EXPECT_EQ(uls_counts()->mended_total, 0) << c.what;
+      records_read[broken] = records["AL7XY"];
+    }
+    const std::string &record = records_read[1];
+    if (record.size() != (size_t)RECORD_SIZE) {
+      ADD_FAILURE() << c.what << ": no record of AL7XY";
+      continue;
+    }
+    std::map<std::string, std::string> got = named_fields(record);
+    got["suffix"] = trimmed(field(record, FIELD_NAME_SUFFIX));
+    EXPECT_EQ(got["first"], "JOHN") << c.what;
+    EXPECT_EQ(got["initial"], "Q") << c.what;
+    for (const auto &want : c.fields) EXPECT_EQ(got[want.first], want.second) << c.what << ": " << want.first;
+    // And every other byte as the row without the break gives it.
+    EXPECT_EQ(record, records_read[0]) << c.what;
   }
 }
 

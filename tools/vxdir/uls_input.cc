@@ -33,6 +33,7 @@ struct line_splitter {
   std::string carry;
   const char *source;
   const char *member;
+  uls_member *taker;
   int failed;  // a message has been given
 };
 
@@ -91,6 +92,7 @@ static int split_end(line_splitter *s) {
     s->failed = 1;
     return 0;
   }
+  s->taker->lines = s->joiner.tally;
   show_progress(s, 1);
   return 1;
 }
@@ -114,6 +116,7 @@ static void start_splitter(line_splitter *s, const char *source, const char *sho
   s->carry.clear();
   s->source = source;
   s->member = shown;
+  s->taker = member;
   reading_source = source;
   reading_member = shown;
   s->failed = 0;
@@ -214,7 +217,10 @@ static int read_folder(const char *path, uls_member *members, int count) {
 }
 
 int read_uls_source(const char *path, uls_member *members, int count) {
-  for (int i = 0; i < count; i++) members[i].found = 0;
+  for (int i = 0; i < count; i++) {
+    members[i].found = 0;
+    memset(&members[i].lines, 0, sizeof members[i].lines);
+  }
   struct stat info;
   if (stat(path, &info) != 0) {
     message("%s: %s", path, strerror(errno));

@@ -12,6 +12,7 @@ struct uls_member {
   row_handler handler;
   void *context;
   int found;         // set by read_uls_source
+  line_tally lines;  // of the member found, set by read_uls_source
 };
 
 // Shows a line count on standard error while reading (for a terminal).
