@@ -153,6 +153,7 @@ static int read_archive(const char *path, uls_member *members, int count) {
       break;
     }
     start_splitter(&splitter, path, shown, member);
+    member->written = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : 0;
     la_ssize_t got;
     while ((got = archive_read_data(archive, buffer.data(), buffer.size())) > 0)
       if (!split_chunk(&splitter, buffer.data(), (size_t)got)) break;
@@ -211,7 +212,9 @@ static int read_folder(const char *path, uls_member *members, int count) {
     struct stat info;
     if (stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
     uls_member *member = match_member(name.c_str(), members, count);
-    if (!claim(path, member) || !read_plain_file(path, name.c_str(), file.c_str(), member)) return 0;
+    if (!claim(path, member)) return 0;
+    member->written = info.st_mtime;
+    if (!read_plain_file(path, name.c_str(), file.c_str(), member)) return 0;
   }
   return 1;
 }
@@ -220,6 +223,7 @@ int read_uls_source(const char *path, uls_member *members, int count) {
   for (int i = 0; i < count; i++) {
     members[i].found = 0;
     memset(&members[i].lines, 0, sizeof members[i].lines);
+    members[i].written = 0;
   }
   struct stat info;
   if (stat(path, &info) != 0) {

@@ -4,6 +4,8 @@
 #ifndef VX_TOOLS_VXDIR_ULS_INPUT_H
 #define VX_TOOLS_VXDIR_ULS_INPUT_H
 
+#include <time.h>
+
 #include "tools/vxdir/uls_rows.h"
 
 struct uls_member {
@@ -13,6 +15,8 @@ struct uls_member {
   void *context;
   int found;         // set by read_uls_source
   line_tally lines;  // of the member found, set by read_uls_source
+  time_t written;    // when the member was last written, as the archive or
+                     // folder records it; 0 when it does not
 };
 
 // Shows a line count on standard error while reading (for a terminal).
