@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <string>
+
 #include "tools/vxdir/directory_output.h"
 #include "tools/vxdir/uls_input.h"
 #include "tools/vxdir/uls_join.h"
@@ -13,7 +15,7 @@ struct uls_build_state {
   row_report report;
   row_tables tables;
   take_state take;
-  const char *beside;  // where temporary files go, or null
+  std::string beside;  // where temporary files go; empty: the temporary folder
   size_t sort_memory;
   int progress;        // standard error is a terminal
 };
@@ -22,7 +24,7 @@ static uls_build_state build;
 
 static void start_tables() {
   tables_close(&build.tables);
-  tables_start(&build.tables, build.beside, build.sort_memory);
+  tables_start(&build.tables, build.beside.empty() ? nullptr : build.beside.c_str(), build.sort_memory);
   take_start(&build.take, &build.report, &build.tables, &build.summary);
 }
 
@@ -30,7 +32,7 @@ void uls_reset() {
   report_discard(&build.report);
   build.summary = uls_summary();
   report_start(&build.report, &build.summary, 0, nullptr);
-  build.beside = nullptr;
+  build.beside.clear();
   build.sort_memory = ULS_SORT_MEMORY;
   start_tables();
 }
@@ -41,7 +43,7 @@ int uls_set_options(const uls_options *options) {
 }
 
 void uls_set_output(const char *output_path) {
-  build.beside = output_path;
+  build.beside = output_path ? output_path : "";
   start_tables();
 }
 

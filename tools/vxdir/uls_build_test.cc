@@ -315,6 +315,116 @@ TEST_F(UlsBuild, CallsWithoutTheRecordShapeAreCountedByReason) {
   EXPECT_EQ(s->bad_call[CALL_EMPTY], 1);
 }
 
+// The files this process holds open whose path begins with `prefix`.
+static std::vector<std::string> open_files_named(const std::string &prefix) {
+  std::vector<std::string> found;
+  for (int fd = 0; fd < 1024; fd++) {
+    char link[64], target[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    if (std::string(target).compare(0, prefix.size(), prefix) == 0) found.push_back(target);
+  }
+  return found;
+}
+
+static std::string summary_text(const uls_summary *s) {
+  FILE *out = tmpfile();
+  print_uls_summary(out, s);
+  rewind(out);
+  std::string text;
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, got);
+  fclose(out);
+  return text;
+}
+
+// However little memory the sorting has, and however many runs on disk it
+// takes, the directory and every count come out the same.
+TEST_F(UlsBuild, RecordsAndCountsTheSameWhateverTheMemoryForSorting) {
+  // Calls of one to three licences, active, cancelled or expired, their
+  // rows out of USI order, some unreadable, a daily that changes a few.
+  std::vector<std::string> h_rows, e_rows, a_rows;
+  for (int c = 0; c < 90; c++) {
+    std::string call = std::string(c % 2 ? "W" : "KA") + std::to_string(c % 10) + (char)('A' + c / 10 % 26) +
+                       (char)('A' + c % 26);
+    for (int g = 0; g <= c % 3; g++) {
+      std::string usi = std::to_string(100000 - c * 7 - g * 1000);
+      const char *status = (c + g) % 4 == 0 ? "C" : (c + g) % 5 == 0 ? "E" : "A";
+      std::string grant = "01/" + std::to_string(10 + g) + "/20" + std::to_string(10 + c % 9);
+      h_rows.push_back(hd(usi, call, status, grant, "01/15/2035", g == 1 ? "02/01/2021" : ""));
+      person p;
+      p.last = "LAST" + std::to_string(c) + "X" + std::to_string(g);
+      if (c % 29 == 0) p.state = "M|A";  // not read
+      if (c % 11 == 0) p.street = "1 A ST | APT 2";  // placed
+      if (c % 13 == 0) p.first = "MAXIMILIANUSX";  // cut
+      if (c % 19 != 5) e_rows.push_back(en(usi, call, p));
+      if (c % 23 != 7) a_rows.push_back(am(usi, call, c % 2 ? "E" : "G"));
+    }
+  }
+  std::string h, e, a;
+  // Each in an order of its own: by index times a number, modulo a prime.
+  auto shuffled = [](const std::vector<std::string> &rows, size_t times) {
+    std::vector<std::pair<size_t, std::string>> keyed;
+    for (size_t i = 0; i < rows.size(); i++) keyed.push_back({i * times % 104729, rows[i]});
+    std::sort(keyed.begin(), keyed.end());
+    std::string text;
+    for (const auto &k : keyed) text += k.second;
+    return text;
+  };
+  h = shuffled(h_rows, 7919);
+  e = shuffled(e_rows, 7907);
+  a = shuffled(a_rows, 7901);
+  person moved;
+  moved.street = "9 NEW RD";
+  member_list daily = {{"HD.dat", hd("99993", "KA1BB", "C") + hd("100000", "KA0AA", "A", "05/05/2025")},
+                       {"EN.dat", en("99986", "W2CC", moved)}};
+  write_zip(folder.path("l_amat.zip"), weekly(h, e, a));
+  write_zip(folder.path("daily.zip"), daily);
+
+  std::string built[2], counted[2];
+  for (int small = 0; small <= 1; small++) {
+    uls_reset();
+    uls_set_output(output().c_str());
+    if (small) uls_set_sort_memory(1);  // one entry a run
+    ASSERT_EQ(uls_read(folder.path("l_amat.zip").c_str(), 1), 1);
+    ASSERT_EQ(uls_read(folder.path("daily.zip").c_str(), 0), 1);
+    // The runs are beside the output, and already gone from its folder.
+    std::vector<std::string> runs = open_files_named(output() + ".sort");
+    if (small) {
+      ASSERT_EQ(runs.size(), 1u);
+      EXPECT_NE(runs[0].find(" (deleted)"), std::string::npos) << runs[0];
+    }
+    ASSERT_EQ(uls_write(output().c_str()), 1);
+    EXPECT_EQ(open_files_named(output()), std::vector<std::string>{});
+    built[small] = read_file(output());
+    counted[small] = summary_text(uls_counts());
+  }
+  EXPECT_GT(uls_counts()->written, 40);
+  EXPECT_GT(uls_counts()->older_licence, 10);
+  EXPECT_GT(uls_counts()->unreadable_licence, 2);
+  EXPECT_GT(uls_counts()->mended_total, 2);
+  EXPECT_EQ(built[1], built[0]);
+  EXPECT_EQ(counted[1], counted[0]);
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"daily.zip", "l_amat.zip", "out.dir"}));
+}
+
+TEST_F(UlsBuild, RunsThatCannotBeWrittenStopTheBuild) {
+  std::string h, e, a;
+  for (int i = 1; i <= 3; i++) licence(&h, &e, &a, std::to_string(i), "W1A" + std::string(1, (char)('A' + i)));
+  write_zip(folder.path("l_amat.zip"), weekly(h, e, a));
+  uls_set_output(folder.path("gone/out.dir").c_str());
+  uls_set_sort_memory(1);
+  message_catcher messages;
+  EXPECT_EQ(uls_read(folder.path("l_amat.zip").c_str(), 1), 0);
+  EXPECT_NE(messages.text().find(folder.path("gone/out.dir") +
+                                 ": cannot create a temporary file beside it: No such file or directory"),
+            std::string::npos)
+      << messages.text();
+}
+
 TEST_F(UlsBuild, ExtractedFolderWithNamesInAnyCase) {
   std::string h, e, a;
   licence(&h, &e, &a, "1", "W1AA");
