@@ -14,6 +14,10 @@
 #   syscalls      strace -f -c (read syscalls: read, pread64, readv, preadv)
 #   max RSS       /usr/bin/time
 #
+# The vxqth lookups run twice more at the end, with the directory ending
+# in a credit trailer (made by vxdir build --credit), found and not found:
+# the trailer costs one read more on a found lookup and nothing otherwise.
+#
 # vxqth runs with the multitasker off, no port flags, echo off and the port
 # driver (fd 3) on /dev/null; its 2-second wait costs no instructions, only
 # time. Every tool runs with the same small environment (LC_ALL=C, no TZ),
@@ -32,8 +36,9 @@ calls=20
 "$root/scripts/need-packages" valgrind strace sqlite3 bsdextrautils time
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=OFF -DVX_BENCH=ON >/dev/null
-cmake --build "$build" -j"$(nproc)" --target vxqth vxcfg vxhost make_directory >/dev/null
+cmake --build "$build" -j"$(nproc)" --target vxqth vxcfg vxhost vxdir make_directory >/dev/null
 vxqth=$build/request/vxqth
+vxdir=$build/tools/vxdir/vxdir
 vxhost=$build/tools/vxhost/vxhost
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/request_cost.XXXXXX")
@@ -57,9 +62,13 @@ tab=$'\t'
 
 run() { env -i PATH=/usr/bin:/bin LC_ALL=C "$@" 3>/dev/null; }
 
+# A call no entry has, above every key: its search's last probe reads the
+# bytes after the last record (the trailer, once there is one).
+unlisted=ZZ9ZZZ
+
 # The tools, each looking up the same listed call; cmd_N holds command N.
 names=("vxqth qth, 1 call" "vxqth qth, $calls calls" "vxqth time" "look" "sqlite3" "/bin/true"
-       "vxhost+vxqth session")
+       "vxhost+vxqth session" "vxqth qth, not found" "vxqth 1 call, credit" "vxqth not found, credit")
 cmd_0=("$vxqth" 1 N0CALL qth "$first")
 cmd_1=("$vxqth" 1 N0CALL qth "${queries[@]}")
 cmd_2=("$vxqth" 1 N0CALL time)
@@ -71,8 +80,16 @@ cmd_5=(/bin/true)
 # counted.
 cmd_6=("$vxhost" --dir "$work" --session "$vxqth" 1 N0CALL)
 printf 'qth %s\r\n' "$(tr 'A-Z' 'a-z' <<<"$first")" >"$work/input.6"
+cmd_7=("$vxqth" 1 N0CALL qth "$unlisted")
+cmd_8=("${cmd_0[@]}")
+cmd_9=("${cmd_7[@]}")
 look_i=3
 host_i=6
+# Before measuring command credit_i on, the directory gets its trailer.
+credit_i=8
+credit_text="Listings from a benchmark directory made from a fixed seed"
+# The vxqth lookups whose directory syscalls are traced.
+traced=" 0 1 7 8 9 "
 
 # Each tool must find the entry, or its figures mean nothing.
 run "$vxqth" 1 N0CALL qth "$first" >/dev/null
@@ -80,6 +97,20 @@ grep -qx "$first qth found" port1vx.log || { echo "vxqth did not find $first" >&
 run "${cmd_6[@]}" <"$work/input.6" >/dev/null 2>&1
 [ "$(grep -cx "$first qth found" port1vx.log)" -eq 2 ] || { echo "vxhost --session did not find $first" >&2; exit 1; }
 [ -n "$(run "${cmd_3[@]}")" ] || { echo "look did not find $first" >&2; exit 1; }
+[ -z "$(run look "$unlisted$tab" calls.txt)" ] || { echo "$unlisted is listed" >&2; exit 1; }
+
+# The trailer, from a one-entry directory built with --credit: its bytes after
+# the one record.
+printf 'W1AW|A||B||1 C ST|D|CT|06111|A|HA|2030-01-01\n' >credit.table
+"$vxdir" build credit.table -o credit.dat --credit "$credit_text" >/dev/null
+tail -c +$(( 129 + 1 )) credit.dat >credit.trailer
+add_trailer() {
+  cat credit.trailer >>calls.dat
+  # The characters sent: AL of each transmit record (AH 01h) on the port.
+  env -i PATH=/usr/bin:/bin LC_ALL=C "$vxqth" 1 N0CALL qth "$first" 3>credit.port >/dev/null
+  od -An -v -tu1 -w4 credit.port | awk '$2 == 1 { printf "%c", $1 }' | grep -q "$credit_text" \
+    || { echo "vxqth did not send the trailer's credit line" >&2; exit 1; }
+}
 [ -n "$(run "${cmd_4[@]}")" ] || { echo "sqlite3 did not find $first" >&2; exit 1; }
 
 # Instructions of every process of a callgrind run (vxhost and vxqth are two).
@@ -113,7 +144,7 @@ measure() {
   done
   # vxqth: every syscall that names the directory file or uses the
   # descriptor it was opened on.
-  if [ "$i" -le 1 ]; then
+  if [[ $traced == *" $i "* ]]; then
     run strace -f -o "$work/tr.$i" "${words[@]}" >/dev/null 2>&1 || true
     # From the trace: the syscalls that name the directory's path, and
     # those on the descriptor from its open up to its close.
@@ -142,6 +173,7 @@ measure() {
 
 declare -a instr instr_env all reads rss dir_names dir_uses dir_reads dir_preads
 for i in "${!names[@]}"; do
+  [ "$i" = "$credit_i" ] && add_trailer
   echo "measuring ${names[$i]} ..."
   measure "$i"
 done
@@ -174,6 +206,8 @@ echo "vxqth, 1 call: ${dir_reads[0]} reads of the directory, ${dir_preads[0]} of
 echo "  ${dir_names[0]} syscalls name its path, ${dir_uses[0]} use its descriptor (the reads and the close)"
 echo "vxqth, $calls calls: ${dir_reads[1]} reads of the directory, ${all[1]} syscalls"
 echo "cost of each call beyond the first: $extra instructions, $(( (all[1] - all[0]) / (calls - 1) )) syscalls"
+echo "with a credit trailer: 1 call ${dir_reads[8]} reads of the directory (${dir_reads[0]} without), ${all[8]} syscalls"
+echo "  (${all[0]} without); not found ${dir_reads[9]} reads (${dir_reads[7]} without), ${all[9]} syscalls (${all[7]} without)"
 echo
 echo "Goals for a one-call qth request:"
 echo "  instructions ${instr[0]} <= half of look's ($(( instr[look_i] / 2 ))) and <= 80000: $(verdict "$(( instr[0] * 2 <= instr[look_i] && instr[0] <= 80000 ))")"
@@ -181,5 +215,9 @@ echo "  directory reads ${dir_reads[0]}, each one positioned read, <= floor(log2
 echo "  syscalls besides the directory reads $other <= 30: $(verdict "$(( other <= 30 ))")"
 echo "  each extra call $extra <= a fifth of look's lookup ($(( instr[look_i] / 5 ))): $(verdict "$(( extra * 5 <= instr[look_i] ))")"
 echo "  max RSS ${rss[0]} KB <= look's ${rss[$look_i]} KB: $(verdict "$(( rss[0] <= rss[look_i] ))")"
+echo "Goals for a directory with a credit trailer:"
+echo "  one-call instructions ${instr[8]} <= half of look's ($(( instr[look_i] / 2 ))): $(verdict "$(( instr[8] * 2 <= instr[look_i] ))")"
+echo "  a found lookup reads once more (${dir_reads[8]} = ${dir_reads[0]} + 1), syscalls besides the directory reads $(( all[8] - dir_reads[8] )) <= 30: $(verdict "$(( dir_reads[8] == dir_reads[0] + 1 && all[8] - dir_reads[8] <= 30 ))")"
+echo "  a lookup not found costs no syscall more (${all[9]} = ${all[7]}): $(verdict "$(( all[9] == all[7] ))")"
 echo "Goal for the whole request under a stdio host (vxhost --session reading one line, and vxqth):"
 echo "  instructions ${instr[$host_i]} <= half of look's ($(( instr[look_i] / 2 ))): $(verdict "$(( instr[host_i] * 2 <= instr[look_i] ))")"

@@ -5,14 +5,29 @@
 
 #include "directory/record.h"
 
-static_assert(CREDIT_TRAILER_MAX < RECORD_SIZE, "a trailer must be shorter than one record");
+static_assert((int)CREDIT_TRAILER_MAX < (int)RECORD_SIZE, "a trailer must be shorter than one record");
+
+// The CRC of each byte value, made by the compiler: a found lookup checks
+// its trailer with one table step a byte instead of eight shifts.
+struct crc_table {
+  uint32_t entry[256];
+};
+
+static constexpr crc_table make_crc_table() {
+  crc_table table = {};
+  for (uint32_t value = 0; value < 256; value++) {
+    uint32_t crc = value;
+    for (int bit = 0; bit < 8; bit++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    table.entry[value] = crc;
+  }
+  return table;
+}
+
+static constexpr crc_table crc_of_byte = make_crc_table();
 
 uint32_t credit_crc32(const unsigned char *bytes, int length) {
   uint32_t crc = 0xFFFFFFFFu;
-  for (int i = 0; i < length; i++) {
-    crc ^= bytes[i];
-    for (int bit = 0; bit < 8; bit++) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-  }
+  for (int i = 0; i < length; i++) crc = (crc >> 8) ^ crc_of_byte.entry[(crc ^ bytes[i]) & 0xFFu];
   return ~crc;
 }
 
@@ -39,7 +54,7 @@ int encode_credit_trailer(const char *text, unsigned char *out) {
 
 int decode_credit_trailer(const unsigned char *tail, int64_t length, char *text) {
   text[0] = '\0';
-  if (length < CREDIT_TRAILER_OVERHEAD + 1 || length > CREDIT_TRAILER_MAX) return 0;
+  if (length < CREDIT_TRAILER_MIN || length > CREDIT_TRAILER_MAX) return 0;
   if (memcmp(tail, CREDIT_MAGIC, CREDIT_MAGIC_LENGTH) != 0) return 0;
   int n = tail[CREDIT_LENGTH_OFFSET];
   if (n < 1 || CREDIT_TRAILER_OVERHEAD + n != length) return 0;

@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "directory/call_key.h"
+#include "directory/credit_trailer.h"
 #include "directory/listing.h"
 #include "directory/record.h"
 #include "directory/search.h"
@@ -33,6 +34,32 @@ int lookup_call(const char *call, char *out) {
   return 0;
 }
 
+// The text of the trailer that follows the whole records, or 0. The tail
+// lies where a partial last record would, so it is read as record
+// record_count; a length the count does not reach (a count cut at its
+// limit) or a tail no trailer could be is not read at all, and bytes that
+// are not exactly the tail the length promised (the file changed since)
+// are not taken.
+static int read_credit_text(int64_t file_length, char *text) {
+  text[0] = '\0';
+  int64_t tail_length = file_length - (int64_t)record_count * RECORD_SIZE;
+  if (tail_length < CREDIT_TRAILER_MIN || tail_length > CREDIT_TRAILER_MAX) return 0;
+  unsigned char tail[RECORD_SIZE];
+  long got = read_record(record_count, tail);
+  if (got != tail_length) return 0;
+  return decode_credit_trailer(tail, got, text);
+}
+
+static_assert(CREDIT_TEXT_MAX + 3 <= (int)OUTPUT_BUFFER_SIZE, "a credit line must fit output_buffer");
+
+void format_credit_line(int64_t file_length, char *out) {
+  char text[CREDIT_TEXT_MAX + 1];
+  if (read_credit_text(file_length, text))
+    snprintf(out, OUTPUT_BUFFER_SIZE, CREDIT_LINE_FORMAT, text);
+  else
+    snprintf(out, OUTPUT_BUFFER_SIZE, "%s", CREDIT_LINE);
+}
+
 int run_qth(int argc, char **argv) {
   if (argc < 5) {
     log_write_text(TOO_FEW_PARAMETERS);
@@ -41,8 +68,9 @@ int run_qth(int argc, char **argv) {
   }
   found_any = 0;
   platform->change_drive_root();
-  // A file whose length cannot be had counts no records.
-  record_count = records_in_length(platform->file_size(config.data_path));
+  // A file whose length cannot be had counts no records and has no trailer.
+  int64_t file_length = platform->file_size(config.data_path);
+  record_count = records_in_length(file_length);
 
   directory_file = platform->file_open_read(config.data_path);
   if (directory_file < 0) {
@@ -63,7 +91,7 @@ int run_qth(int argc, char **argv) {
   }
 
   if (found_any) {
-    snprintf(output_buffer, OUTPUT_BUFFER_SIZE, "%s", CREDIT_LINE);
+    format_credit_line(file_length, output_buffer);
     send_text(output_buffer);
   }
 

@@ -110,3 +110,22 @@ TEST(QthRun, RequestsEndToEnd) {
     }
   }
 }
+
+// A directory that ends in a credit trailer, on the real binary and a real
+// file: a found answer ends with the trailer's text, and a call beyond the
+// last record, whose last probe reads the trailer, is not found.
+TEST(QthRun, TheDirectorysCreditTrailerIsTheCreditLine) {
+  const std::string text = "Listings from the FCC licence database of 12/20/2026";
+  const std::string listing = "JOHN Q. PUBLIC JR - KZ1XYZ A (NE) 3/15/45\r12 ELM ST\rSPRINGFIELD, MA 01101\r";
+  ScratchDir dir(false);
+  dir.write("vxcfg.bin", config_bytes(0, 0, "", "calls.dat", ""));
+  dir.write("calls.dat", record_for_call("K1ABC") + record_for_call("KZ1XYZ") + credit_trailer_for(text));
+  std::vector<started_program> runs;
+  runs.push_back(start_program(VXQTH_BINARY, {"1", "N0CALL", "qth", "ZZ9ZZZ", "KZ1XYZ"}, dir.path()));
+  runs.push_back(start_program(VXQTH_BINARY, {"1", "N0CALL", "qth", "ZZ9ZZZ"}, dir.path()));
+  std::vector<program_result> results = collect_programs(runs);
+  EXPECT_EQ(results[0].status, 0);
+  EXPECT_EQ(results[0].transmitted(), "\rZZ9ZZZ not found\r\r" + listing + "\r" + text + "\r");
+  EXPECT_EQ(results[1].status, 0);
+  EXPECT_EQ(results[1].transmitted(), "\rZZ9ZZZ not found\r");
+}

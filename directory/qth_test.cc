@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "directory/credit_trailer.h"
 #include "host/fake_platform.h"
 #include "host/port_output.h"
 #include "request/config.h"
@@ -125,4 +126,97 @@ TEST_F(Qth, MessagesQuotingALongCallAreCutButKeepTheirLineEnd) {
   EXPECT_EQ(fake.port_bytes, expected);
   std::string log = dir.read("port1vx.log");
   EXPECT_EQ(log, call + " qth not found\n");  // the log keeps the call whole
+}
+
+// The credit trailer: its text is the credit line, read with one more read
+// on a request that found something and never otherwise.
+// "read_at h 258 129 -> 33" without its handle: "258 129 -> 33".
+static std::string read_place(const std::string &read) { return read.substr(read.find(' ', 8) + 1); }
+
+struct credit_case {
+  const char *name;
+  std::vector<std::string> records;
+  std::string tail;                // the bytes after the whole records
+  std::vector<std::string> calls;
+  std::string port;                // what the user receives
+  size_t extra_reads;              // beyond those of the same file without its tail
+};
+
+TEST_F(Qth, TheCreditTrailerNamesTheSourceOfAFoundAnswer) {
+  const std::string fcc = "Listings from the FCC licence database of 12/20/2026";
+  const std::string trailer = credit_trailer_for(fcc);
+  std::string damaged = trailer;
+  damaged[20] ^= 0x20;
+  const std::string longest(CREDIT_TEXT_MAX, 'L');
+  const std::vector<std::string> three = {"K1ABC", "KZ1XYZ", "N2QZ"};
+  const std::string found = std::string("\r") + kz1xyz_listing;
+  const credit_case cases[] = {
+      {"trailer", three, trailer, {"KZ1XYZ"}, found + "\r" + fcc + "\r", 1},
+      {"trailer of the longest text", three, credit_trailer_for(longest), {"KZ1XYZ"}, found + "\r" + longest + "\r", 1},
+      {"trailer, nothing found", three, trailer, {"W1XZ"}, "\rW1XZ not found\r", 0},
+      // The last probe of a call above every key reads the trailer as a
+      // partial record: its key is none a call gives.
+      {"trailer, a call beyond the last record", three, trailer, {"W9ZZZ", "KZ1XYZ"},
+       "\rW9ZZZ not found\r" + found + "\r" + fcc + "\r", 1},
+      {"trailer alone", {}, trailer, {"W1XZ", "W9ZZZ"}, "\rW1XZ not found\r\rW9ZZZ not found\r", 0},
+      {"one byte damaged", three, damaged, {"KZ1XYZ"}, found + credit, 1},
+      {"a byte after the trailer", three, trailer + "\r", {"KZ1XYZ"}, found + credit, 1},
+      {"a cut record of trailer length", three, record_for_call("W3ABC").substr(0, 50), {"KZ1XYZ"}, found + credit, 1},
+      {"a cut record longer than any trailer", three, record_for_call("W3ABC").substr(0, 127), {"KZ1XYZ"},
+       found + credit, 0},
+      {"whole records only", three, "", {"KZ1XYZ"}, found + credit, 0},
+  };
+  for (const credit_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes;
+    for (const std::string &call : c.records) bytes += record_for_call(call);
+    FakePlatform plain;
+    platform = &plain;
+    dir.write("calls.dat", bytes);
+    ASSERT_EQ(run(c.calls), 0);
+
+    FakePlatform with_tail;
+    platform = &with_tail;
+    dir.write("calls.dat", bytes + c.tail);
+    ASSERT_EQ(run(c.calls), 0);
+    EXPECT_EQ(with_tail.port_bytes, c.port);
+    std::vector<std::string> reads = with_tail.calls_starting("read_at");
+    ASSERT_EQ(reads.size(), plain.calls_starting("read_at").size() + c.extra_reads);
+    if (c.extra_reads == 1) {
+      // After the answers: the tail, where a partial record would be.
+      EXPECT_EQ(read_place(reads.back()), std::to_string(bytes.size()) + " 129 -> " + std::to_string(c.tail.size()));
+    }
+  }
+  platform = &fake;
+}
+
+TEST_F(Qth, TheTailIsReadUnderTheSameGuardAsEveryRead) {
+  config.multitasker_flag = 1;
+  config.port_flags[2] = 1;
+  dir.write("calls.dat", record_for_call("K1ABC") + record_for_call("KZ1XYZ") +
+                             credit_trailer_for("Listings from a test"));
+  EXPECT_EQ(run({"KZ1XYZ"}), 0);
+  EXPECT_EQ(fake.port_bytes, std::string("\r") + kz1xyz_listing + "\rListings from a test\r");
+  std::vector<std::string> calls = fake.calls;
+  size_t last_read = 0;
+  for (size_t i = 0; i < calls.size(); i++)
+    if (calls[i].compare(0, 8, "read_at ") == 0) last_read = i;
+  ASSERT_GE(last_read, 3u);
+  ASSERT_LT(last_read + 3, calls.size());
+  const std::vector<std::string> guarded = {"dv_pause", "dv_begin_critical", "pre_read 2", calls[last_read],
+                                           "post_read 2", "dv_end_critical", "dv_pause"};
+  EXPECT_EQ(std::vector<std::string>(calls.begin() + (long)last_read - 3, calls.begin() + (long)last_read + 4),
+            guarded);
+  EXPECT_EQ(read_place(calls[last_read]), "258 129 -> 33");
+}
+
+// The file changed after its length was taken: what the read brings is not
+// the tail the length promised, and the built-in line is sent.
+TEST_F(Qth, ATailThatChangedSinceTheLengthIsNotTaken) {
+  const std::string records = record_for_call("K1ABC") + record_for_call("KZ1XYZ");
+  dir.write("calls.dat", records + credit_trailer_for("Listings from a test"));
+  fake.shrink_after_length = (long)records.size() + 20;
+  EXPECT_EQ(run({"KZ1XYZ"}), 0);
+  EXPECT_EQ(fake.port_bytes, std::string("\r") + kz1xyz_listing + credit);
+  EXPECT_EQ(read_place(fake.calls_starting("read_at").back()), "258 129 -> 20");
 }

@@ -21,7 +21,9 @@
 #define REPORT_LOG_APPEND "cannot append to the log"
 #define REPORT_DATA_OPEN "cannot open the directory file"
 #define REPORT_LOG_NAME_TOO_LONG "a log name made from this prefix would be over 89 characters"
-// Sent once after the answers when anything was found.
+// Sent once after the answers when anything was found: the built-in line,
+// or the text of the directory's credit trailer in the same shape.
 #define CREDIT_LINE "\nListings from the CD-ROM Directory, (C) 1989 by its publisher\n"
+#define CREDIT_LINE_FORMAT "\n%s\n"
 
 #endif

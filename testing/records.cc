@@ -1,5 +1,7 @@
 #include "testing/records.h"
 
+#include "directory/credit_trailer.h"
+
 void put(std::string &record, record_field field, const std::string &text) {
   std::string value = text;
   value.resize(field.width, ' ');
@@ -30,4 +32,10 @@ std::string record_for_call(const std::string &call, const field_values &changes
                          {FIELD_SUFFIX, call.substr(digit + 1)}};
   fields.insert(fields.end(), changes.begin(), changes.end());
   return make_record(fields);
+}
+
+std::string credit_trailer_for(const std::string &text) {
+  unsigned char block[CREDIT_TRAILER_MAX];
+  int length = encode_credit_trailer(text.c_str(), block);
+  return std::string((const char *)block, (size_t)length);
 }

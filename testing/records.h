@@ -20,4 +20,8 @@ std::string make_record(const field_values &changes = {});
 // ('KZ1XYZ' gives prefix 'KZ', digit '1', suffix 'XYZ').
 std::string record_for_call(const std::string &call, const field_values &changes = {});
 
+// The credit trailer a directory file ends with to name `text` as its
+// source (empty when the text cannot be one).
+std::string credit_trailer_for(const std::string &text);
+
 #endif

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "directory/call_key.h"
+#include "directory/credit_trailer.h"
 #include "directory/record.h"
 #include "tools/vxdir/vxdir_message.h"
 
@@ -93,9 +94,12 @@ long check_directory(const char *path, FILE *report) {
   long number = 0;
   size_t got;
   size_t partial = 0;
+  // The bytes after the last whole record, kept to be read as a trailer.
+  unsigned char tail[RECORD_SIZE];
   while ((got = fread(chunk.data(), 1, chunk.size(), in)) > 0) {
     size_t whole = got / RECORD_SIZE;
     partial = got % RECORD_SIZE;
+    memcpy(tail, &chunk[whole * RECORD_SIZE], partial);
     for (size_t i = 0; i < whole; i++, number++) {
       const unsigned char *record = &chunk[i * RECORD_SIZE];
       char why[160];
@@ -123,13 +127,16 @@ long check_directory(const char *path, FILE *report) {
     message("%s: read failed", path);
     return -1;
   }
-  if (partial > 0) {
+  char credit[CREDIT_TEXT_MAX + 1];
+  int has_credit = partial > 0 && decode_credit_trailer(tail, (int64_t)partial, credit);
+  if (partial > 0 && !has_credit) {
     char why[160];
     snprintf(why, sizeof why, "only %zu of %d bytes: the file length is not a whole number of records", partial,
              RECORD_SIZE);
     fault(report, path, number, why);
   }
   if (faults > CHECK_FAULTS_SHOWN) fprintf(report, "%s: %ld more faults not shown\n", path, faults - CHECK_FAULTS_SHOWN);
+  if (has_credit) fprintf(report, "%s: credit trailer: \"%s\"\n", path, credit);
   if (faults == 0)
     fprintf(report, "%s: %ld records, no faults\n", path, number);
   else

@@ -13,8 +13,9 @@ enum { CHECK_FAULTS_SHOWN = 20 };
 // first fault in `why`.
 int check_record(const unsigned char *record, char *why, size_t why_size);
 
-// Checks the whole file and writes the first faults and a closing line to
-// `report`. Returns the number of faults, or -1 when the file cannot be read.
+// Checks the whole file and writes the first faults, the text of its
+// credit trailer when it ends in one (any other bytes after the last whole
+// record are a fault) and a closing line to `report`. Returns the number of faults, or -1 when the file cannot be read.
 long check_directory(const char *path, FILE *report);
 
 #endif

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "directory/record.h"
+#include "testing/records.h"
 #include "tools/vxdir/vxdir_test_files.h"
 
 // A clean record for the call fields given as bytes 0-5.
@@ -95,6 +96,35 @@ TEST(CheckDirectory, OrderDuplicatesAndPartialRecord) {
             "d.dir: record 3: ' w1aa ': same key as record 2\n"
             "d.dir: record 4: only 127 of 129 bytes: the file length is not a whole number of records\n"
             "d.dir: 4 records, 4 faults\n");
+}
+
+// A whole, undamaged credit trailer is reported with its text; any other
+// bytes after the last record are the partial record they always were.
+TEST(CheckDirectory, ACreditTrailerIsReportedAndIsNoFault) {
+  const std::string trailer = credit_trailer_for("Listings from the FCC licence database of 12/20/2026");
+  std::string damaged = trailer;
+  damaged[trailer.size() - 1] ^= 0x01;
+  const std::string two = record_for(" W1AA ") + record_for(" W1AB ");
+  const std::string credit_line = "d.dir: credit trailer: \"Listings from the FCC licence database of 12/20/2026\"\n";
+  const struct {
+    std::string bytes;
+    long faults;
+    std::string report;
+  } cases[] = {
+      {two + trailer, 0, credit_line + "d.dir: 2 records, no faults\n"},
+      {trailer, 0, credit_line + "d.dir: 0 records, no faults\n"},
+      {two + damaged, 1,
+       "d.dir: record 2: only 65 of 129 bytes: the file length is not a whole number of records\n"
+       "d.dir: 2 records, 1 fault\n"},
+      {two + trailer + "\n", 1,
+       "d.dir: record 2: only 66 of 129 bytes: the file length is not a whole number of records\n"
+       "d.dir: 2 records, 1 fault\n"},
+  };
+  for (const auto &c : cases) {
+    std::string report;
+    EXPECT_EQ(check_file(c.bytes, &report), c.faults);
+    EXPECT_EQ(report, c.report);
+  }
 }
 
 TEST(CheckDirectory, ShowsTheFirstFaultsOnly) {

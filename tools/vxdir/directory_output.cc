@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "directory/credit_trailer.h"
 #include "directory/record.h"
 #include "tools/vxdir/vxdir_message.h"
 
@@ -75,6 +76,23 @@ int output_open(const char *path) {
 int output_record(const unsigned char *record) {
   if (failed) return 0;
   if (fwrite(record, 1, RECORD_SIZE, stream) != RECORD_SIZE) {
+    message("%s: write failed: %s", temp_path, strerror(errno));
+    failed = 1;
+    return 0;
+  }
+  return 1;
+}
+
+int output_credit(const char *text) {
+  if (failed) return 0;
+  unsigned char trailer[CREDIT_TRAILER_MAX];
+  int length = encode_credit_trailer(text, trailer);
+  if (length == 0) {
+    message("credit text is not 1 to %d printable ASCII characters", CREDIT_TEXT_MAX);
+    failed = 1;
+    return 0;
+  }
+  if (fwrite(trailer, 1, (size_t)length, stream) != (size_t)length) {
     message("%s: write failed: %s", temp_path, strerror(errno));
     failed = 1;
     return 0;

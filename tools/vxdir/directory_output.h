@@ -15,6 +15,12 @@ int output_open(const char *path);
 // after a failure the caller calls output_abandon.
 int output_record(const unsigned char *record);
 
+// Appends the credit trailer for `text` after the last record; called at
+// most once, after every output_record. Returns 1, or 0 after a message
+// (a text that cannot be a trailer's, or a failed write); after a failure
+// the caller calls output_abandon.
+int output_credit(const char *text);
+
 // Flushes, syncs and renames the temporary file over `path`. Returns 1, or
 // 0 after a message (the temporary file is then gone).
 int output_commit();

@@ -38,12 +38,22 @@ int show_calls(const char *path, const char *const *calls, int count, FILE *out)
     message("%s: %s", path, strerror(errno));
     return 0;
   }
-  record_count = records_in_length(platform->file_length(file));
+  int64_t file_length = platform->file_length(file);
+  record_count = records_in_length(file_length);
   directory_file = file;
 
   int all_found = 1;
+  int any_found = 0;
   for (int i = 0; i < count; i++) {
-    if (!lookup_call(calls[i], output_buffer)) all_found = 0;
+    if (lookup_call(calls[i], output_buffer))
+      any_found = 1;
+    else
+      all_found = 0;
+    print_answer(output_buffer, out);
+  }
+  // The user is sent the credit line after the answers when any was found.
+  if (any_found) {
+    format_credit_line(file_length, output_buffer);
     print_answer(output_buffer, out);
   }
   platform->file_close(file);

@@ -5,8 +5,10 @@
 
 #include <stdio.h>
 
-// Writes each call's answer to `out`, line ends as newlines and any other
-// unprintable byte as the glyph the local screen shows for it. Returns 1
+// Writes each call's answer to `out` and, when any was found, the credit
+// line after them (the directory's own or the built-in one): line ends as
+// newlines and any other unprintable byte as the glyph the local screen
+// shows for it. Returns 1
 // when every call was found, 0 otherwise (a message says when the file
 // cannot be opened).
 int show_calls(const char *path, const char *const *calls, int count, FILE *out);

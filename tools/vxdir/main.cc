@@ -14,12 +14,13 @@
 
 enum { STATUS_OK = 0, STATUS_FAILED = 1, STATUS_USAGE = 2, SOURCES_MAX = 64 };
 
-// A command's words after its name: the sources, the -o FILE, and
-// build-uls's options.
+// A command's words after its name: the sources, the -o FILE, build's
+// --credit TEXT and build-uls's options.
 struct command_line {
   const char *sources[SOURCES_MAX];
   int source_count;
   const char *output;
+  const char *credit;
   uls_options uls;
 };
 
@@ -28,12 +29,15 @@ struct command {
   const char *arguments;
   const char *summary;
   int wants_output;  // takes -o FILE
+  int wants_credit;  // takes --credit TEXT
   int wants_uls;     // takes --strict and --report FILE
   int min_sources, max_sources;
   int (*run)(const command_line *line);
 };
 
-static int run_build(const command_line *line) { return build_from_table(line->sources[0], line->output); }
+static int run_build(const command_line *line) {
+  return build_from_table(line->sources[0], line->output, line->credit);
+}
 
 static int run_build_uls(const command_line *line) {
   return build_from_uls(line->sources[0], line->sources + 1, line->source_count - 1, line->output, &line->uls);
@@ -47,11 +51,11 @@ static int run_show(const command_line *line) {
 
 // One entry a command.
 static const command commands[] = {
-    {"build", "TABLE -o FILE", "directory from a text table", 1, 0, 1, 1, run_build},
+    {"build", "TABLE -o FILE [--credit TEXT]", "directory from a text table", 1, 1, 0, 1, 1, run_build},
     {"build-uls", "DATABASE [DAILY...] -o FILE [--report FILE] [--strict]",
-     "directory from the US licence database", 1, 1, 1, SOURCES_MAX, run_build_uls},
-    {"check", "FILE", "verify a directory file; status 0 only when clean", 0, 0, 1, 1, run_check},
-    {"show", "FILE CALL...", "the answers a user gets; status 0 when all are found", 0, 0, 2, SOURCES_MAX,
+     "directory from the US licence database", 1, 0, 1, 1, SOURCES_MAX, run_build_uls},
+    {"check", "FILE", "verify a directory file; status 0 only when clean", 0, 0, 0, 1, 1, run_check},
+    {"show", "FILE CALL...", "the answers a user gets; status 0 when all are found", 0, 0, 0, 2, SOURCES_MAX,
      run_show},
 };
 
@@ -68,7 +72,8 @@ static void usage(FILE *out, int full) {
           "TABLE: one entry a line, twelve fields separated by '|':\n"
           "  call|first name|middle initial|last name|name suffix|street|city|\n"
           "  state|ZIP|class code|two-character code|date YYYY-MM-DD\n"
-          "  Lines starting with '#' and blank lines are skipped.\n"
+          "  Lines starting with '#' and blank lines are skipped. --credit TEXT\n"
+          "  ends the file with the credit line users get instead of the built-in.\n"
           "DATABASE: the weekly l_amat.zip, or a folder of its files (HD.dat,\n"
           "  EN.dat, AM.dat); each DAILY archive or folder is applied after it,\n"
           "  in the order given. A row that cannot be read leaves its licence\n"
@@ -93,6 +98,9 @@ static int parse_command_line(const command *c, int argc, char **argv, command_l
     } else if (!options_done && c->wants_output && strcmp(word, "-o") == 0) {
       if (i + 1 >= argc) return usage_error("%s needs a file name", word);
       line->output = argv[++i];
+    } else if (!options_done && c->wants_credit && strcmp(word, "--credit") == 0) {
+      if (i + 1 >= argc) return usage_error("%s needs a text", word);
+      line->credit = argv[++i];
     } else if (!options_done && c->wants_uls && strcmp(word, "--report") == 0) {
       if (i + 1 >= argc) return usage_error("%s needs a file name", word);
       line->uls.report_path = argv[++i];

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "directory/call_key.h"
+#include "directory/credit_trailer.h"
 #include "directory/record.h"
 #include "tools/vxdir/directory_output.h"
 #include "tools/vxdir/record_fill.h"
@@ -168,7 +169,36 @@ static int is_blank(const char *line, size_t n) {
   return 1;
 }
 
-int build_from_table(const char *table_path, const char *output_path) {
+int credit_text_usable(const char *text, char *why, size_t why_size) {
+  size_t n = strlen(text);
+  if (n == 0) {
+    snprintf(why, why_size, "is empty");
+    return 0;
+  }
+  if (n > CREDIT_TEXT_MAX) {
+    snprintf(why, why_size, "is %zu characters, at most %d fit", n, CREDIT_TEXT_MAX);
+    return 0;
+  }
+  for (size_t i = 0; i < n; i++) {
+    unsigned char ch = (unsigned char)text[i];
+    if (ch < 0x20 || ch > 0x7E) {
+      snprintf(why, why_size, "has byte %02Xh at character %zu: only printable ASCII can be sent", ch, i + 1);
+      return 0;
+    }
+  }
+  if (!credit_text_valid(text)) {
+    snprintf(why, why_size, "cannot be a credit text");
+    return 0;
+  }
+  return 1;
+}
+
+int build_from_table(const char *table_path, const char *output_path, const char *credit) {
+  char why[128];
+  if (credit && !credit_text_usable(credit, why, sizeof why)) {
+    message("--credit text %s", why);
+    return 0;
+  }
   FILE *in = fopen(table_path, "rb");
   if (!in) {
     message("%s: %s", table_path, strerror(errno));
@@ -230,6 +260,10 @@ int build_from_table(const char *table_path, const char *output_path) {
       output_abandon();
       return 0;
     }
+  }
+  if (credit && !output_credit(credit)) {
+    output_abandon();
+    return 0;
   }
   return output_commit();
 }

@@ -14,9 +14,15 @@ enum { TABLE_FIELD_COUNT = 12, TABLE_LINE_MAX = 1024, TABLE_ERRORS_SHOWN = 20 };
 // 0 with a message naming the field in `error`.
 int table_line_to_record(const char *line, size_t n, unsigned char *record, char *error, size_t error_size);
 
-// Reads the table and writes the sorted directory to `output_path`.
-// Returns 1, or 0 after messages naming the table's lines; nothing is
-// written then.
-int build_from_table(const char *table_path, const char *output_path);
+// Why `text` cannot be a credit trailer's text ("is empty", "is 120
+// characters, at most 100 fit", ...) into `why`: returns 0 then, or 1 when
+// it can be.
+int credit_text_usable(const char *text, char *why, size_t why_size);
+
+// Reads the table and writes the sorted directory to `output_path`, ended
+// by a credit trailer for `credit` unless it is null. Returns 1, or 0
+// after messages naming the table's lines or what is wrong with the
+// credit text; nothing is written then.
+int build_from_table(const char *table_path, const char *output_path, const char *credit);
 
 #endif

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include <string.h>
 
+#include <string>
+#include <vector>
+
+#include "directory/credit_trailer.h"
 #include "directory/record.h"
 #include "tools/vxdir/vxdir_test_files.h"
 
@@ -85,7 +89,7 @@ TEST(BuildFromTable, SortsAndTakesCrLfCommentsAndBlankLines) {
              "   \n"
              "KZ1XYZ|JOHN|Q|PUBLIC|JR|12 ELM ST|SPRINGFIELD|MA|01101|A|HV|2045-03-15\r\n"
              "W1XY|ANN||ROE||2 OAK ST|TOWN|MA|01102|G|HA|2030-01-01");  // no line end at the end
-  ASSERT_EQ(build_from_table(folder.path("t.table").c_str(), folder.path("t.dir").c_str()), 1);
+  ASSERT_EQ(build_from_table(folder.path("t.table").c_str(), folder.path("t.dir").c_str(), nullptr), 1);
   std::string bytes = read_file(folder.path("t.dir"));
   ASSERT_EQ(bytes.size(), 3u * RECORD_SIZE);
   // Digit first, then the suffix: "1XY  W" sorts before "1XYZKZ".
@@ -105,7 +109,7 @@ TEST(BuildFromTable, FaultsNameTheLineAndLeaveTheOldDirectoryAlone) {
              "w1xy|BOB||ROE||2 OAK ST|TOWN|MA|01102|G|HA|2030-01-01\n"
              "K1ABC|CY||ROE||2 OAK ST|TOWN|MA|01102|G|HA|2030-02-30\n");
   message_catcher messages;
-  EXPECT_EQ(build_from_table(folder.path("t.table").c_str(), folder.path("t.dir").c_str()), 0);
+  EXPECT_EQ(build_from_table(folder.path("t.table").c_str(), folder.path("t.dir").c_str(), nullptr), 0);
   std::string said = messages.text();
   std::string table = folder.path("t.table");
   EXPECT_NE(said.find(table + ":4: field 12 (date) '2030-02-30'"), std::string::npos) << said;
@@ -117,7 +121,47 @@ TEST(BuildFromTable, FaultsNameTheLineAndLeaveTheOldDirectoryAlone) {
 TEST(BuildFromTable, MissingTableSaysSo) {
   scratch_folder folder;
   message_catcher messages;
-  EXPECT_EQ(build_from_table(folder.path("none.table").c_str(), folder.path("t.dir").c_str()), 0);
+  EXPECT_EQ(build_from_table(folder.path("none.table").c_str(), folder.path("t.dir").c_str(), nullptr), 0);
   EXPECT_NE(messages.text().find("none.table: No such file"), std::string::npos) << messages.text();
   EXPECT_TRUE(folder.names().empty());
+}
+
+TEST(BuildFromTable, CreditTextEndsTheFileAsItsTrailer) {
+  scratch_folder folder;
+  write_file(folder.path("t.table"), "W1XY|ANN||ROE||2 OAK ST|TOWN|MA|01102|G|HA|2030-01-01\n");
+  const char *text = "Listings from the Town club roster of 2026";
+  ASSERT_EQ(build_from_table(folder.path("t.table").c_str(), folder.path("t.dir").c_str(), text), 1);
+  std::string bytes = read_file(folder.path("t.dir"));
+  ASSERT_EQ(bytes.size(), RECORD_SIZE + CREDIT_TRAILER_OVERHEAD + strlen(text));
+  EXPECT_EQ(bytes.substr(0, 6), " W1XY ");
+  char back[CREDIT_TEXT_MAX + 1];
+  ASSERT_EQ(decode_credit_trailer((const unsigned char *)bytes.data() + RECORD_SIZE, (int64_t)bytes.size() - RECORD_SIZE,
+                                  back),
+            1);
+  EXPECT_STREQ(back, text);
+}
+
+// A text that cannot be sent as a credit line is refused before anything
+// is read or written, and the message says what is wrong with it.
+TEST(BuildFromTable, CreditTextThatCannotBeATrailerIsRefused) {
+  const std::string too_long(CREDIT_TEXT_MAX + 1, 'x');
+  const struct {
+    std::string text;
+    const char *says;
+  } cases[] = {
+      {"", "--credit text is empty"},
+      {too_long, "--credit text is 101 characters, at most 100 fit"},
+      {"two\nlines", "--credit text has byte 0Ah at character 4: only printable ASCII can be sent"},
+      {"Caf\xc3\xa9 roster", "--credit text has byte C3h at character 4"},
+  };
+  for (const auto &c : cases) {
+    scratch_folder folder;
+    write_file(folder.path("t.dir"), "old directory");
+    write_file(folder.path("t.table"), "W1XY|ANN||ROE||2 OAK ST|TOWN|MA|01102|G|HA|2030-01-01\n");
+    message_catcher messages;
+    EXPECT_EQ(build_from_table(folder.path("t.table").c_str(), folder.path("t.dir").c_str(), c.text.c_str()), 0);
+    EXPECT_NE(messages.text().find(c.says), std::string::npos) << messages.text();
+    EXPECT_EQ(read_file(folder.path("t.dir")), "old directory");
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"t.dir", "t.table"}));
+  }
 }

@@ -10,6 +10,9 @@
 #include "tools/vxdir/vxdir_test_files.h"
 
 static const std::string sample_table = std::string(VX_EXAMPLES_DIR) + "/sample.table";
+// What show prints after the answers when any was found, for a directory
+// without a credit trailer.
+static const std::string built_in_credit = "\nListings from the CD-ROM Directory, (C) 1989 by its publisher\n";
 
 TEST(VxdirCommand, HelpFitsOneScreenAndVersionComesFromTheProject) {
   run_result help = run_vxdir({"--help"});
@@ -145,7 +148,7 @@ TEST(VxdirCommand, BuildUlsLeavesOutWhatItCannotReadAndSaysSo) {
   EXPECT_NE(r.out.find("records written: 2\n"), std::string::npos) << r.out;
   run_result shown = run_vxdir({"show", dir, "KZ1XYZ", "W1XY"});
   EXPECT_EQ(shown.out, "JOHN Q. PUBLIC JR - KZ1XYZ A (HV) 3/15/45\n12 ELM ST APT 4\nSPRINGFIELD, MA 01101\n"
-                       "W1XY not found\n");
+                       "W1XY not found\n" + built_in_credit);
   std::string listed = read_file(report);
   EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 2) << listed;
   EXPECT_EQ(listed.find("skipped: " + folder.path("l_amat.zip") + ": HD.dat line 2 (W1XY): "), 0u) << listed;
@@ -176,7 +179,7 @@ TEST(VxdirCommand, ShowGivesTheAnswersAUserGets) {
   EXPECT_EQ(found.status, 0) << found.err;
   EXPECT_EQ(found.out,
             "JOHN Q. PUBLIC JR - KZ1XYZ A (HV) 3/15/45\n12 ELM ST\nSPRINGFIELD, MA 01101\n"
-            "MARY R. SAMPLE - N2QZ E (HA) 7/4/31\n48 QUILLFEATHER LN\nALDERBROOK, NY 12401\n");
+            "MARY R. SAMPLE - N2QZ E (HA) 7/4/31\n48 QUILLFEATHER LN\nALDERBROOK, NY 12401\n" + built_in_credit);
 
   run_result missing = run_vxdir({"show", dir, "W1XZ", "12AB", "W\x1b" "1X"});
   EXPECT_EQ(missing.status, 1);
@@ -187,4 +190,35 @@ TEST(VxdirCommand, ShowGivesTheAnswersAUserGets) {
   run_result no_file = run_vxdir({"show", folder.path("none.dir"), "W1XZ"});
   EXPECT_EQ(no_file.status, 1);
   EXPECT_NE(no_file.err.find("none.dir"), std::string::npos);
+}
+
+// build --credit on the command line: the directory names its source, check
+// reports it, and show ends a found answer with it as the user gets it.
+TEST(VxdirCommand, BuildCreditIsTheCreditLineUsersGet) {
+  scratch_folder folder;
+  std::string dir = folder.path("sample.dir");
+  const std::string text = "Listings from the club roster of 2026-03-01";
+  run_result build = run_vxdir({"build", sample_table, "--credit", text, "-o", dir});
+  ASSERT_EQ(build.status, 0) << build.err;
+  EXPECT_EQ(build.err, "");
+
+  run_result check = run_vxdir({"check", dir});
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_NE(check.out.find(": credit trailer: \"" + text + "\"\n"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("no faults"), std::string::npos) << check.out;
+
+  run_result found = run_vxdir({"show", dir, "W1XZ", "KZ1XYZ", "ZZ9ZZZ"});
+  EXPECT_EQ(found.status, 1);
+  EXPECT_EQ(found.out, "W1XZ not found\nJOHN Q. PUBLIC JR - KZ1XYZ A (HV) 3/15/45\n12 ELM ST\nSPRINGFIELD, MA 01101\n"
+                       "ZZ9ZZZ not found\n\n" + text + "\n");
+  run_result missing = run_vxdir({"show", dir, "ZZ9ZZZ"});
+  EXPECT_EQ(missing.out, "ZZ9ZZZ not found\n");
+
+  // A text that cannot be sent is refused, and nothing is written.
+  run_result refused = run_vxdir({"build", sample_table, "-o", folder.path("other.dir"), "--credit", "two\tparts"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_NE(refused.err.find("--credit text has byte 09h at character 4"), std::string::npos) << refused.err;
+  EXPECT_EQ(run_vxdir({"build", sample_table, "-o", folder.path("other.dir"), "--credit"}).status, 2);
+  EXPECT_EQ(run_vxdir({"check", dir, "--credit", text}).status, 2);
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"sample.dir"});
 }
