@@ -1,9 +1,11 @@
 #include "tools/vxdir/uls_build.h"
 
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "directory/credit_trailer.h"
 #include "tools/vxdir/directory_output.h"
 #include "tools/vxdir/uls_input.h"
 #include "tools/vxdir/uls_join.h"
@@ -17,6 +19,7 @@ struct uls_build_state {
   take_state take;
   std::string beside;  // where temporary files go; empty: the temporary folder
   size_t sort_memory;
+  time_t newest;       // the newest member of the sources read; 0: none says
   int progress;        // standard error is a terminal
 };
 
@@ -34,6 +37,7 @@ void uls_reset() {
   report_start(&build.report, &build.summary, 0, nullptr);
   build.beside.clear();
   build.sort_memory = ULS_SORT_MEMORY;
+  build.newest = 0;
   start_tables();
 }
 
@@ -56,7 +60,28 @@ const uls_summary *uls_counts() { return &build.summary; }
 
 int uls_read(const char *path, int weekly) {
   time_t written;
-  return take_source(&build.take, path, weekly, &written);
+  if (!take_source(&build.take, path, weekly, &written)) return 0;
+  if (written > build.newest) build.newest = written;
+  return 1;
+}
+
+int uls_credit_text(char *text, size_t size) {
+  if (size > 0) text[0] = '\0';
+  struct tm day;
+  if (build.newest <= 0 || !localtime_r(&build.newest, &day)) return 0;
+  // A zip member written with no time holds the format's zero date,
+  // 01/01/1980: that says nothing of the data.
+  if (day.tm_year + 1900 < 1980 || (day.tm_year + 1900 == 1980 && day.tm_yday == 0)) return 0;
+  snprintf(text, size, "Listings from the FCC licence database of %02d/%02d/%04d", day.tm_mon + 1, day.tm_mday,
+           day.tm_year + 1900);
+  return 1;
+}
+
+// The records, and after them the credit trailer naming the data's date.
+static int write_directory(const char *output_path) {
+  if (!join_and_write(&build.tables, &build.summary, output_path, build.sort_memory)) return 0;
+  char credit[CREDIT_TEXT_MAX + 1];
+  return !uls_credit_text(credit, sizeof credit) || output_credit(credit);
 }
 
 int uls_write(const char *output_path) {
@@ -68,7 +93,7 @@ int uls_write(const char *output_path) {
     tables_close(&build.tables);
     return 0;
   }
-  if (!join_and_write(&build.tables, &build.summary, output_path, build.sort_memory)) {
+  if (!write_directory(output_path)) {
     output_abandon();
     report_discard(&build.report);
     return 0;

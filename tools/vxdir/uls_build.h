@@ -62,6 +62,14 @@ int uls_read(const char *path, int weekly);
 // message.
 int uls_write(const char *output_path);
 
+// The text of the credit trailer uls_write ends the directory with, into
+// `text`: "Listings from the FCC licence database of MM/DD/YYYY", the date
+// (local time) the newest HD.dat, EN.dat or AM.dat member read was written
+// as its archive or folder records it. Returns 1, or 0 with `text` empty
+// when no member read says (a zip member written with no time holds the
+// zip format's zero date, 01/01/1980); the directory then has no trailer.
+int uls_credit_text(char *text, size_t size);
+
 // The counts of the last uls_read and uls_write.
 const uls_summary *uls_counts();
 

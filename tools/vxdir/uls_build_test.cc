@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "directory/credit_trailer.h"
 #include "directory/record.h"
 #include "tools/vxdir/directory_check.h"
 #include "tools/vxdir/vxdir_test_files.h"
@@ -67,7 +72,12 @@ static member_list weekly(const std::string &h, const std::string &e, const std:
 static std::map<std::string, std::string> records_of(const std::string &path, std::vector<std::string> *order) {
   std::map<std::string, std::string> by_call;
   std::string bytes = read_file(path);
-  EXPECT_EQ(bytes.size() % RECORD_SIZE, 0u);
+  // Whole records, and a credit trailer after them when the build knew the
+  // date of its data.
+  size_t tail = bytes.size() % RECORD_SIZE;
+  char credit[CREDIT_TEXT_MAX + 1];
+  EXPECT_TRUE(tail == 0 || decode_credit_trailer((const unsigned char *)bytes.data() + bytes.size() - tail,
+                                                 (int64_t)tail, credit));
   for (size_t at = 0; at + RECORD_SIZE <= bytes.size(); at += RECORD_SIZE) {
     std::string record = bytes.substr(at, RECORD_SIZE);
     std::string call;
@@ -434,6 +444,80 @@ TEST_F(UlsBuild, ExtractedFolderWithNamesInAnyCase) {
   ASSERT_EQ(uls_read(folder.path("").c_str(), 1), 1);
   ASSERT_EQ(uls_write(output().c_str()), 1);
   EXPECT_EQ(records_of(output(), nullptr).count("W1AA"), 1u);
+}
+
+// Sets a file's times to noon, local time, of a day.
+static void set_written(const std::string &path, int year, int month, int day) {
+  struct tm noon;
+  memset(&noon, 0, sizeof noon);
+  noon.tm_year = year - 1900;
+  noon.tm_mon = month - 1;
+  noon.tm_mday = day;
+  noon.tm_hour = 12;
+  noon.tm_isdst = -1;
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = mktime(&noon);
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// The credit trailer after the records names the day the newest member
+// applied was written; a zip member with no time says nothing.
+TEST_F(UlsBuild, CreditTrailerNamesTheDateOfTheNewestDataApplied) {
+  struct day {
+    int year, month, day;
+  };
+  struct credit_case {
+    const char *what;
+    day hd, en, am;  // the weekly's members
+    day daily;       // its one member, HD.dat; year 0: no daily
+    const char *credit;
+  };
+  const credit_case cases[] = {
+      {"the weekly's newest member", {2026, 12, 18}, {2026, 12, 20}, {2026, 12, 19}, {0, 0, 0},
+       "Listings from the FCC licence database of 12/20/2026"},
+      {"a daily after it", {2026, 12, 18}, {2026, 12, 20}, {2026, 12, 19}, {2026, 12, 22},
+       "Listings from the FCC licence database of 12/22/2026"},
+      {"a daily older than the weekly", {2027, 1, 3}, {2027, 1, 3}, {2027, 1, 2}, {2026, 12, 31},
+       "Listings from the FCC licence database of 01/03/2027"},
+  };
+  std::string h, e, a;
+  licence(&h, &e, &a, "1", "W1AA");
+  licence(&h, &e, &a, "2", "W1BB");
+  std::string weekly_folder = folder.path("weekly"), daily_folder = folder.path("daily");
+  mkdir(weekly_folder.c_str(), 0777);
+  mkdir(daily_folder.c_str(), 0777);
+  for (const credit_case &c : cases) {
+    write_file(weekly_folder + "/HD.dat", h);
+    write_file(weekly_folder + "/EN.dat", e);
+    write_file(weekly_folder + "/AM.dat", a);
+    set_written(weekly_folder + "/HD.dat", c.hd.year, c.hd.month, c.hd.day);
+    set_written(weekly_folder + "/EN.dat", c.en.year, c.en.month, c.en.day);
+    set_written(weekly_folder + "/AM.dat", c.am.year, c.am.month, c.am.day);
+    write_file(daily_folder + "/HD.dat", hd("2", "W1BB", "C"));
+    set_written(daily_folder + "/HD.dat", c.daily.year, c.daily.month, c.daily.day);
+    std::vector<const char *> dailies;
+    if (c.daily.year) dailies.push_back(daily_folder.c_str());
+    fflush(stdout);
+    int ok = build_from_uls(weekly_folder.c_str(), dailies.data(), (int)dailies.size(), output().c_str(), nullptr);
+    ASSERT_EQ(ok, 1) << c.what;
+    std::string bytes = read_file(output());
+    size_t records = c.daily.year ? 1 : 2;
+    ASSERT_GT(bytes.size(), records * RECORD_SIZE) << c.what;
+    EXPECT_EQ(bytes.size() / RECORD_SIZE, records) << c.what;
+    char credit[CREDIT_TEXT_MAX + 1];
+    size_t tail = bytes.size() - records * RECORD_SIZE;
+    ASSERT_EQ(decode_credit_trailer((const unsigned char *)bytes.data() + records * RECORD_SIZE, (int64_t)tail,
+                                    credit),
+              1)
+        << c.what;
+    EXPECT_STREQ(credit, c.credit) << c.what;
+    EXPECT_EQ(check_directory(output().c_str(), tmpfile()), 0) << c.what;
+  }
+  // Archives written with no times: no trailer, and the lookup keeps its
+  // built-in credit line.
+  ASSERT_EQ(build(weekly(h, e, a)), 1);
+  EXPECT_EQ(read_file(output()).size(), 2u * RECORD_SIZE);
 }
 
 struct broken_source {

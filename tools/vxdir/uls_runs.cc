@@ -15,6 +15,7 @@ enum {
   SPILL_PATH_MAX = PATH_MAX + 32,
   WRITE_CHUNK = 256 * 1024,  // bytes gathered for one write
   READ_CHUNK = 64 * 1024,    // bytes each run is read back by
+  FIRST_BUFFER = 64 * 1024,  // bytes a buffer starts with
 };
 
 void spill_start(spill_file *file, const char *beside) {
@@ -150,10 +151,17 @@ int runs_spill(run_store *store) {
 
 int runs_add(run_store *store, const void *entry) {
   if (store->buffered == store->capacity && !runs_spill(store)) return 0;
-  // Reserved whole, untouched: memory is taken as the entries fill it.
-  if (store->buffer.capacity() == 0) store->buffer.reserve(store->capacity * store->entry_size);
+  // A small block first, so a small source takes little; once that is
+  // full, the whole buffer at once, which is resident only as far as it is
+  // filled. (Growing step by step leaves freed blocks in the heap.)
+  std::vector<unsigned char> &buffer = store->buffer;
+  if (buffer.size() == buffer.capacity()) {
+    size_t most = store->capacity * store->entry_size;
+    size_t grown = buffer.capacity() == 0 ? (size_t)FIRST_BUFFER : most;
+    buffer.reserve(grown < most ? grown : most);
+  }
   const unsigned char *bytes = (const unsigned char *)entry;
-  store->buffer.insert(store->buffer.end(), bytes, bytes + store->entry_size);
+  buffer.insert(buffer.end(), bytes, bytes + store->entry_size);
   store->buffered++;
   store->entries++;
   return 1;
