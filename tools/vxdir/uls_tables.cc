@@ -3,8 +3,6 @@
 #include <stddef.h>
 #include <string.h>
 
-#include "tools/vxdir/record_fill.h"
-
 // The beginning every entry type shares.
 struct entry_head {
   uint64_t usi;
@@ -62,41 +60,29 @@ static int add(row_tables *tables, int kind, const void *entry) {
   return runs_add(table_of(tables, kind), entry);
 }
 
-int tables_add_hd(row_tables *tables, hd_entry *entry) {
+template <class entry_type>
+static int add_in_order(row_tables *tables, int kind, entry_type *entry) {
   entry->sequence = tables->next_sequence++;
-  return add(tables, KIND_HD, entry);
+  return add(tables, kind, entry);
 }
 
-int tables_add_en(row_tables *tables, en_entry *entry) {
-  entry->sequence = tables->next_sequence++;
-  return add(tables, KIND_EN, entry);
-}
+int tables_add_hd(row_tables *tables, hd_entry *entry) { return add_in_order(tables, KIND_HD, entry); }
+int tables_add_en(row_tables *tables, en_entry *entry) { return add_in_order(tables, KIND_EN, entry); }
+int tables_add_am(row_tables *tables, am_entry *entry) { return add_in_order(tables, KIND_AM, entry); }
 
-int tables_add_am(row_tables *tables, am_entry *entry) {
-  entry->sequence = tables->next_sequence++;
-  return add(tables, KIND_AM, entry);
+template <class entry_type>
+static int add_unreadable(row_tables *tables, int kind, uint64_t usi) {
+  entry_type entry;
+  memset(&entry, 0, sizeof entry);
+  entry.usi = usi;
+  entry.unreadable = 1;
+  return add_in_order(tables, kind, &entry);
 }
 
 int tables_add_unreadable(row_tables *tables, int kind, uint64_t usi) {
-  if (kind == KIND_HD) {
-    hd_entry hd;
-    memset(&hd, 0, sizeof hd);
-    hd.usi = usi;
-    hd.unreadable = 1;
-    return tables_add_hd(tables, &hd);
-  }
-  if (kind == KIND_EN) {
-    en_entry en;
-    memset(&en, 0, sizeof en);
-    en.usi = usi;
-    en.unreadable = 1;
-    return tables_add_en(tables, &en);
-  }
-  am_entry am;
-  memset(&am, 0, sizeof am);
-  am.usi = usi;
-  am.unreadable = 1;
-  return tables_add_am(tables, &am);
+  if (kind == KIND_HD) return add_unreadable<hd_entry>(tables, kind, usi);
+  if (kind == KIND_EN) return add_unreadable<en_entry>(tables, kind, usi);
+  return add_unreadable<am_entry>(tables, kind, usi);
 }
 
 int latest_start(latest_cursor *cursor, run_store *table) {
