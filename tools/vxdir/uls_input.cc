@@ -17,12 +17,6 @@
 enum { READ_CHUNK = 256 * 1024, PROGRESS_EVERY = 1 << 17 };
 
 static int progress;
-// What is being read, for the handlers' messages.
-static const char *reading_source = "";
-static const char *reading_member = "";
-
-const char *input_source_name() { return reading_source; }
-const char *input_member_name() { return reading_member; }
 
 void set_input_progress(int on) { progress = on; }
 
@@ -117,8 +111,8 @@ static void start_splitter(line_splitter *s, const char *source, const char *sho
   s->source = source;
   s->member = shown;
   s->taker = member;
-  reading_source = source;
-  reading_member = shown;
+  member->source = source;
+  member->shown = shown;
   s->failed = 0;
 }
 

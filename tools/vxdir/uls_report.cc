@@ -1,13 +1,9 @@
 #include "tools/vxdir/uls_report.h"
 
 #include <errno.h>
-#include <stdarg.h>
 #include <string.h>
 
-#include "tools/vxdir/uls_input.h"
 #include "tools/vxdir/vxdir_message.h"
-
-enum { ROW_TEXT_MAX = 512 };
 
 // Each cause or field with its words in the summary, in the summary's
 // order. Every value has exactly one line (checked below), whatever the
@@ -94,23 +90,12 @@ void report_row_begun(row_report *report, int kind, const char *member_name) {
   if (t.rows++ == 0) snprintf(t.name, sizeof t.name, "%s", member_name);
 }
 
-int malformed(long line, const char *format, ...) {
-  char text[512];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  message("%s: %s line %ld: %s", input_source_name(), input_member_name(), line, text);
-  return 0;
-}
-
 // "l_amat.zip: EN.dat line 7 (W1AW): TEXT" into note.
 static void write_note(const row_place *place, const char *text, char *note, size_t size) {
   if (place->call[0])
-    snprintf(note, size, "%s: %s line %ld (%s): %s", input_source_name(), input_member_name(), place->line,
-             place->call, text);
+    snprintf(note, size, "%s: %s line %ld (%s): %s", place->source, place->member, place->line, place->call, text);
   else
-    snprintf(note, size, "%s: %s line %ld: %s", input_source_name(), input_member_name(), place->line, text);
+    snprintf(note, size, "%s: %s line %ld: %s", place->source, place->member, place->line, text);
 }
 
 static void report_line(row_report *report, const row_place *place, const char *what, const char *text) {
@@ -122,7 +107,10 @@ static void report_line(row_report *report, const row_place *place, const char *
 
 int skip_row(row_report *report, const row_place *place, int fault, const char *fault_text) {
   report_line(report, place, "skipped", fault_text);
-  if (report->strict) return malformed(place->line, "%s", fault_text);
+  if (report->strict) {
+    message("%s: %s line %ld: %s", place->source, place->member, place->line, fault_text);
+    return 0;
+  }
   member_tally &t = report->tallies[place->kind];
   if (t.unreadable++ == 0) snprintf(t.first_fault, sizeof t.first_fault, "line %ld: %.200s", place->line, fault_text);
   uls_read_counts *c = report->counts;

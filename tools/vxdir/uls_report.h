@@ -33,7 +33,7 @@ enum {
   MEND_COUNT
 };
 
-enum { NOTES_SHOWN = 5, NOTE_MAX = 512, MEMBER_NAME_MAX = 64 };
+enum { NOTES_SHOWN = 5, NOTE_MAX = 512, MEMBER_NAME_MAX = 64, ROW_TEXT_MAX = 512 };
 
 // What reading the sources counted.
 struct uls_read_counts {
@@ -77,8 +77,11 @@ struct row_report {
   member_tally tallies[KIND_COUNT];  // of the source being read
 };
 
-// Where a row is, for its notes; `call` is "" when the row has none.
+// Where a row is, for its notes: "l_amat.zip: EN.dat line 7 (W1AW)";
+// `call` is "" when the row has none.
 struct row_place {
+  const char *source;
+  const char *member;  // as the source spells its name
   int kind;
   long line;
   const char *call;
@@ -104,9 +107,6 @@ int skip_row(row_report *report, const row_place *place, int fault, const char *
 
 // A row read other than as written.
 void mend_row(row_report *report, const row_place *place, int mend, const char *text);
-
-// "SOURCE: MEMBER line N: TEXT" as a message. Returns 0.
-int malformed(long line, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 void print_uls_summary(FILE *out, const uls_summary *summary);
 

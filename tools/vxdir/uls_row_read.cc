@@ -3,13 +3,11 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "tools/vxdir/uls_input.h"
-
 // A date as one comparable number, YYYYMMDD; 0 for none.
 static int32_t pack_date(int year, int month, int day) { return year * 10000 + month * 100 + day; }
 
 row_place place_of(const row_in *r) {
-  row_place place = {r->kind, r->line, r->call};
+  row_place place = {r->member->source, r->member->shown, r->kind, r->line, r->call};
   return place;
 }
 
@@ -43,9 +41,11 @@ static int parse_usi(field_span field, uint64_t *usi) {
   return 1;
 }
 
-int begin_row(row_reader *reader, row_in *r, int kind, const char *row, size_t n, long line) {
+int begin_row(row_reader *reader, row_in *r, const uls_member *member, int kind, const char *row, size_t n,
+              long line) {
   const row_layout *layout = layout_of(kind);
-  report_row_begun(reader->report, kind, input_member_name());
+  report_row_begun(reader->report, kind, member->shown);
+  r->member = member;
   r->kind = kind;
   r->line = line;
   r->call[0] = '\0';

@@ -10,15 +10,17 @@
 
 #include <string>
 
+#include "tools/vxdir/uls_input.h"
 #include "tools/vxdir/uls_layout.h"
 #include "tools/vxdir/uls_report.h"
 #include "tools/vxdir/uls_text.h"
 
-enum { CALL_TEXT_MAX = 12, ROW_TEXT_MAX = 512 };
+enum { CALL_TEXT_MAX = 12 };
 
 // One row on its way in: where it is, what can be said of it before its
 // fields are read, and its fields, as published or as placed.
 struct row_in {
+  const uls_member *member;  // being read
   int kind;
   long line;
   char call[CALL_TEXT_MAX];  // for notes: "" when the row has none
@@ -43,9 +45,10 @@ row_place place_of(const row_in *r);
 // The layout of a kind of row.
 const row_layout *layout_of(int kind);
 
-// Begins reading a row of `kind`. Returns 1, or 0 when it is of another
-// record type (r->fault says so).
-int begin_row(row_reader *reader, row_in *r, int kind, const char *row, size_t n, long line);
+// Begins reading a row of the member, one of `kind`. Returns 1, or 0 when
+// it is of another record type (r->fault says so).
+int begin_row(row_reader *reader, row_in *r, const uls_member *member, int kind, const char *row, size_t n,
+              long line);
 
 // The rest of the row's reading: enough fields, placed when there are
 // more than the layout has (a mended row is told to the report), and a

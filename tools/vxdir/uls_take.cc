@@ -14,6 +14,7 @@ void take_start(take_state *state, row_report *report, row_tables *tables, uls_r
   state->report = report;
   state->tables = tables;
   state->counts = counts;
+  state->members = nullptr;
 }
 
 // A row not read: told, and standing for its licence when its USI is
@@ -42,7 +43,7 @@ static void put_call_fields(hd_entry *hd, const char *call, size_t length) {
 static int take_hd(void *context, const char *row, size_t n, long line) {
   take_state *s = (take_state *)context;
   row_in r;
-  if (!begin_row(&s->reader, &r, KIND_HD, row, n, line) || !read_fields(&s->reader, &r, row)) return not_read(s, &r);
+  if (!begin_row(&s->reader, &r, &s->members[KIND_HD], KIND_HD, row, n, line) || !read_fields(&s->reader, &r, row)) return not_read(s, &r);
   hd_entry hd;
   memset(&hd, 0, sizeof hd);
   hd.usi = r.usi;
@@ -128,7 +129,7 @@ static void put_zip(unsigned char *record, field_span source, uint16_t *mask) {
 static int take_en(void *context, const char *row, size_t n, long line) {
   take_state *s = (take_state *)context;
   row_in r;
-  if (!begin_row(&s->reader, &r, KIND_EN, row, n, line)) return not_read(s, &r);
+  if (!begin_row(&s->reader, &r, &s->members[KIND_EN], KIND_EN, row, n, line)) return not_read(s, &r);
   // Contacts and other entities of the licence share its USI; only the
   // licensee's row names the station. The entity type comes before any
   // field a '|' may be typed into, so a contact's row is passed over
@@ -175,7 +176,7 @@ static int take_en(void *context, const char *row, size_t n, long line) {
 static int take_am(void *context, const char *row, size_t n, long line) {
   take_state *s = (take_state *)context;
   row_in r;
-  if (!begin_row(&s->reader, &r, KIND_AM, row, n, line) || !read_fields(&s->reader, &r, row)) return not_read(s, &r);
+  if (!begin_row(&s->reader, &r, &s->members[KIND_AM], KIND_AM, row, n, line) || !read_fields(&s->reader, &r, row)) return not_read(s, &r);
   am_entry am;
   memset(&am, 0, sizeof am);
   am.usi = r.usi;
@@ -229,13 +230,16 @@ static int member_usable(const row_report *report, const char *path, const uls_m
 
 int take_source(take_state *state, const char *path, int weekly, time_t *written) {
   uls_member members[KIND_COUNT] = {
-      {"HD.dat", "HD", take_hd, state, 0, {}, 0},
-      {"EN.dat", "EN", take_en, state, 0, {}, 0},
-      {"AM.dat", "AM", take_am, state, 0, {}, 0},
+      {"HD.dat", "HD", take_hd, state, 0, "", "", {}, 0},
+      {"EN.dat", "EN", take_en, state, 0, "", "", {}, 0},
+      {"AM.dat", "AM", take_am, state, 0, "", "", {}, 0},
   };
+  state->members = members;
   memset(state->report->tallies, 0, sizeof state->report->tallies);
   *written = 0;
-  if (!read_uls_source(path, members, KIND_COUNT)) return 0;
+  int read = read_uls_source(path, members, KIND_COUNT);
+  state->members = nullptr;  // the handlers are done with them
+  if (!read) return 0;
   int found = 0;
   for (const uls_member &member : members) {
     if (weekly && !member.found) {

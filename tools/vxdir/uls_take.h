@@ -21,6 +21,7 @@ struct take_state {
   row_report *report;
   row_tables *tables;
   uls_read_counts *counts;
+  const uls_member *members;  // of the source being read, by kind
 };
 
 void take_start(take_state *state, row_report *report, row_tables *tables, uls_read_counts *counts);
