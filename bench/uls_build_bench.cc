@@ -1,9 +1,15 @@
-// Times `vxdir build-uls` on a synthetic database of 1.5 million licences
-// and checks what it built: `vxdir check`, the record count the database
-// implies, and a few calls looked up with vxqth itself, under vxhost.
+// Times `vxdir build-uls` on a synthetic database of 1.5 million licences,
+// with its peak resident memory, and checks what it built: `vxdir check`,
+// the record count the database implies, a digest of the records, and a
+// few calls looked up with vxqth itself, under vxhost.
 //
-//   uls_build_bench [--licences N] [--vxdir PATH] WORK_FOLDER
+//   uls_build_bench [--licences N] [--vxdir PATH] [--against PATH] WORK_FOLDER
+//
+// --against runs another vxdir (an older build) on the same data in the
+// same run, for its time and memory beside this one's; both must write the
+// same records.
 #include <errno.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -19,7 +25,19 @@
 #include "bench/uls_synth.h"
 #include "directory/record.h"
 
-enum { GOAL_SECONDS = 20, GOAL_MIB = 1024 };
+// A node computer with 512 MB for everything: the build may take at most
+// PEAK_LIMIT_MIB, and should take PEAK_GOAL_MIB. Its time may grow to 1.5
+// times that of the build that held every row in memory, which took
+// REFERENCE_SECONDS on the machine the figures in bench/README.md come from
+// (--against measures it again on this one).
+enum { PEAK_LIMIT_MIB = 96, PEAK_GOAL_MIB = 64 };
+static const double REFERENCE_SECONDS = 5.5;
+static const double TIME_LIMIT_FACTOR = 1.5;
+
+// The records of the 1.5 million licences, as every build since the credit
+// trailer came in writes them.
+enum { DIGEST_LICENCES = 1500000 };
+static const unsigned long long EXPECTED_DIGEST = 0x628e2d67dbfa2124ull;
 
 static double now_seconds() {
   struct timespec t;
@@ -62,6 +80,27 @@ static run_figures run(const std::vector<std::string> &words, const char *folder
   f.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   f.peak_kib = usage.ru_maxrss;
   return f;
+}
+
+// FNV-1a, 64 bits, of the file's whole records: what the build wrote,
+// a credit trailer after them aside. Returns 0 and the record count, or -1
+// when the file cannot be read.
+static int records_digest(const std::string &path, uint64_t *digest, long *records) {
+  FILE *file = fopen(path.c_str(), "rb");
+  if (!file) return -1;
+  uint64_t h = 14695981039346656037ull;
+  unsigned char record[RECORD_SIZE];
+  long count = 0;
+  while (fread(record, 1, RECORD_SIZE, file) == RECORD_SIZE) {
+    for (unsigned char byte : record) h = (h ^ byte) * 1099511628211ull;
+    count++;
+  }
+  int failed = ferror(file);
+  fclose(file);
+  if (failed) return -1;
+  *digest = h;
+  *records = count;
+  return 0;
 }
 
 static std::string read_text(const std::string &path) {
@@ -112,28 +151,48 @@ static int look_up_probes(const std::string &work, const std::string &output, co
 }
 
 static void usage() {
-  fprintf(stderr, "usage: uls_build_bench [--licences N] [--vxdir PATH] WORK_FOLDER\n");
+  fprintf(stderr, "usage: uls_build_bench [--licences N] [--vxdir PATH] [--against PATH] WORK_FOLDER\n");
   exit(2);
+}
+
+static run_figures build_with(const std::string &vxdir, const std::string &weekly, const std::string &daily,
+                              const std::string &output, const char *label) {
+  run_figures build = run({vxdir, "build-uls", weekly, daily, "-o", output}, nullptr, "/dev/null");
+  printf("%s: status %d, %.2f s, peak resident %.1f MiB\n", label, build.status, build.seconds,
+         (double)build.peak_kib / 1024.0);
+  fflush(stdout);
+  return build;
 }
 
 int main(int argc, char **argv) {
   long licences = 1500000;
   std::string vxdir = VXDIR_BINARY;
-  const char *work = nullptr;
+  const char *against = nullptr;
+  const char *work_arg = nullptr;
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--licences") == 0 && i + 1 < argc)
       licences = atol(argv[++i]);
     else if (strcmp(argv[i], "--vxdir") == 0 && i + 1 < argc)
       vxdir = argv[++i];
-    else if (argv[i][0] != '-' && !work)
-      work = argv[i];
+    else if (strcmp(argv[i], "--against") == 0 && i + 1 < argc)
+      against = argv[++i];
+    else if (argv[i][0] != '-' && !work_arg)
+      work_arg = argv[i];
     else
       usage();
   }
-  if (!work || licences <= 0) usage();
-  mkdir(work, 0777);
-  std::string weekly = std::string(work) + "/l_amat.zip", daily = std::string(work) + "/l_am_daily.zip",
-              output = std::string(work) + "/uls.dir";
+  if (!work_arg || licences <= 0) usage();
+  mkdir(work_arg, 0777);
+  // The lookups run inside the folder: every path must hold from there.
+  char *absolute = realpath(work_arg, nullptr);
+  if (!absolute) {
+    fprintf(stderr, "uls_build_bench: %s: %s\n", work_arg, strerror(errno));
+    return 1;
+  }
+  std::string work = absolute;
+  free(absolute);
+  std::string weekly = work + "/l_amat.zip", daily = work + "/l_am_daily.zip", output = work + "/uls.dir",
+              reference_output = work + "/uls-reference.dir";
 
   synth_totals totals;
   double start = now_seconds();
@@ -145,23 +204,57 @@ int main(int argc, char **argv) {
   printf("daily archive: %ld rows\n\n", totals.daily_rows);
   fflush(stdout);
 
-  run_figures build = run({vxdir, "build-uls", weekly, daily, "-o", output});
-  double mib = (double)build.peak_kib / 1024.0;
-  printf("\nbuild-uls: status %d, %.2f s, peak resident %.0f MiB (goals: under %d s, under %d MiB: %s)\n",
-         build.status, build.seconds, mib, GOAL_SECONDS, GOAL_MIB,
-         build.seconds < GOAL_SECONDS && mib < GOAL_MIB ? "met" : "NOT met");
-  fflush(stdout);
+  // The summary once, as a sysop sees it; the timed runs send it away.
+  run_figures shown = run({vxdir, "build-uls", weekly, daily, "-o", output});
+  if (shown.status != 0) return 1;
+  printf("\n");
+  run_figures build = build_with(vxdir, weekly, daily, output, "build-uls");
   if (build.status != 0) return 1;
+  double reference_seconds = REFERENCE_SECONDS;
+  int same_as_reference = 1;
+  if (against) {
+    run_figures reference = build_with(against, weekly, daily, reference_output, "reference build-uls");
+    if (reference.status != 0) return 1;
+    reference_seconds = reference.seconds;
+    uint64_t a = 0, b = 0;
+    long ra = 0, rb = 0;
+    same_as_reference = records_digest(output, &a, &ra) == 0 && records_digest(reference_output, &b, &rb) == 0 &&
+                        a == b && ra == rb;
+    printf("records the same as the reference build's: %s\n", same_as_reference ? "yes" : "NO");
+    unlink(reference_output.c_str());
+  }
+  double mib = (double)build.peak_kib / 1024.0;
+  double time_limit = reference_seconds * TIME_LIMIT_FACTOR;
+  int memory_ok = mib <= PEAK_LIMIT_MIB;
+  int time_ok = build.seconds <= time_limit;
+  printf("peak resident %.1f MiB: limit %d MiB %s, goal %d MiB %s\n", mib, PEAK_LIMIT_MIB,
+         memory_ok ? "met" : "NOT met", PEAK_GOAL_MIB, mib <= PEAK_GOAL_MIB ? "met" : "not met");
+  printf("time %.2f s: limit %.2f s (%.1f x %.2f s, the %s) %s\n", build.seconds, time_limit, TIME_LIMIT_FACTOR,
+         reference_seconds, against ? "reference build measured now" : "in-memory build on the reference machine",
+         time_ok ? "met" : "NOT met");
+  fflush(stdout);
 
   run_figures check = run({vxdir, "check", output});
-  struct stat info;
-  stat(output.c_str(), &info);
-  long records = (long)(info.st_size / RECORD_SIZE);
+  uint64_t digest = 0;
+  long records = 0;
+  if (records_digest(output, &digest, &records) != 0) {
+    printf("records digest: cannot read %s\n", output.c_str());
+    return 1;
+  }
   printf("check: status %d, %.2f s\n", check.status, check.seconds);
   printf("records: %ld, expected %ld\n", records, totals.active_calls);
+  int digest_ok = 1;
+  if (licences == DIGEST_LICENCES) {
+    digest_ok = digest == EXPECTED_DIGEST;
+    printf("records digest: %016llx, expected %016llx: %s\n", (unsigned long long)digest, EXPECTED_DIGEST,
+           digest_ok ? "same" : "DIFFERENT");
+  } else {
+    printf("records digest: %016llx (known only for %d licences)\n", (unsigned long long)digest, DIGEST_LICENCES);
+  }
   printf("lookups:\n");
   int probes_ok = look_up_probes(work, output, totals);
-  int ok = check.status == 0 && records == totals.active_calls && probes_ok;
+  int ok = check.status == 0 && records == totals.active_calls && digest_ok && same_as_reference && probes_ok;
   printf("%s\n", ok ? "result: good" : "result: WRONG");
-  return ok ? 0 : 1;
+  printf("goals: %s\n", memory_ok && time_ok ? "met" : "NOT met");
+  return ok && memory_ok && time_ok ? 0 : 1;
 }

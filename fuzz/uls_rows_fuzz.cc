@@ -1,13 +1,15 @@
 // vxdir's licence-database row layers on any member text: physical lines
-// joined into rows, rows split into fields, fields folded to plain ASCII,
-// dates read, and the fields of a row longer than its layout placed. (The per-type row parsers are file-static in uls_build.cc;
-// the uls_source target reaches them through uls_read.)
+// joined into rows (checked against a model of the joining, line by
+// line), rows split into fields, fields folded to plain ASCII, dates read,
+// and the fields of a row longer than its layout placed. (Taking the rows
+// of each type is reached by the uls_source target, through uls_read.)
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 #include "tools/vxdir/record_fill.h"
 #include "tools/vxdir/uls_build.h"
@@ -50,9 +52,66 @@ static void check_placement(const char *row, size_t n, int count) {
   if (before.compare(0, after.size(), after) != 0) abort();
 }
 
+struct handed_row {
+  std::string text;
+  long line;
+  bool operator==(const handed_row &o) const { return text == o.text && line == o.line; }
+};
+
+// The joining as a rule over whole lines: a line begins a row when it
+// starts with the member's type, '|', digits, '|'; the lines after it, up
+// to the next such line (and at most ROW_PARTS_MAX in all), are its
+// continuation, each after one space and one more for every blank line
+// before it; blank lines at its end are not part of it. A line that is
+// not blank and comes with no row before it is handed over alone.
+static int model_begins_row(const std::string &line, const char *type) {
+  if (line.size() < 5 || line.compare(0, 2, type) != 0 || line[2] != '|') return 0;
+  size_t digits = line.find_first_not_of("0123456789", 3);
+  return digits != std::string::npos && digits > 3 && line[digits] == '|';
+}
+
+static std::vector<handed_row> model_rows(const std::vector<std::string> &lines, const char *type,
+                                          line_tally *tally) {
+  std::vector<handed_row> rows;
+  memset(tally, 0, sizeof *tally);
+  size_t i = 0;
+  while (i < lines.size()) {
+    const std::string &line = lines[i];
+    if (model_begins_row(line, type)) {
+      // The row and the lines it takes.
+      std::string row = line;
+      size_t end = i + 1, blanks = 0;
+      while (end < lines.size() && end - i < ROW_PARTS_MAX && !model_begins_row(lines[end], type)) {
+        if (lines[end].empty()) {
+          blanks++;
+        } else {
+          row += std::string(blanks + 1, ' ') + lines[end];
+          blanks = 0;
+        }
+        end++;
+      }
+      rows.push_back({row, (long)i + 1});
+      i = end;
+    } else {
+      if (!line.empty()) rows.push_back({line, (long)i + 1});
+      i++;
+    }
+  }
+  for (size_t k = 0; k < lines.size(); k++) {
+    const std::string &line = lines[k];
+    if (model_begins_row(line, type)) {
+      tally->own_rows++;
+    } else if (line.size() >= 5 && line[0] >= 'A' && line[0] <= 'Z' && line[1] >= 'A' && line[1] <= 'Z') {
+      std::string as_own = std::string(type) + line.substr(2);
+      if (model_begins_row(as_own, type) && tally->other_type_lines++ == 0) tally->first_other_line = (long)k + 1;
+    }
+  }
+  return rows;
+}
+
 static int take_row(void *context, const char *row, size_t n, long line) {
-  long *rows = (long *)context;
-  (*rows)++;
+  std::vector<handed_row> *rows = (std::vector<handed_row> *)context;
+  rows->push_back({std::string(row, n), line});
   if (line < 1) abort();
   enum { MAX = 64 };
   field_span fields[MAX];
@@ -100,10 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   size_t n = size - 2;
 
   row_joiner joiner;
-  long rows = 0;
+  std::vector<handed_row> rows;
+  std::vector<std::string> lines;
   joiner_start(&joiner, types[type], take_row, &rows);
   size_t start = 0;
-  long lines = 0;
   for (size_t i = 0; i <= n; i++) {
     if (i < n && text[i] != '\n') continue;
     if (i == n && start == n) break;
@@ -113,10 +172,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     memcpy(line, text + start, length);
     if (!joiner_line(&joiner, line, length)) abort();
     free(line);
-    lines++;
+    lines.push_back(std::string(text + start, length > 0 && text[i - 1] == '\r' ? length - 1 : length));
     start = i + 1;
   }
   if (!joiner_finish(&joiner)) abort();
-  if (rows > lines) abort();
+  if (rows.size() > lines.size()) abort();
+  line_tally tally;
+  if (model_rows(lines, types[type], &tally) != rows) abort();
+  const line_tally &counted = joiner.tally;
+  if (counted.own_rows != tally.own_rows || counted.other_type_lines != tally.other_type_lines ||
+      counted.first_other_line != tally.first_other_line)
+    abort();
   return 0;
 }

@@ -1,17 +1,20 @@
 // vxdir build-uls end to end on any HD, EN and AM member text, read from a
 // folder: it refuses, or writes a directory file the program can search:
 // whole 129-byte records, sorted by key, printable bytes only, and every
-// record's call one the lookup accepts with the same key.
+// record's call one the lookup accepts with the same key, then the credit
+// trailer naming the date of the data.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include <string>
 
 #include "directory/call_key.h"
+#include "directory/credit_trailer.h"
 #include "directory/record.h"
 #include "tools/vxdir/uls_build.h"
 #include "tools/vxdir/vxdir_message.h"
@@ -62,7 +65,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   uls_reset();
   if (uls_read(folder.c_str(), 1) && uls_write(output.c_str())) {
     std::string bytes = get_file(output);
-    if (bytes.size() % RECORD_SIZE != 0) abort();
+    // The files have times, so the records end in a credit trailer.
+    size_t tail = bytes.size() % RECORD_SIZE;
+    char credit[CREDIT_TEXT_MAX + 1];
+    if (tail == 0 || !decode_credit_trailer((const unsigned char *)bytes.data() + bytes.size() - tail,
+                                            (int64_t)tail, credit))
+      abort();
+    if (strncmp(credit, "Listings from the FCC licence database of ", 42) != 0) abort();
+    bytes.resize(bytes.size() - tail);
     char previous[CALL_KEY_LENGTH + 1] = "";
     for (size_t at = 0; at < bytes.size(); at += RECORD_SIZE) {
       const unsigned char *record = (const unsigned char *)bytes.data() + at;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "directory/credit_trailer.h"
 #include "directory/record.h"
 #include "tools/vxdir/directory_check.h"
 #include "tools/vxdir/vxdir_test_files.h"
@@ -67,7 +72,12 @@ static member_list weekly(const std::string &h, const std::string &e, const std:
 static std::map<std::string, std::string> records_of(const std::string &path, std::vector<std::string> *order) {
   std::map<std::string, std::string> by_call;
   std::string bytes = read_file(path);
-  EXPECT_EQ(bytes.size() % RECORD_SIZE, 0u);
+  // Whole records, and a credit trailer after them when the build knew the
+  // date of its data.
+  size_t tail = bytes.size() % RECORD_SIZE;
+  char credit[CREDIT_TEXT_MAX + 1];
+  EXPECT_TRUE(tail == 0 || decode_credit_trailer((const unsigned char *)bytes.data() + bytes.size() - tail,
+                                                 (int64_t)tail, credit));
   for (size_t at = 0; at + RECORD_SIZE <= bytes.size(); at += RECORD_SIZE) {
     std::string record = bytes.substr(at, RECORD_SIZE);
     std::string call;
@@ -315,6 +325,116 @@ TEST_F(UlsBuild, CallsWithoutTheRecordShapeAreCountedByReason) {
   EXPECT_EQ(s->bad_call[CALL_EMPTY], 1);
 }
 
+// The files this process holds open whose path begins with `prefix`.
+static std::vector<std::string> open_files_named(const std::string &prefix) {
+  std::vector<std::string> found;
+  for (int fd = 0; fd < 1024; fd++) {
+    char link[64], target[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n <= 0) continue;
+    target[n] = '\0';
+    if (std::string(target).compare(0, prefix.size(), prefix) == 0) found.push_back(target);
+  }
+  return found;
+}
+
+static std::string summary_text(const uls_summary *s) {
+  FILE *out = tmpfile();
+  print_uls_summary(out, s);
+  rewind(out);
+  std::string text;
+  char buffer[4096];
+  size_t got;
+  while ((got = fread(buffer, 1, sizeof buffer, out)) > 0) text.append(buffer, got);
+  fclose(out);
+  return text;
+}
+
+// However little memory the sorting has, and however many runs on disk it
+// takes, the directory and every count come out the same.
+TEST_F(UlsBuild, RecordsAndCountsTheSameWhateverTheMemoryForSorting) {
+  // Calls of one to three licences, active, cancelled or expired, their
+  // rows out of USI order, some unreadable, a daily that changes a few.
+  std::vector<std::string> h_rows, e_rows, a_rows;
+  for (int c = 0; c < 90; c++) {
+    std::string call = std::string(c % 2 ? "W" : "KA") + std::to_string(c % 10) + (char)('A' + c / 10 % 26) +
+                       (char)('A' + c % 26);
+    for (int g = 0; g <= c % 3; g++) {
+      std::string usi = std::to_string(100000 - c * 7 - g * 1000);
+      const char *status = (c + g) % 4 == 0 ? "C" : (c + g) % 5 == 0 ? "E" : "A";
+      std::string grant = "01/" + std::to_string(10 + g) + "/20" + std::to_string(10 + c % 9);
+      h_rows.push_back(hd(usi, call, status, grant, "01/15/2035", g == 1 ? "02/01/2021" : ""));
+      person p;
+      p.last = "LAST" + std::to_string(c) + "X" + std::to_string(g);
+      if (c % 29 == 0) p.state = "M|A";  // not read
+      if (c % 11 == 0) p.street = "1 A ST | APT 2";  // placed
+      if (c % 13 == 0) p.first = "MAXIMILIANUSX";  // cut
+      if (c % 19 != 5) e_rows.push_back(en(usi, call, p));
+      if (c % 23 != 7) a_rows.push_back(am(usi, call, c % 2 ? "E" : "G"));
+    }
+  }
+  std::string h, e, a;
+  // Each in an order of its own: by index times a number, modulo a prime.
+  auto shuffled = [](const std::vector<std::string> &rows, size_t times) {
+    std::vector<std::pair<size_t, std::string>> keyed;
+    for (size_t i = 0; i < rows.size(); i++) keyed.push_back({i * times % 104729, rows[i]});
+    std::sort(keyed.begin(), keyed.end());
+    std::string text;
+    for (const auto &k : keyed) text += k.second;
+    return text;
+  };
+  h = shuffled(h_rows, 7919);
+  e = shuffled(e_rows, 7907);
+  a = shuffled(a_rows, 7901);
+  person moved;
+  moved.street = "9 NEW RD";
+  member_list daily = {{"HD.dat", hd("99993", "KA1BB", "C") + hd("100000", "KA0AA", "A", "05/05/2025")},
+                       {"EN.dat", en("99986", "W2CC", moved)}};
+  write_zip(folder.path("l_amat.zip"), weekly(h, e, a));
+  write_zip(folder.path("daily.zip"), daily);
+
+  std::string built[2], counted[2];
+  for (int small = 0; small <= 1; small++) {
+    uls_reset();
+    uls_set_output(output().c_str());
+    if (small) uls_set_sort_memory(1);  // one entry a run
+    ASSERT_EQ(uls_read(folder.path("l_amat.zip").c_str(), 1), 1);
+    ASSERT_EQ(uls_read(folder.path("daily.zip").c_str(), 0), 1);
+    // The runs are beside the output, and already gone from its folder.
+    std::vector<std::string> runs = open_files_named(output() + ".sort");
+    if (small) {
+      ASSERT_EQ(runs.size(), 1u);
+      EXPECT_NE(runs[0].find(" (deleted)"), std::string::npos) << runs[0];
+    }
+    ASSERT_EQ(uls_write(output().c_str()), 1);
+    EXPECT_EQ(open_files_named(output()), std::vector<std::string>{});
+    built[small] = read_file(output());
+    counted[small] = summary_text(uls_counts());
+  }
+  EXPECT_GT(uls_counts()->written, 40);
+  EXPECT_GT(uls_counts()->older_licence, 10);
+  EXPECT_GT(uls_counts()->unreadable_licence, 2);
+  EXPECT_GT(uls_counts()->mended_total, 2);
+  EXPECT_EQ(built[1], built[0]);
+  EXPECT_EQ(counted[1], counted[0]);
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"daily.zip", "l_amat.zip", "out.dir"}));
+}
+
+TEST_F(UlsBuild, RunsThatCannotBeWrittenStopTheBuild) {
+  std::string h, e, a;
+  for (int i = 1; i <= 3; i++) licence(&h, &e, &a, std::to_string(i), "W1A" + std::string(1, (char)('A' + i)));
+  write_zip(folder.path("l_amat.zip"), weekly(h, e, a));
+  uls_set_output(folder.path("gone/out.dir").c_str());
+  uls_set_sort_memory(1);
+  message_catcher messages;
+  EXPECT_EQ(uls_read(folder.path("l_amat.zip").c_str(), 1), 0);
+  EXPECT_NE(messages.text().find(folder.path("gone/out.dir") +
+                                 ": cannot create a temporary file beside it: No such file or directory"),
+            std::string::npos)
+      << messages.text();
+}
+
 TEST_F(UlsBuild, ExtractedFolderWithNamesInAnyCase) {
   std::string h, e, a;
   licence(&h, &e, &a, "1", "W1AA");
@@ -324,6 +444,80 @@ TEST_F(UlsBuild, ExtractedFolderWithNamesInAnyCase) {
   ASSERT_EQ(uls_read(folder.path("").c_str(), 1), 1);
   ASSERT_EQ(uls_write(output().c_str()), 1);
   EXPECT_EQ(records_of(output(), nullptr).count("W1AA"), 1u);
+}
+
+// Sets a file's times to noon, local time, of a day.
+static void set_written(const std::string &path, int year, int month, int day) {
+  struct tm noon;
+  memset(&noon, 0, sizeof noon);
+  noon.tm_year = year - 1900;
+  noon.tm_mon = month - 1;
+  noon.tm_mday = day;
+  noon.tm_hour = 12;
+  noon.tm_isdst = -1;
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = mktime(&noon);
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// The credit trailer after the records names the day the newest member
+// applied was written; a zip member with no time says nothing.
+TEST_F(UlsBuild, CreditTrailerNamesTheDateOfTheNewestDataApplied) {
+  struct day {
+    int year, month, day;
+  };
+  struct credit_case {
+    const char *what;
+    day hd, en, am;  // the weekly's members
+    day daily;       // its one member, HD.dat; year 0: no daily
+    const char *credit;
+  };
+  const credit_case cases[] = {
+      {"the weekly's newest member", {2026, 12, 18}, {2026, 12, 20}, {2026, 12, 19}, {0, 0, 0},
+       "Listings from the FCC licence database of 12/20/2026"},
+      {"a daily after it", {2026, 12, 18}, {2026, 12, 20}, {2026, 12, 19}, {2026, 12, 22},
+       "Listings from the FCC licence database of 12/22/2026"},
+      {"a daily older than the weekly", {2027, 1, 3}, {2027, 1, 3}, {2027, 1, 2}, {2026, 12, 31},
+       "Listings from the FCC licence database of 01/03/2027"},
+  };
+  std::string h, e, a;
+  licence(&h, &e, &a, "1", "W1AA");
+  licence(&h, &e, &a, "2", "W1BB");
+  std::string weekly_folder = folder.path("weekly"), daily_folder = folder.path("daily");
+  mkdir(weekly_folder.c_str(), 0777);
+  mkdir(daily_folder.c_str(), 0777);
+  for (const credit_case &c : cases) {
+    write_file(weekly_folder + "/HD.dat", h);
+    write_file(weekly_folder + "/EN.dat", e);
+    write_file(weekly_folder + "/AM.dat", a);
+    set_written(weekly_folder + "/HD.dat", c.hd.year, c.hd.month, c.hd.day);
+    set_written(weekly_folder + "/EN.dat", c.en.year, c.en.month, c.en.day);
+    set_written(weekly_folder + "/AM.dat", c.am.year, c.am.month, c.am.day);
+    write_file(daily_folder + "/HD.dat", hd("2", "W1BB", "C"));
+    set_written(daily_folder + "/HD.dat", c.daily.year, c.daily.month, c.daily.day);
+    std::vector<const char *> dailies;
+    if (c.daily.year) dailies.push_back(daily_folder.c_str());
+    fflush(stdout);
+    int ok = build_from_uls(weekly_folder.c_str(), dailies.data(), (int)dailies.size(), output().c_str(), nullptr);
+    ASSERT_EQ(ok, 1) << c.what;
+    std::string bytes = read_file(output());
+    size_t records = c.daily.year ? 1 : 2;
+    ASSERT_GT(bytes.size(), records * RECORD_SIZE) << c.what;
+    EXPECT_EQ(bytes.size() / RECORD_SIZE, records) << c.what;
+    char credit[CREDIT_TEXT_MAX + 1];
+    size_t tail = bytes.size() - records * RECORD_SIZE;
+    ASSERT_EQ(decode_credit_trailer((const unsigned char *)bytes.data() + records * RECORD_SIZE, (int64_t)tail,
+                                    credit),
+              1)
+        << c.what;
+    EXPECT_STREQ(credit, c.credit) << c.what;
+    EXPECT_EQ(check_directory(output().c_str(), tmpfile()), 0) << c.what;
+  }
+  // Archives written with no times: no trailer, and the lookup keeps its
+  // built-in credit line.
+  ASSERT_EQ(build(weekly(h, e, a)), 1);
+  EXPECT_EQ(read_file(output()).size(), 2u * RECORD_SIZE);
 }
 
 struct broken_source {
@@ -349,10 +543,13 @@ TEST_F(UlsBuild, BrokenSourcesNameFileMemberAndLine) {
     zip_bytes = read_file(folder.path("whole.zip"));
   }
   // 2 of 3 EN rows unreadable; and 22 of 2,000 (over 10 + 2,000 / 1,000).
-  std::string few_good = e3.substr(0, e3.find("\r\n") + 2) + "EN|2\r\nEN|3|||W1AC|L|x\r\n";
+  std::string few_good = e3.substr(0, e3.find("\r\n") + 2) + "EN|2|\r\nEN|3|||W1AC|L|x\r\n";
   std::string h_many, e_many, a_many;
   for (int i = 1; i <= 2000; i++) licence(&h_many, &e_many, &a_many, std::to_string(i), "W1AA");
-  for (int i = 0; i < 22; i++) e_many += "EN|x" + std::to_string(i) + "|||W1AA|L\r\n";
+  for (int i = 0; i < 22; i++) e_many += "EN|" + std::to_string(9000 + i) + "|||W1AA|L\r\n";
+  std::string a_with_others;
+  for (int i = 1; i <= 3; i++)
+    a_with_others += am(std::to_string(i), "W1A" + std::string(1, (char)('A' + i))) + "EN|7|x\r\nHD|8|y\r\n";
   person split_state;
   split_state.state = "M|A";
   const broken_source cases[] = {
@@ -362,7 +559,7 @@ TEST_F(UlsBuild, BrokenSourcesNameFileMemberAndLine) {
        "does not begin with 'HD|': 'EN|1|||W1AB|L|L001|ROE, ANN|ANN||ROE||||')"},
       {"EN.dat mostly unreadable", 0, {{"HD.dat", h3}, {"EN.dat", few_good}, {"AM.dat", a3}}, "",
        "l_amat.zip: EN.dat: 2 of its 3 rows cannot be read, so it is not taken for EN rows (the first, line 2: "
-       "EN row has 2 fields, at least 20 expected)"},
+       "EN row has 3 fields, at least 20 expected)"},
       {"22 bad rows in 2,022", 0, {{"HD.dat", h_many}, {"EN.dat", e_many}, {"AM.dat", a_many}}, "",
        "l_amat.zip: EN.dat: 22 of its 2022 rows cannot be read"},
       {"empty members", 0, {{"HD.dat", ""}, {"EN.dat", "\r\n"}, {"AM.dat", ""}}, "", "l_amat.zip: HD.dat holds no HD rows"},
@@ -374,8 +571,13 @@ TEST_F(UlsBuild, BrokenSourcesNameFileMemberAndLine) {
        "", "HD.dat line 2: field 9 (expiry date) '2030-01-15' is not a date MM/DD/YYYY"},
       {"grant date", 1, {{"HD.dat", h + hd("2", "W1BB", "A", "02/30/2019")}, {"EN.dat", e}, {"AM.dat", a}}, "",
        "HD.dat line 2: field 8 (grant date) '02/30/2019' is not a date MM/DD/YYYY"},
-      {"other row type", 1, {{"HD.dat", h}, {"EN.dat", e + h}, {"AM.dat", a}}, "",
-       "EN.dat line 2: does not begin with 'EN|'"},
+      {"other row type", 1, {{"HD.dat", h}, {"EN.dat", h + e}, {"AM.dat", a}}, "",
+       "EN.dat line 1: does not begin with 'EN|'"},
+      // Each line of another type goes on the AM row before it, which is
+      // read; the record types still show the wrong file.
+      {"AM.dat holding lines of other rows", 0, {{"HD.dat", h3}, {"EN.dat", e3}, {"AM.dat", a_with_others}}, "",
+       "l_amat.zip: AM.dat: 6 of its 9 rows are of another record type, so it is not taken for AM rows (the first, "
+       "line 2: 'EN|7|x')"},
       {"no placement", 1, {{"HD.dat", h}, {"EN.dat", e + en("2", "W1BB", split_state)}, {"AM.dat", a}}, "",
        "EN.dat line 2: EN row has 31 fields, 30 expected: no placement of them fits"},
       {"long line", 0, {{"HD.dat", h}, {"EN.dat", e + long_line}, {"AM.dat", a}}, "", "EN.dat line 2: longer than"},
@@ -533,7 +735,9 @@ TEST_F(UlsBuild, DamagedRowsAreRecoveredOrLeftOutNeverShifted) {
        {{"date", "29061"}}, "field 43 (effective date) '13/01/2019' is not a date MM/DD/YYYY: read as no date"},
       {"impossible expiry date", hd("50", "W4XYZ", "A", "01/01/2019", "02/29/2029"), "", "", 0, {},
        "HD.dat line 4 (W4XYZ): field 9 (expiry date) '02/29/2029' is not a date MM/DD/YYYY"},
-      {"USI not a number", hd("5O", "W4XYZ"), "", "", 0, {}, "HD.dat line 4 (W4XYZ): USI '5O' is not a number"},
+      // Digits, but more than a USI has ("5O" would not begin a row).
+      {"USI not a number", hd("12345678901234567890", "W4XYZ"), "", "", 0, {},
+       "HD.dat line 4 (W4XYZ): USI '12345678901234567890' is not a number"},
       {"'|' in the certifier's title",
        row("HD", HD_FIELDS,
            {{HD_USI, "50"}, {HD_CALL, "W4XYZ"}, {HD_STATUS, "A"}, {HD_SERVICE, "HA"}, {HD_GRANT, "01/15/2020"},
@@ -568,6 +772,77 @@ TEST_F(UlsBuild, DamagedRowsAreRecoveredOrLeftOutNeverShifted) {
       EXPECT_NE(note.find(c.note), std::string::npos) << c.what << "\n  note: " << note;
     }
     EXPECT_EQ(check_directory(output().c_str(), tmpfile()), 0) << c.what;
+  }
+}
+
+// A field broken over two lines before a short capitalised word and the
+// next field: the second line begins like a row of some type ("RD|", and
+// "CO|" and "LA|" are record types too), yet it goes on the row before.
+TEST_F(UlsBuild, LineBreakBeforeAShortWordCostsNoLicence) {
+  struct break_case {
+    const char *what;
+    void (*change)(person *, const char *line_end);
+    std::map<std::string, std::string> fields;  // record field name -> text, spaces trimmed
+  };
+  const break_case cases[] = {
+      {"RD|", [](person *p, const char *le) { p->street = std::string("1200 OLD MILL") + le + "RD"; },
+       {{"street", "1200 OLD MILL RD"}, {"city", "FAIRBANKS"}, {"state", "AK"}, {"zip", "99701"}}},
+      {"ST|", [](person *p, const char *le) { p->street = std::string("12 ELM") + le + "ST"; },
+       {{"street", "12 ELM ST"}, {"city", "FAIRBANKS"}, {"state", "AK"}, {"zip", "99701"}}},
+      {"JR|", [](person *p, const char *le) { p->suffix = std::string(le) + "JR"; },
+       {{"suffix", "JR"}, {"last", "ROE"}, {"street", "2 OAK ST"}, {"city", "FAIRBANKS"}}},
+      {"CO|CO|80202|",
+       [](person *p, const char *le) {
+         p->city = std::string("DENVER") + le + "CO";
+         p->state = "CO";
+         p->zip = "80202";
+       },
+       {{"city", "DENVER CO"}, {"state", "CO"}, {"zip", "80202"}, {"street", "2 OAK ST"}}},
+      {"LA|LA|70112|",
+       [](person *p, const char *le) {
+         p->city = std::string("NEW ORLEANS") + le + "LA";
+         p->state = "LA";
+         p->zip = "70112";
+       },
+       {{"city", "NEW ORLEANS LA"}, {"state", "LA"}, {"zip", "70112"}, {"street", "2 OAK ST"}}},
+  };
+  for (const break_case &c : cases) {
+    std::string records_read[2];
+    for (int broken = 0; broken <= 1; broken++) {
+      person p;
+      p.first = "JOHN";
+      p.initial = "Q";
+      p.city = "FAIRBANKS";
+      p.state = "AK";
+      p.zip = "99701";
+      c.change(&p, broken ? "\r\n" : " ");
+      std::string h, e, a;
+      licence(&h, &e, &a, "1", "W1AA");
+      licence(&h, &e, &a, "2", "AL7XY", p);
+      licence(&h, &e, &a, "3", "W1CC");
+      message_catcher messages;
+      if (!build(weekly(h, e, a))) {
+        ADD_FAILURE() << c.what << ": " << messages.text();
+        continue;
+      }
+      std::map<std::string, std::string> records = records_of(output(), nullptr);
+      EXPECT_EQ(records.size(), 3u) << c.what;
+      EXPECT_EQ(uls_counts()->unreadable_total, 0) << c.what;
+      EXPECT_EQ(uls_counts()->mended_total, 0) << c.what;
+      records_read[broken] = records["AL7XY"];
+    }
+    const std::string &record = records_read[1];
+    if (record.size() != (size_t)RECORD_SIZE) {
+      ADD_FAILURE() << c.what << ": no record of AL7XY";
+      continue;
+    }
+    std::map<std::string, std::string> got = named_fields(record);
+    got["suffix"] = trimmed(field(record, FIELD_NAME_SUFFIX));
+    EXPECT_EQ(got["first"], "JOHN") << c.what;
+    EXPECT_EQ(got["initial"], "Q") << c.what;
+    for (const auto &want : c.fields) EXPECT_EQ(got[want.first], want.second) << c.what << ": " << want.first;
+    // And every other byte as the row without the break gives it.
+    EXPECT_EQ(record, records_read[0]) << c.what;
   }
 }
 

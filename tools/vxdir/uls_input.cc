@@ -17,12 +17,6 @@
 enum { READ_CHUNK = 256 * 1024, PROGRESS_EVERY = 1 << 17 };
 
 static int progress;
-// What is being read, for the handlers' messages.
-static const char *reading_source = "";
-static const char *reading_member = "";
-
-const char *input_source_name() { return reading_source; }
-const char *input_member_name() { return reading_member; }
 
 void set_input_progress(int on) { progress = on; }
 
@@ -33,6 +27,7 @@ struct line_splitter {
   std::string carry;
   const char *source;
   const char *member;
+  uls_member *taker;
   int failed;  // a message has been given
 };
 
@@ -91,6 +86,7 @@ static int split_end(line_splitter *s) {
     s->failed = 1;
     return 0;
   }
+  s->taker->lines = s->joiner.tally;
   show_progress(s, 1);
   return 1;
 }
@@ -114,8 +110,9 @@ static void start_splitter(line_splitter *s, const char *source, const char *sho
   s->carry.clear();
   s->source = source;
   s->member = shown;
-  reading_source = source;
-  reading_member = shown;
+  s->taker = member;
+  member->source = source;
+  member->shown = shown;
   s->failed = 0;
 }
 
@@ -150,6 +147,7 @@ static int read_archive(const char *path, uls_member *members, int count) {
       break;
     }
     start_splitter(&splitter, path, shown, member);
+    member->written = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : 0;
     la_ssize_t got;
     while ((got = archive_read_data(archive, buffer.data(), buffer.size())) > 0)
       if (!split_chunk(&splitter, buffer.data(), (size_t)got)) break;
@@ -222,13 +220,19 @@ static int read_folder(const char *path, uls_member *members, int count) {
     }
     if (!S_ISREG(info.st_mode)) continue;
     uls_member *member = match_member(name.c_str(), members, count);
-    if (!claim(path, member) || !read_plain_file(path, name.c_str(), file.c_str(), member)) return 0;
+    if (!claim(path, member)) return 0;
+    member->written = info.st_mtime;
+    if (!read_plain_file(path, name.c_str(), file.c_str(), member)) return 0;
   }
   return 1;
 }
 
 int read_uls_source(const char *path, uls_member *members, int count) {
-  for (int i = 0; i < count; i++) members[i].found = 0;
+  for (int i = 0; i < count; i++) {
+    members[i].found = 0;
+    memset(&members[i].lines, 0, sizeof members[i].lines);
+    members[i].written = 0;
+  }
   struct stat info;
   if (stat(path, &info) != 0) {
     message("%s: %s", path, strerror(errno));

@@ -4,6 +4,8 @@
 #ifndef VX_TOOLS_VXDIR_ULS_INPUT_H
 #define VX_TOOLS_VXDIR_ULS_INPUT_H
 
+#include <time.h>
+
 #include "tools/vxdir/uls_rows.h"
 
 struct uls_member {
@@ -12,15 +14,17 @@ struct uls_member {
   row_handler handler;
   void *context;
   int found;         // set by read_uls_source
+  // While the member is read, for its handler's messages: the source's
+  // path and the member's name as the source spells it.
+  const char *source;
+  const char *shown;
+  line_tally lines;  // of the member found, set by read_uls_source
+  time_t written;    // when the member was last written, as the archive or
+                     // folder records it; 0 when it does not
 };
 
 // Shows a line count on standard error while reading (for a terminal).
 void set_input_progress(int on);
-
-// The source and the member (as the source spells its name) being read,
-// for a handler's messages.
-const char *input_source_name();
-const char *input_member_name();
 
 // Streams the rows of each member found in `path` to its handler; members
 // not listed are passed over. Returns 1, or 0 after a message naming the

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "tools/vxdir/uls_build.h"
+#include "tools/vxdir/uls_fields.h"
 
 // One letter a field, from field 1: a any, t free text, c one character,
 // x name suffix, d digits, p phone, e e-mail, D date, s state, z ZIP,

@@ -14,16 +14,25 @@ void joiner_start(row_joiner *joiner, const char *type, row_handler handler, voi
   joiner->pending_line = 0;
   joiner->pending_parts = 0;
   joiner->pending_blanks = 0;
+  memset(&joiner->tally, 0, sizeof joiner->tally);
 }
 
+static int is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+
+int begins_typed_row(const char *line, size_t n) {
+  if (n < 5 || line[0] < 'A' || line[0] > 'Z' || line[1] < 'A' || line[1] > 'Z' || line[2] != '|') return 0;
+  size_t i = 3;
+  while (i < n && is_digit(line[i])) i++;
+  return i > 3 && i < n && line[i] == '|';
+}
+
+// Only the member's own record type and a USI begin a row. A broken field
+// often goes on with a short capitalised word and the next field ("RD|",
+// "JR|"), and some of those words are record types too ("CO|CO|80202|"
+// is a state on the second line of the city box): none of them is
+// followed by a number and a '|'.
 static int begins_row(const row_joiner *joiner, const char *line, size_t n) {
-  return n >= 3 && memcmp(line, joiner->type, 3) == 0;
-}
-
-// A line that begins like a row of some record type ("EN|"): never the
-// rest of a broken field.
-static int begins_any_row(const char *line, size_t n) {
-  return n >= 3 && line[0] >= 'A' && line[0] <= 'Z' && line[1] >= 'A' && line[1] <= 'Z' && line[2] == '|';
+  return begins_typed_row(line, n) && memcmp(line, joiner->type, 3) == 0;
 }
 
 static int hand_over_pending(row_joiner *joiner) {
@@ -40,12 +49,26 @@ static int hand_over_pending(row_joiner *joiner) {
 // with a '|' typed into one field and a line break in another reaches the
 // full count on its first line, and handed over then it would be read
 // with its fields moved and its tail taken for a row of its own.
+static void count_line(row_joiner *joiner, const char *line, size_t n) {
+  if (!begins_typed_row(line, n)) return;
+  line_tally *t = &joiner->tally;
+  if (memcmp(line, joiner->type, 3) == 0) {
+    t->own_rows++;
+    return;
+  }
+  if (t->other_type_lines++ > 0) return;
+  t->first_other_line = joiner->line_number;
+  t->first_other_length = (unsigned)(n < sizeof t->first_other ? n : sizeof t->first_other);
+  memcpy(t->first_other, line, t->first_other_length);
+}
+
 int joiner_line(row_joiner *joiner, const char *line, size_t n) {
   joiner->line_number++;
   if (n > 0 && line[n - 1] == '\r') n--;
+  count_line(joiner, line, n);
 
   if (joiner->pending_parts > 0) {
-    if (begins_any_row(line, n) || joiner->pending_parts >= ROW_PARTS_MAX) {
+    if (begins_row(joiner, line, n) || joiner->pending_parts >= ROW_PARTS_MAX) {
       if (!hand_over_pending(joiner)) return 0;
     } else if (n == 0) {
       // A blank line inside a field, or between rows: which, only the

@@ -1,7 +1,10 @@
 // Rows of one member file of the licence database, put back together from
 // physical lines. A free-text field sometimes holds a line break, which
 // splits its row over several lines: the lines that follow a row are
-// joined to it (the break becomes a space) until a line begins a row.
+// joined to it (the break becomes a space) until a line begins a row,
+// that is begins with the member's record type, '|', a USI (digits) and
+// '|' ("EN|12345|" in EN.dat). Whatever else a line begins with, it goes on
+// the row before it.
 #ifndef VX_TOOLS_VXDIR_ULS_ROWS_H
 #define VX_TOOLS_VXDIR_ULS_ROWS_H
 
@@ -18,6 +21,18 @@ enum {
   ROW_LINE_MAX = 64 * 1024,    // bytes in one physical line
 };
 
+// The lines of a member by the record type they begin with, for telling a
+// member that is the wrong file as a whole: rows of its own type, and
+// lines that begin like a row of another type ("AM|12345|" in EN.dat).
+enum { LINE_START_SHOWN = 40 };
+struct line_tally {
+  long own_rows;
+  long other_type_lines;
+  long first_other_line;                 // its line number, 0 for none
+  char first_other[LINE_START_SHOWN];    // its first bytes, as they are
+  unsigned first_other_length;
+};
+
 struct row_joiner {
   char type[4];      // "HD|": how every row of the member begins
   row_handler handler;
@@ -27,7 +42,12 @@ struct row_joiner {
   long pending_line;
   int pending_parts;   // lines taken, blank ones too
   int pending_blanks;  // blank lines after the last one joined
+  line_tally tally;
 };
+
+// Whether a line begins like a row of some record type: two capitals,
+// '|', digits, '|' ("AM|12345|").
+int begins_typed_row(const char *line, size_t n);
 
 // `type` is the two-letter record type of the member ("HD").
 void joiner_start(row_joiner *joiner, const char *type, row_handler handler, void *context);

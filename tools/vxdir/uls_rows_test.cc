@@ -61,10 +61,27 @@ TEST(JoinRows, RowWithItsFieldsCountedStillTakesTheLinesAfterIt) {
   EXPECT_EQ(seen.lines, (std::vector<long>{1, 4, 5}));
 }
 
-TEST(JoinRows, LinesOfAnotherRecordTypeOrBeforeAnyRowGoToTheHandler) {
+TEST(JoinRows, LinesBeforeAnyRowGoToTheHandlerAndLinesOfAnotherTypeGoOnTheRowBefore) {
   seen_rows seen = join("stray text\nXX|1|a|b\nEN|2|c\nAM|3|e|f\nEN|4|g|h\n");
-  EXPECT_EQ(seen.rows, (std::vector<std::string>{"stray text", "XX|1|a|b", "EN|2|c", "AM|3|e|f", "EN|4|g|h"}));
-  EXPECT_EQ(seen.lines, (std::vector<long>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(seen.rows, (std::vector<std::string>{"stray text", "XX|1|a|b", "EN|2|c AM|3|e|f", "EN|4|g|h"}));
+  EXPECT_EQ(seen.lines, (std::vector<long>{1, 2, 3, 5}));
+}
+
+// Only "EN|", digits and '|' begin a row of EN.dat: a field broken before
+// a short word goes on whatever that word is.
+TEST(JoinRows, OnlyTheMembersTypeAndAUsiBeginARow) {
+  const struct {
+    const char *text;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"EN|1|1200 OLD MILL\r\nRD|FAIRBANKS|AK\r\nEN|2|x", {"EN|1|1200 OLD MILL RD|FAIRBANKS|AK", "EN|2|x"}},
+      {"EN|1|DENVER\r\nCO|CO|80202|\r\nEN|2|x", {"EN|1|DENVER CO|CO|80202|", "EN|2|x"}},
+      {"EN|1|ROE|\r\nJR|555|\r\nEN|2|x", {"EN|1|ROE| JR|555|", "EN|2|x"}},
+      {"EN|1|a\nEN|5O|b\nEN|2|c", {"EN|1|a EN|5O|b", "EN|2|c"}},  // no USI
+      {"EN|1|a\nEN|12\nEN||b\nEN|2|c", {"EN|1|a EN|12 EN||b", "EN|2|c"}},
+      {"EN|1|a\nen|3|b\nEN|22|c|\nEN|333||", {"EN|1|a en|3|b", "EN|22|c|", "EN|333||"}},
+  };
+  for (const auto &c : cases) EXPECT_EQ(join(c.text).rows, c.rows) << c.text;
 }
 
 TEST(JoinRows, RowSpansAtMostSoManyLines) {

@@ -1,0 +1,45 @@
+// The licence database's fields the build reads, and the record types it
+// takes them from.
+#ifndef VX_TOOLS_VXDIR_ULS_FIELDS_H
+#define VX_TOOLS_VXDIR_ULS_FIELDS_H
+
+// Fields counted from 1, as the database's documentation counts them.
+enum {
+  HD_FIELDS = 59,  // in the current format; later formats add fields at the end
+  HD_USI = 2,
+  HD_CALL = 5,
+  HD_STATUS = 6,
+  HD_SERVICE = 7,
+  HD_GRANT = 8,
+  HD_EXPIRY = 9,
+  HD_EFFECTIVE = 43,
+  HD_FIELDS_READ = HD_EFFECTIVE,
+
+  EN_FIELDS = 30,
+  EN_USI = 2,
+  EN_CALL = 5,
+  EN_ENTITY_TYPE = 6,
+  EN_ENTITY_NAME = 8,
+  EN_FIRST_NAME = 9,
+  EN_INITIAL = 10,
+  EN_LAST_NAME = 11,
+  EN_NAME_SUFFIX = 12,
+  EN_STREET = 16,
+  EN_CITY = 17,
+  EN_STATE = 18,
+  EN_ZIP = 19,
+  EN_PO_BOX = 20,
+  EN_FIELDS_READ = EN_PO_BOX,
+
+  AM_FIELDS = 18,
+  AM_USI = 2,
+  AM_CALL = 5,
+  AM_CLASS = 6,
+  AM_FIELDS_READ = AM_CLASS,
+};
+
+// The members read, each of one record type: HD the licence, EN its
+// licensee, AM its operator class.
+enum { KIND_HD, KIND_EN, KIND_AM, KIND_COUNT };
+
+#endif

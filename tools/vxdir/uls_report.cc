@@ -1,0 +1,169 @@
+#include "tools/vxdir/uls_report.h"
+
+#include <errno.h>
+#include <string.h>
+
+#include "tools/vxdir/vxdir_message.h"
+
+// Each cause or field with its words in the summary, in the summary's
+// order. Every value has exactly one line (checked below), whatever the
+// order the values are declared in.
+struct named {
+  int value;
+  const char *name;
+};
+
+static constexpr named fault_names[] = {
+    {FAULT_OTHER_TYPE, "not of the member's record type"},
+    {FAULT_FEW_FIELDS, "fields missing"},
+    {FAULT_SHORT_MOVED, "fewer fields than the layout, and those read out of place"},
+    {FAULT_NOT_PLACED, "more fields than the layout, no placement of them fits"},
+    {FAULT_SEVERAL_PLACED, "more fields than the layout, more than one placement fits"},
+    {FAULT_TOO_MANY, "more fields than the layout, too many to place"},
+    {FAULT_USI, "USI not a number"},
+    {FAULT_EXPIRY, "expiry date not a date"},
+};
+
+static constexpr named mend_names[] = {
+    {MEND_PLACED, "a '|' inside a field, the fields placed by their shapes"},
+    {MEND_EXTRA_UNREAD, "more fields than the layout, none of those read moved"},
+    {MEND_DATE, "grant or effective date not a date, read as none"},
+};
+
+static constexpr named cut_names[] = {
+    {CUT_LAST_NAME, "last name"}, {CUT_NAME_SUFFIX, "name suffix"}, {CUT_FIRST_NAME, "first name"},
+    {CUT_INITIAL, "middle initial"}, {CUT_STREET, "street"}, {CUT_CITY, "city"},
+    {CUT_STATE, "state"}, {CUT_ZIP, "ZIP"}, {CUT_CLASS, "class code"},
+    {CUT_CODE, "two-character code"},
+};
+
+template <size_t N>
+static constexpr bool names_every_one(const named (&table)[N], int count) {
+  if ((int)N != count) return false;
+  for (int value = 0; value < count; value++) {
+    int lines = 0;
+    for (size_t i = 0; i < N; i++) lines += table[i].value == value;
+    if (lines != 1) return false;
+  }
+  return true;
+}
+static_assert(names_every_one(fault_names, FAULT_COUNT), "every fault is named once");
+static_assert(names_every_one(mend_names, MEND_COUNT), "every mend is named once");
+static_assert(names_every_one(cut_names, CUT_COUNT), "every field cut is named once");
+
+int report_start(row_report *report, uls_read_counts *counts, int strict, const char *path) {
+  memset(report, 0, sizeof *report);
+  report->counts = counts;
+  report->strict = strict;
+  counts->report_path = nullptr;
+  if (!path) return 1;
+  report->file = fopen(path, "w");
+  if (!report->file) {
+    message("%s: %s", path, strerror(errno));
+    return 0;
+  }
+  counts->report_path = path;
+  return 1;
+}
+
+int report_finish(row_report *report) {
+  if (!report->file) return 1;
+  // A report that could not be written in full fails the build, as a
+  // directory would: status 0 means everything asked for is there.
+  int failed = ferror(report->file);
+  failed |= fclose(report->file) != 0;
+  report->file = nullptr;
+  if (failed) {
+    message("%s: writing the report failed", report->counts->report_path);
+    return 0;
+  }
+  return 1;
+}
+
+void report_discard(row_report *report) {
+  if (report->file) fclose(report->file);
+  report->file = nullptr;
+}
+
+void report_row_begun(row_report *report, int kind, const char *member_name) {
+  member_tally &t = report->tallies[kind];
+  if (t.rows++ == 0) snprintf(t.name, sizeof t.name, "%s", member_name);
+}
+
+// "l_amat.zip: EN.dat line 7 (W1AW): TEXT" into note.
+static void write_note(const row_place *place, const char *text, char *note, size_t size) {
+  if (place->call[0])
+    snprintf(note, size, "%s: %s line %ld (%s): %s", place->source, place->member, place->line, place->call, text);
+  else
+    snprintf(note, size, "%s: %s line %ld: %s", place->source, place->member, place->line, text);
+}
+
+static void report_line(row_report *report, const row_place *place, const char *what, const char *text) {
+  if (!report->file) return;
+  char note[NOTE_MAX + ROW_TEXT_MAX];
+  write_note(place, text, note, sizeof note);
+  fprintf(report->file, "%s: %s\n", what, note);
+}
+
+int skip_row(row_report *report, const row_place *place, int fault, const char *fault_text) {
+  report_line(report, place, "skipped", fault_text);
+  if (report->strict) {
+    message("%s: %s line %ld: %s", place->source, place->member, place->line, fault_text);
+    return 0;
+  }
+  member_tally &t = report->tallies[place->kind];
+  if (t.unreadable++ == 0) snprintf(t.first_fault, sizeof t.first_fault, "line %ld: %.200s", place->line, fault_text);
+  uls_read_counts *c = report->counts;
+  c->unreadable[fault]++;
+  if (c->unreadable_total < NOTES_SHOWN) write_note(place, fault_text, c->unreadable_notes[c->unreadable_total], NOTE_MAX);
+  c->unreadable_total++;
+  return 1;
+}
+
+void mend_row(row_report *report, const row_place *place, int mend, const char *text) {
+  uls_read_counts *c = report->counts;
+  c->mended[mend]++;
+  if (c->mended_total < NOTES_SHOWN) write_note(place, text, c->mended_notes[c->mended_total], NOTE_MAX);
+  c->mended_total++;
+  report_line(report, place, "recovered", text);
+}
+
+// The first few rows of a kind, and where to see them all.
+static void print_notes(FILE *out, const char (*notes)[NOTE_MAX], long total, const char *report_path) {
+  for (long i = 0; i < total && i < NOTES_SHOWN; i++) fprintf(out, "  %s\n", notes[i]);
+  if (total <= NOTES_SHOWN) return;
+  if (report_path)
+    fprintf(out, "  ... and %ld more, every one in %s\n", total - NOTES_SHOWN, report_path);
+  else
+    fprintf(out, "  ... and %ld more: --report FILE lists every one\n", total - NOTES_SHOWN);
+}
+
+void print_uls_summary(FILE *out, const uls_summary *s) {
+  fprintf(out, "rows read: HD %ld, EN %ld (%ld of them contacts, not used), AM %ld\n", s->hd_rows, s->en_rows,
+          s->contact_rows, s->am_rows);
+  fprintf(out, "rows recovered: %ld\n", s->mended_total);
+  for (const named &m : mend_names)
+    if (s->mended[m.value]) fprintf(out, "  %s: %ld\n", m.name, s->mended[m.value]);
+  print_notes(out, s->mended_notes, s->mended_total, s->report_path);
+  fprintf(out, "rows not read: %ld\n", s->unreadable_total);
+  for (const named &f : fault_names)
+    if (s->unreadable[f.value]) fprintf(out, "  %s: %ld\n", f.name, s->unreadable[f.value]);
+  print_notes(out, s->unreadable_notes, s->unreadable_total, s->report_path);
+  fprintf(out, "licences read: %ld\n", s->licences);
+  fprintf(out, "records written: %ld\n", s->written);
+  fprintf(out, "skipped:\n");
+  fprintf(out, "  cancelled: %ld\n", s->not_active_cancelled);
+  fprintf(out, "  expired: %ld\n", s->not_active_expired);
+  fprintf(out, "  other status than active: %ld\n", s->not_active_other);
+  fprintf(out, "  active, no licensee (EN) row: %ld\n", s->no_entity);
+  fprintf(out, "  active, no amateur (AM) row: %ld\n", s->no_amateur);
+  fprintf(out, "  active, an active licence of the same call is newer: %ld\n", s->older_licence);
+  fprintf(out, "  a row of it not read (see above): %ld\n", s->unreadable_licence);
+  for (int f = CALL_OK + 1; f < CALL_FAULT_COUNT; f++)
+    if (s->bad_call[f]) fprintf(out, "  call sign %s: %ld\n", call_fault_text(f), s->bad_call[f]);
+  long cut_total = 0;
+  for (int c = 0; c < CUT_COUNT; c++) cut_total += s->cut[c];
+  fprintf(out, "fields cut to width: %ld\n", cut_total);
+  for (const named &c : cut_names)
+    if (s->cut[c.value]) fprintf(out, "  %s: %ld\n", c.name, s->cut[c.value]);
+}

@@ -1,0 +1,107 @@
+// The rows taken from every source, one table per record type, each kept
+// in order of USI and, within one USI, of reading (a later row replaces an
+// earlier one). A table holds what the build needs of a row and no more;
+// its entries go to a temporary file in sorted runs once they fill the
+// memory they are given (see uls_runs.h).
+//
+// A row that was not read still stands for its licence (`unreadable`), so
+// that an older row of the same USI does not take its place: the licence
+// is left out unless a later row of the type can be read.
+#ifndef VX_TOOLS_VXDIR_ULS_TABLES_H
+#define VX_TOOLS_VXDIR_ULS_TABLES_H
+
+#include <stdint.h>
+
+#include "directory/record.h"
+#include "tools/vxdir/uls_fields.h"
+#include "tools/vxdir/uls_runs.h"
+
+// The record fields a licence fills, for counting those cut to width.
+enum {
+  CUT_LAST_NAME,
+  CUT_NAME_SUFFIX,
+  CUT_FIRST_NAME,
+  CUT_INITIAL,
+  CUT_STREET,
+  CUT_CITY,
+  CUT_STATE,
+  CUT_ZIP,
+  CUT_CLASS,
+  CUT_CODE,
+  CUT_COUNT
+};
+
+// The licensee's record bytes, from the last name to the ZIP code.
+enum {
+  EN_BYTES_OFFSET = FIELD_LAST_NAME.offset,
+  EN_BYTES = FIELD_ZIP.offset + FIELD_ZIP.width - FIELD_LAST_NAME.offset,
+};
+
+// Every entry begins with the USI and the sequence, the order of tables.
+// Dates are one comparable number, YYYYMMDD; 0 for none.
+struct hd_entry {
+  uint64_t usi;
+  uint32_t sequence;     // the order rows were read in: later ones win
+  int32_t chosen_date;   // effective date, else grant date
+  int32_t expiry;
+  unsigned char call[6];  // the record's call fields, when call_fault is CALL_OK
+  unsigned char call_fault;
+  char status;
+  char service[2];
+  unsigned char service_cut;
+  unsigned char unreadable;
+};
+
+// The licensee, already laid out in the record fields it fills.
+struct en_entry {
+  uint64_t usi;
+  uint32_t sequence;
+  uint16_t cut_mask;  // bit CUT_x for each field cut to its width
+  unsigned char unreadable;
+  unsigned char fields[EN_BYTES];
+};
+
+struct am_entry {
+  uint64_t usi;
+  uint32_t sequence;
+  char operator_class;
+  unsigned char class_cut;
+  unsigned char unreadable;
+};
+
+struct row_tables {
+  run_store hd, en, am;
+  spill_file file;
+  uint32_t next_sequence;
+  int buffering;  // the kind whose entries are in memory, or -1
+};
+
+// `beside` (may be null) is where temporary files go; `memory` is the
+// bytes one table may buffer (one at a time).
+void tables_start(row_tables *tables, const char *beside, size_t memory);
+void tables_close(row_tables *tables);
+
+// Each returns 1, or 0 after a message when a run could not be written.
+// The entry's sequence is set here.
+int tables_add_hd(row_tables *tables, hd_entry *entry);
+int tables_add_en(row_tables *tables, en_entry *entry);
+int tables_add_am(row_tables *tables, am_entry *entry);
+int tables_add_unreadable(row_tables *tables, int kind, uint64_t usi);
+
+// The latest entry of each USI of one table, in USI order.
+struct latest_cursor {
+  run_merge merge;
+  const unsigned char *head;  // the next entry not yet taken, or null
+};
+
+int latest_start(latest_cursor *cursor, run_store *table);
+
+// The latest entry of the next USI into `entry` (the table's entry type).
+// Returns 1, or 0 at the end (cursor->merge.failed: after a failed read).
+int latest_next(latest_cursor *cursor, void *entry, size_t size);
+
+// The latest entry of `usi` into `entry` when the table has one; passes
+// over the USIs below it. Calls must come in USI order.
+int latest_find(latest_cursor *cursor, uint64_t usi, void *entry, size_t size);
+
+#endif
