@@ -518,6 +518,31 @@ TEST_F(UlsBuild, CreditTrailerNamesTheDateOfTheNewestDataApplied) {
   // built-in credit line.
   ASSERT_EQ(build(weekly(h, e, a)), 1);
   EXPECT_EQ(read_file(output()).size(), 2u * RECORD_SIZE);
+
+  // A zip member's date is the one its local header holds, read the same
+  // whatever size libarchive's time_t has: the members here dated 12/18,
+  // 12/20 and 12/19/2026, in the order they were written.
+  std::string zip_path = folder.path("l_amat.zip");
+  write_zip(zip_path, weekly(h, e, a));
+  std::string zip = read_file(zip_path);
+  const unsigned dates[] = {(2026 - 1980) << 9 | 12 << 5 | 18, (2026 - 1980) << 9 | 12 << 5 | 20,
+                            (2026 - 1980) << 9 | 12 << 5 | 19};
+  int headers = 0;
+  for (size_t at = zip.find("PK\x03\x04"); at != std::string::npos && headers < 3; at = zip.find("PK\x03\x04", at + 4)) {
+    zip[at + 10] = 0, zip[at + 11] = 12 << 3;  // 12:00:00
+    zip[at + 12] = (char)(dates[headers] & 0xFF), zip[at + 13] = (char)(dates[headers] >> 8);
+    headers++;
+  }
+  ASSERT_EQ(headers, 3);
+  write_file(zip_path, zip);
+  ASSERT_EQ(build_from_uls(zip_path.c_str(), nullptr, 0, output().c_str(), nullptr), 1);
+  std::string bytes = read_file(output());
+  ASSERT_EQ(bytes.size() % RECORD_SIZE, CREDIT_TRAILER_OVERHEAD + 52u);
+  char credit[CREDIT_TEXT_MAX + 1];
+  ASSERT_EQ(decode_credit_trailer((const unsigned char *)bytes.data() + 2 * RECORD_SIZE,
+                                  (int64_t)(bytes.size() - 2 * RECORD_SIZE), credit),
+            1);
+  EXPECT_STREQ(credit, "Listings from the FCC licence database of 12/20/2026");
 }
 
 struct broken_source {

@@ -4,10 +4,13 @@
 #include <archive_entry.h>
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -125,6 +128,58 @@ static int claim(const char *source, uls_member *member) {
   return 1;
 }
 
+// A zip member's local header: its MS-DOS date and time, local time, as
+// the archive's writer recorded them, and its name.
+enum {
+  ZIP_LOCAL_SIGNATURE = 0,  // "PK\3\4"
+  ZIP_LOCAL_TIME = 10,      // 16 bits: hour << 11 | minute << 5 | second / 2
+  ZIP_LOCAL_DATE = 12,      // 16 bits: (year - 1980) << 9 | month << 5 | day
+  ZIP_LOCAL_NAME_LENGTH = 26,
+  ZIP_LOCAL_NAME = 30,
+  // libarchive tells where it began to look for a header: the previous
+  // member's data descriptor (12 to 24 bytes) may lie before it.
+  ZIP_HEADER_SLACK = 24,
+};
+
+static unsigned little_16(const unsigned char *p) { return p[0] | (unsigned)p[1] << 8; }
+
+static time_t dos_time(unsigned date, unsigned clock) {
+  struct tm when;
+  memset(&when, 0, sizeof when);
+  when.tm_year = 80 + (int)(date >> 9);
+  when.tm_mon = (int)((date >> 5) & 15) - 1;
+  when.tm_mday = (int)(date & 31);
+  when.tm_hour = (int)(clock >> 11);
+  when.tm_min = (int)((clock >> 5) & 63);
+  when.tm_sec = (int)(clock & 31) * 2;
+  when.tm_isdst = -1;
+  if (when.tm_mon < 0 || when.tm_mon > 11 || when.tm_mday < 1 || when.tm_hour > 23 || when.tm_min > 59) return 0;
+  time_t t = mktime(&when);
+  return t == (time_t)-1 ? 0 : t;
+}
+
+// When the member `name` was written, from its local header in the archive
+// open at `fd`, found from `at` on; 0 when no header is found or it gives
+// no date (the format's zero date included). Read from the file rather
+// than through libarchive, whose member times are time_t: 32 bits in
+// Debian 12's library of a 32-bit architecture and 64 in Debian 13's,
+// which one package serves.
+static time_t zip_member_written(int fd, int64_t at, const char *name) {
+  enum { NAME_MAX_READ = 256 };
+  size_t name_length = strlen(name);
+  if (fd < 0 || at < 0 || name_length > NAME_MAX_READ) return 0;
+  unsigned char h[ZIP_HEADER_SLACK + ZIP_LOCAL_NAME + NAME_MAX_READ];
+  ssize_t got = pread(fd, h, sizeof h, (off_t)at);
+  for (ssize_t i = 0; i <= ZIP_HEADER_SLACK && i + ZIP_LOCAL_NAME + (ssize_t)name_length <= got; i++) {
+    const unsigned char *p = h + i;
+    if (memcmp(p + ZIP_LOCAL_SIGNATURE, "PK\3\4", 4) != 0) continue;
+    if (little_16(p + ZIP_LOCAL_NAME_LENGTH) != name_length) continue;
+    if (memcmp(p + ZIP_LOCAL_NAME, name, name_length) != 0) continue;
+    return dos_time(little_16(p + ZIP_LOCAL_DATE), little_16(p + ZIP_LOCAL_TIME));
+  }
+  return 0;
+}
+
 static int read_archive(const char *path, uls_member *members, int count) {
   struct archive *archive = archive_read_new();
   archive_read_support_format_zip(archive);
@@ -138,6 +193,7 @@ static int read_archive(const char *path, uls_member *members, int count) {
   struct archive_entry *entry;
   int ok = 1;
   int r;
+  int headers = open(path, O_RDONLY | O_CLOEXEC);
   while (ok && (r = archive_read_next_header(archive, &entry)) == ARCHIVE_OK) {
     const char *shown = archive_entry_pathname(entry);
     uls_member *member = match_member(shown, members, count);
@@ -147,7 +203,7 @@ static int read_archive(const char *path, uls_member *members, int count) {
       break;
     }
     start_splitter(&splitter, path, shown, member);
-    member->written = archive_entry_mtime_is_set(entry) ? archive_entry_mtime(entry) : 0;
+    member->written = zip_member_written(headers, archive_read_header_position(archive), shown);
     la_ssize_t got;
     while ((got = archive_read_data(archive, buffer.data(), buffer.size())) > 0)
       if (!split_chunk(&splitter, buffer.data(), (size_t)got)) break;
@@ -166,6 +222,7 @@ static int read_archive(const char *path, uls_member *members, int count) {
     ok = 0;
   }
   archive_read_free(archive);
+  if (headers >= 0) close(headers);
   return ok;
 }
 
