@@ -19,6 +19,7 @@
 
 #include "host/console.h"
 #include "host/local_zone.h"
+#include "host/write_all.h"
 
 // The clock and the files past 32 bits (the top CMakeLists.txt asks for
 // them): a clock that ends in 2038 would date every request of a 32-bit
@@ -26,26 +27,6 @@
 static_assert(sizeof(time_t) >= 8, "time_t has 64 bits (_TIME_BITS=64)");
 static_assert(sizeof(off_t) >= 8, "off_t has 64 bits (_FILE_OFFSET_BITS=64)");
 static_assert(sizeof(ino_t) >= 8, "ino_t has 64 bits (_FILE_OFFSET_BITS=64)");
-
-// Writes all of `size` bytes unless the descriptor fails. Returns 1 on success.
-// A descriptor the host handed over non-blocking is waited for when full,
-// as a blocking one would be, instead of losing the rest.
-static int write_all(int fd, const void *data, size_t size) {
-  const char *p = (const char *)data;
-  while (size > 0) {
-    ssize_t n = write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      struct pollfd ready = {fd, POLLOUT, 0};
-      if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
-      return 0;
-    }
-    if (n <= 0) return 0;
-    p += n;
-    size -= (size_t)n;
-  }
-  return 1;
-}
 
 void LinuxPlatform::start() {
   // One poll tells which of the standard descriptors and the driver's are open.

@@ -17,23 +17,6 @@ int user_stream_ok = 1;
 // Where our messages go when not to syslog.
 static int report_fd = STDERR_FILENO;
 
-int write_all(int fd, const void *data, size_t size) {
-  const char *p = (const char *)data;
-  while (size > 0) {
-    ssize_t n = write(fd, p, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      struct pollfd ready = {fd, POLLOUT, 0};
-      if (poll(&ready, 1, -1) >= 0 || errno == EINTR) continue;
-      return 0;
-    }
-    if (n <= 0) return 0;
-    p += n;
-    size -= (size_t)n;
-  }
-  return 1;
-}
-
 void send_to_user(const unsigned char *text, size_t size) {
   unsigned char out[2048];
   size_t used = 0;

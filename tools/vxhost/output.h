@@ -8,6 +8,8 @@
 
 #include <stddef.h>
 
+#include "host/write_all.h"
+
 enum { EOL_CR, EOL_LF, EOL_CRLF };
 enum { MESSAGE_SIZE = 512 };
 
@@ -24,10 +26,6 @@ extern int user_eol;
 extern int messages_to_syslog;
 // Standard output stays usable until the first write to it fails.
 extern int user_stream_ok;
-
-// Writes all of `size` bytes, waiting on a descriptor handed over
-// non-blocking. Returns 1 on success.
-int write_all(int fd, const void *data, size_t size);
 
 // Text for the user, each carriage return sent as the chosen line end.
 void send_to_user(const unsigned char *text, size_t size);
