@@ -24,8 +24,9 @@ std::string hd(const std::string &usi, const std::string &call, const std::strin
                const std::string &grant = "01/15/2020", const std::string &expiry = "01/15/2030",
                const std::string &effective = "", const std::string &service = "HA");
 
-// The licensee of an EN row: an individual unless `type` says otherwise;
-// an empty entity name is made from the last and first names.
+// Who an EN row names, `type` its entity type (L the licensee, CE a
+// contact); an empty entity name is written as an individual's ("ROE,
+// ANN").
 struct person {
   std::string first = "ANN", initial = "", last = "ROE", suffix = "", street = "2 OAK ST", city = "TOWN",
               state = "MA", zip = "01102", po_box = "", entity_name = "", type = "L";
