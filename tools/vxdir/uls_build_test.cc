@@ -15,54 +15,9 @@
 
 #include "directory/credit_trailer.h"
 #include "directory/record.h"
+#include "testing/licence_rows.h"
 #include "tools/vxdir/directory_check.h"
 #include "tools/vxdir/vxdir_test_files.h"
-
-// Rows in the database's shapes: fields by their number from 1, the rest
-// empty, CR LF at the end as the published files have it.
-static std::string row(const char *type, int fields, const std::map<int, std::string> &values) {
-  std::string text = type;
-  for (int f = 2; f <= fields; f++) {
-    text += '|';
-    auto found = values.find(f);
-    if (found != values.end()) text += found->second;
-  }
-  return text + "\r\n";
-}
-
-static std::string hd(const std::string &usi, const std::string &call, const std::string &status = "A",
-                      const std::string &grant = "01/15/2020", const std::string &expiry = "01/15/2030",
-                      const std::string &effective = "", const std::string &service = "HA") {
-  return row("HD", HD_FIELDS,
-             {{HD_USI, usi}, {HD_CALL, call}, {HD_STATUS, status}, {HD_SERVICE, service}, {HD_GRANT, grant},
-              {HD_EXPIRY, expiry}, {HD_EFFECTIVE, effective}, {44, effective}});
-}
-
-struct person {
-  std::string first = "ANN", initial = "", last = "ROE", suffix = "", street = "2 OAK ST", city = "TOWN",
-              state = "MA", zip = "01102", po_box = "", entity_name = "", type = "L";
-};
-
-static std::string en(const std::string &usi, const std::string &call, const person &p = person()) {
-  return row("EN", EN_FIELDS,
-             {{EN_USI, usi}, {EN_CALL, call}, {EN_ENTITY_TYPE, p.type}, {7, "L00" + usi},
-              {EN_ENTITY_NAME, p.entity_name.empty() ? p.last + ", " + p.first : p.entity_name},
-              {EN_FIRST_NAME, p.first}, {EN_INITIAL, p.initial}, {EN_LAST_NAME, p.last},
-              {EN_NAME_SUFFIX, p.suffix}, {EN_STREET, p.street}, {EN_CITY, p.city}, {EN_STATE, p.state},
-              {EN_ZIP, p.zip}, {EN_PO_BOX, p.po_box}, {23, "0001234567"}, {24, "I"}});
-}
-
-static std::string am(const std::string &usi, const std::string &call, const std::string &operator_class = "E") {
-  return row("AM", AM_FIELDS, {{AM_USI, usi}, {AM_CALL, call}, {AM_CLASS, operator_class}, {7, "D"}, {8, "1"}});
-}
-
-// One complete active licence.
-static void licence(std::string *h, std::string *e, std::string *a, const std::string &usi, const std::string &call,
-                    const person &p = person()) {
-  *h += hd(usi, call);
-  *e += en(usi, call, p);
-  *a += am(usi, call);
-}
 
 static member_list weekly(const std::string &h, const std::string &e, const std::string &a) {
   return {{"HD.dat", h}, {"EN.dat", e}, {"AM.dat", a}, {"CO.dat", "CO|not|read\r\n"}, {"counts", "x\r\n"}};
@@ -764,9 +719,10 @@ TEST_F(UlsBuild, DamagedRowsAreRecoveredOrLeftOutNeverShifted) {
       {"USI not a number", hd("12345678901234567890", "W4XYZ"), "", "", 0, {},
        "HD.dat line 4 (W4XYZ): USI '12345678901234567890' is not a number"},
       {"'|' in the certifier's title",
-       row("HD", HD_FIELDS,
-           {{HD_USI, "50"}, {HD_CALL, "W4XYZ"}, {HD_STATUS, "A"}, {HD_SERVICE, "HA"}, {HD_GRANT, "01/15/2020"},
-            {HD_EXPIRY, "01/15/2030"}, {35, "OWNER | TRUSTEE"}, {HD_EFFECTIVE, "01/16/2020"}, {44, "01/16/2020"}}),
+       uls_line("HD", HD_FIELDS,
+                {{HD_USI, "50"}, {HD_CALL, "W4XYZ"}, {HD_STATUS, "A"}, {HD_SERVICE, "HA"}, {HD_GRANT, "01/15/2020"},
+                 {HD_EXPIRY, "01/15/2030"}, {HD_CERTIFIER_TITLE, "OWNER | TRUSTEE"}, {HD_EFFECTIVE, "01/16/2020"},
+                 {HD_LAST_ACTION, "01/16/2020"}}),
        "", "", 1, {{"date", "30015"}},
        "HD.dat line 4 (W4XYZ): HD row has 60 fields, 59 expected: placed by the shapes of the fields"},
   };

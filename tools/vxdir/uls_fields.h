@@ -1,5 +1,5 @@
-// The licence database's fields the build reads, and the record types it
-// takes them from.
+// The licence database's fields the build reads, the record types it
+// takes them from, and a few fields it passes over.
 #ifndef VX_TOOLS_VXDIR_ULS_FIELDS_H
 #define VX_TOOLS_VXDIR_ULS_FIELDS_H
 
@@ -36,6 +36,28 @@ enum {
   AM_CALL = 5,
   AM_CLASS = 6,
   AM_FIELDS_READ = AM_CLASS,
+};
+
+// Fields the build passes over, by their number too: the tests' rows fill
+// them as the database does, and the layouts give them their shapes.
+enum {
+  HD_ANSWERS = 13,  // the first of the yes/no answers, 13 to 30
+  HD_CERTIFIER_FIRST_NAME = 31,
+  HD_CERTIFIER_LAST_NAME = 33,
+  HD_CERTIFIER_TITLE = 35,
+  HD_LAST_ACTION = 44,
+  HD_AUCTION = 45,
+
+  EN_LICENSEE_ID = 7,
+  EN_FRN = 23,
+  EN_APPLICANT_TYPE = 24,
+  EN_STATUS = 26,
+  EN_STATUS_DATE = 27,
+  EN_LINKED_USI = 29,
+
+  AM_GROUP = 7,
+  AM_REGION = 8,
+  AM_TRUSTEE_NAME = 18,
 };
 
 // The members read, each of one record type: HD the licence, EN its

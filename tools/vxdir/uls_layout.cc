@@ -7,14 +7,14 @@
 // One letter a field, from field 1: a any, t free text, c one character,
 // x name suffix, d digits, p phone, e e-mail, D date, s state, z ZIP,
 // f registration number (FRN).
-static const char en_shapes[] =
+static constexpr char en_shapes[] =
     "aaaaaaa"     // 1-7: type, USI, file and EBF numbers, call, entity type, licensee ID
     "ttct"        // 8-11: entity name, first name, initial, last name
     "xppe"        // 12-15: suffix, phone, fax, e-mail
     "ttsz"        // 16-19: street, city, state, ZIP
     "tt"          // 20-21: PO box, attention line
     "afcacDcda";  // 22-30: SGIN, FRN, applicant type, its text, status, its date, 3.7 GHz type, linked USI and call
-static const char hd_shapes[] =
+static constexpr char hd_shapes[] =
     "aaaaaaa"             // 1-7: type, USI, file and EBF numbers, call, status, service
     "DDD"                 // 8-10: grant, expiry, cancellation dates
     "aa"                  // 11-12: eligibility rule, reserved
@@ -24,15 +24,17 @@ static const char hd_shapes[] =
     "DD"                  // 43-44: effective and last action dates
     "d"                   // 45: auction
     "aaaaaaaaaaaaaa";     // 46-59
-static const char am_shapes[] =
+static constexpr char am_shapes[] =
     "aaaaa"   // 1-5: type, USI, file and EBF numbers, call
     "ccd"     // 6-8: operator class, group, region
     "a"       // 9: trustee call
     "ccccc"   // 10-14: trustee indicator, physician, VE signature, systematic and vanity changes
     "tact";   // 15-18: vanity relationship, previous call, previous class, trustee name
 
-static int shape_of_letter(char letter) {
+// The shape a letter stands for; -1 for a letter that stands for none.
+static constexpr int shape_of_letter(char letter) {
   switch (letter) {
+    case 'a': return SHAPE_ANY;
     case 't': return SHAPE_TEXT;
     case 'c': return SHAPE_CHAR;
     case 'x': return SHAPE_SUFFIX;
@@ -44,8 +46,24 @@ static int shape_of_letter(char letter) {
     case 'z': return SHAPE_ZIP;
     case 'f': return SHAPE_FRN;
   }
-  return SHAPE_ANY;
+  return -1;
 }
+
+static constexpr int letters_known(const char *shapes) {
+  for (const char *at = shapes; *at != '\0'; at++)
+    if (shape_of_letter(*at) < 0) return 0;
+  return 1;
+}
+
+// One known letter for every field of the layout, no more and no fewer: a
+// field added to a format, or a letter left out or mistyped, stops the
+// build here rather than leave fields without their shape.
+static_assert(sizeof hd_shapes - 1 == HD_FIELDS && letters_known(hd_shapes), "hd_shapes: one letter for each HD field");
+static_assert(sizeof en_shapes - 1 == EN_FIELDS && letters_known(en_shapes), "en_shapes: one letter for each EN field");
+static_assert(sizeof am_shapes - 1 == AM_FIELDS && letters_known(am_shapes), "am_shapes: one letter for each AM field");
+static_assert((int)HD_FIELDS <= (int)LAYOUT_FIELDS_MAX && (int)EN_FIELDS <= (int)LAYOUT_FIELDS_MAX &&
+                  (int)AM_FIELDS <= (int)LAYOUT_FIELDS_MAX,
+              "every layout fits row_layout's shapes");
 
 static row_layout make_layout(const char *type, int fields, int fields_read, const char *shapes, int entity_name,
                               int first_name, int initial, int last_name) {
@@ -54,8 +72,7 @@ static row_layout make_layout(const char *type, int fields, int fields_read, con
   memcpy(layout.type, type, 2);
   layout.fields = fields;
   layout.fields_read = fields_read;
-  for (int i = 0; i < fields && i < LAYOUT_FIELDS_MAX && shapes[i] != '\0'; i++)
-    layout.shape[i] = (unsigned char)shape_of_letter(shapes[i]);
+  for (int i = 0; i < fields; i++) layout.shape[i] = (unsigned char)shape_of_letter(shapes[i]);
   layout.entity_name = entity_name;
   layout.first_name = first_name;
   layout.initial = initial;

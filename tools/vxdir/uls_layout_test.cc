@@ -6,25 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "testing/licence_rows.h"
 #include "tools/vxdir/uls_build.h"
 
-// A row of `layout` with the given fields (by number from 1) and the rest
-// empty; a value holding '|' gives the row more fields, as published.
-static std::string row_of(const row_layout &layout, const std::map<int, std::string> &values) {
-  std::string text = layout.type;
-  for (int f = 2; f <= layout.fields; f++) {
-    text += '|';
-    auto found = values.find(f);
-    if (found != values.end()) text += found->second;
-  }
-  return text;
-}
-
-static std::map<int, std::string> licensee() {
-  return {{EN_USI, "4242"}, {EN_CALL, "W4XYZ"}, {EN_ENTITY_TYPE, "L"}, {7, "L00424242"},
+// An EN row's fields; a value holding '|' gives the row more fields, as
+// published.
+static uls_values licensee() {
+  return {{EN_USI, "4242"}, {EN_CALL, "W4XYZ"}, {EN_ENTITY_TYPE, "L"}, {EN_LICENSEE_ID, "L00424242"},
           {EN_ENTITY_NAME, "COOPER, RAYMOND P"}, {EN_FIRST_NAME, "RAYMOND"}, {EN_INITIAL, "P"},
           {EN_LAST_NAME, "COOPER"}, {EN_STREET, "12 ELM ST"}, {EN_CITY, "ELKIN"}, {EN_STATE, "NC"},
-          {EN_ZIP, "286210428"}, {23, "0001234567"}, {24, "I"}, {26, "A"}, {27, "05/06/2019"}};
+          {EN_ZIP, "286210428"}, {EN_FRN, "0001234567"}, {EN_APPLICANT_TYPE, "I"}, {EN_STATUS, "A"},
+          {EN_STATUS_DATE, "05/06/2019"}};
 }
 
 struct placed_row {
@@ -48,7 +40,7 @@ static placed_row place(const row_layout &layout, const std::string &row) {
 
 struct en_case {
   const char *what;
-  std::map<int, std::string> changes;  // on top of licensee()
+  uls_values changes;                  // on top of licensee()
   std::string after_row;               // appended to the row
   int result;
   std::map<int, std::string> expect;   // fields of the placed row
@@ -59,7 +51,7 @@ TEST(PlaceFields, EntityRowsPlacedOnlyWhenCertain) {
       {"a '|' typed twice into the entity name", {{EN_ENTITY_NAME, "COOPER ||, RAYMOND P"}}, "", PLACED,
        {{EN_ENTITY_NAME, "COOPER , RAYMOND P"}, {EN_FIRST_NAME, "RAYMOND"}, {EN_INITIAL, "P"},
         {EN_LAST_NAME, "COOPER"}, {EN_STREET, "12 ELM ST"}, {EN_CITY, "ELKIN"}, {EN_STATE, "NC"},
-        {EN_ZIP, "286210428"}, {23, "0001234567"}}},
+        {EN_ZIP, "286210428"}, {EN_FRN, "0001234567"}}},
       {"a '|' between words of the street", {{EN_STREET, "1111 HWY 75 | PO BOX 428"}}, "", PLACED,
        {{EN_STREET, "1111 HWY 75 PO BOX 428"}, {EN_CITY, "ELKIN"}, {EN_STATE, "NC"}, {EN_ZIP, "286210428"}}},
       {"a '|' between words of the city", {{EN_CITY, "WINSTON | SALEM"}}, "", PLACED,
@@ -74,7 +66,7 @@ TEST(PlaceFields, EntityRowsPlacedOnlyWhenCertain) {
       {"spaced bars in street and city", {{EN_STREET, "1 A | B"}, {EN_CITY, "WINSTON | SALEM"}}, "", PLACED,
        {{EN_STREET, "1 A B"}, {EN_CITY, "WINSTON SALEM"}, {EN_STATE, "NC"}}},
       {"an extra empty field before the FRN", {{EN_ZIP, "286210428|"}}, "", PLACED,
-       {{EN_ZIP, "286210428"}, {EN_PO_BOX, ""}, {23, "0001234567"}, {24, "I"}}},
+       {{EN_ZIP, "286210428"}, {EN_PO_BOX, ""}, {EN_FRN, "0001234567"}, {EN_APPLICANT_TYPE, "I"}}},
       {"an extra field at the end", {}, "|X", PLACED, {{EN_CITY, "ELKIN"}, {EN_FIELDS, ""}}},
       {"a '|' in the name and one in the street",
        {{EN_ENTITY_NAME, "COOPER | RAYMOND P"}, {EN_STREET, "1111 HWY 75 | PO BOX 428"}}, "", PLACED,
@@ -93,9 +85,9 @@ TEST(PlaceFields, EntityRowsPlacedOnlyWhenCertain) {
       {"thirteen fields too many", {{EN_STREET, "1|2|3|4|5|6|7|8|9|10|11|12|13|14"}}, "", PLACED_TOO_MANY, {}},
   };
   for (const en_case &c : cases) {
-    std::map<int, std::string> values = licensee();
+    uls_values values = licensee();
     for (const auto &change : c.changes) values[change.first] = change.second;
-    placed_row placed = place(en_layout, row_of(en_layout, values) + c.after_row);
+    placed_row placed = place(en_layout, uls_row("EN", EN_FIELDS, values) + c.after_row);
     EXPECT_EQ(placed.result, c.result) << c.what << ": " << placement_text(placed.result);
     if (placed.result != PLACED || c.result != PLACED) continue;
     for (const auto &want : c.expect) EXPECT_EQ(placed.fields[want.first - 1], want.second) << c.what;
@@ -104,38 +96,38 @@ TEST(PlaceFields, EntityRowsPlacedOnlyWhenCertain) {
 }
 
 TEST(PlaceFields, HeaderAndAmateurRows) {
-  std::map<int, std::string> header = {{HD_USI, "77"},          {HD_CALL, "K1ABC"},       {HD_STATUS, "A"},
-                                       {HD_SERVICE, "HA"},      {HD_GRANT, "01/15/2020"}, {HD_EXPIRY, "01/15/2030"},
-                                       {13, "N"},               {31, "ANN"},              {33, "ROE"},
-                                       {35, "PRESIDENT"},       {HD_EFFECTIVE, "01/16/2020"}, {44, "01/16/2020"}};
-  std::map<int, std::string> titled = header;
-  titled[35] = "PRESIDENT | TRUSTEE";
-  placed_row placed = place(hd_layout, row_of(hd_layout, titled));
+  uls_values header = {{HD_USI, "77"}, {HD_CALL, "K1ABC"}, {HD_STATUS, "A"}, {HD_SERVICE, "HA"},
+                       {HD_GRANT, "01/15/2020"}, {HD_EXPIRY, "01/15/2030"}, {HD_ANSWERS, "N"},
+                       {HD_CERTIFIER_FIRST_NAME, "ANN"}, {HD_CERTIFIER_LAST_NAME, "ROE"},
+                       {HD_CERTIFIER_TITLE, "PRESIDENT"}, {HD_EFFECTIVE, "01/16/2020"}, {HD_LAST_ACTION, "01/16/2020"}};
+  uls_values titled = header;
+  titled[HD_CERTIFIER_TITLE] = "PRESIDENT | TRUSTEE";
+  placed_row placed = place(hd_layout, uls_row("HD", HD_FIELDS, titled));
   ASSERT_EQ(placed.result, PLACED);
-  EXPECT_EQ(placed.fields[35 - 1], "PRESIDENT TRUSTEE");
+  EXPECT_EQ(placed.fields[HD_CERTIFIER_TITLE - 1], "PRESIDENT TRUSTEE");
   EXPECT_EQ(placed.fields[HD_EFFECTIVE - 1], "01/16/2020");
   EXPECT_EQ(placed.fields[HD_EXPIRY - 1], "01/15/2030");
 
   // A bar at the end of the title: nothing may take the empty field after
   // it, and the dates after it do not fit one place further on.
-  std::map<int, std::string> dateless = header;
-  dateless[35] = "PRESIDENT|";
+  uls_values dateless = header;
+  dateless[HD_CERTIFIER_TITLE] = "PRESIDENT|";
   dateless[HD_EFFECTIVE] = "";
-  EXPECT_EQ(place(hd_layout, row_of(hd_layout, dateless)).result, PLACED_NONE);
+  EXPECT_EQ(place(hd_layout, uls_row("HD", HD_FIELDS, dateless)).result, PLACED_NONE);
 
-  placed = place(hd_layout, row_of(hd_layout, header) + "|NEW|FIELDS");
+  placed = place(hd_layout, uls_row("HD", HD_FIELDS, header) + "|NEW|FIELDS");
   ASSERT_EQ(placed.result, PLACED);
   EXPECT_EQ(placed.fields[HD_EFFECTIVE - 1], "01/16/2020");
 
-  std::map<int, std::string> amateur = {{AM_USI, "77"}, {AM_CALL, "K1ABC"}, {AM_CLASS, "E"}, {7, "D"}, {8, "1"},
-                                        {18, "ROE, ANN"}};
-  placed = place(am_layout, row_of(am_layout, amateur) + "|");
+  uls_values amateur = {{AM_USI, "77"},  {AM_CALL, "K1ABC"}, {AM_CLASS, "E"},
+                        {AM_GROUP, "D"}, {AM_REGION, "1"},   {AM_TRUSTEE_NAME, "ROE, ANN"}};
+  placed = place(am_layout, uls_row("AM", AM_FIELDS, amateur) + "|");
   ASSERT_EQ(placed.result, PLACED);
   EXPECT_EQ(placed.fields[AM_CLASS - 1], "E");
-  amateur[18] = "ROE | ANN";
-  EXPECT_EQ(place(am_layout, row_of(am_layout, amateur)).result, PLACED);
+  amateur[AM_TRUSTEE_NAME] = "ROE | ANN";
+  EXPECT_EQ(place(am_layout, uls_row("AM", AM_FIELDS, amateur)).result, PLACED);
   amateur[AM_CLASS] = "E|X";  // the class itself split
-  EXPECT_EQ(place(am_layout, row_of(am_layout, amateur)).result, PLACED_NONE);
+  EXPECT_EQ(place(am_layout, uls_row("AM", AM_FIELDS, amateur)).result, PLACED_NONE);
 }
 
 TEST(PlaceFields, ShapesOfClosedFields) {
@@ -160,10 +152,10 @@ TEST(PlaceFields, ShapesOfClosedFields) {
   // The tables cover every field of each layout.
   EXPECT_EQ(en_layout.shape[EN_STATE - 1], SHAPE_STATE);
   EXPECT_EQ(en_layout.shape[EN_ZIP - 1], SHAPE_ZIP);
-  EXPECT_EQ(en_layout.shape[23 - 1], SHAPE_FRN);
-  EXPECT_EQ(en_layout.shape[29 - 1], SHAPE_DIGITS);
+  EXPECT_EQ(en_layout.shape[EN_FRN - 1], SHAPE_FRN);
+  EXPECT_EQ(en_layout.shape[EN_LINKED_USI - 1], SHAPE_DIGITS);
   EXPECT_EQ(hd_layout.shape[HD_EFFECTIVE - 1], SHAPE_DATE);
-  EXPECT_EQ(hd_layout.shape[45 - 1], SHAPE_DIGITS);
+  EXPECT_EQ(hd_layout.shape[HD_AUCTION - 1], SHAPE_DIGITS);
   EXPECT_EQ(am_layout.shape[AM_CLASS - 1], SHAPE_CHAR);
   EXPECT_EQ(am_layout.shape[AM_FIELDS - 1], SHAPE_TEXT);
 }
