@@ -11,8 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include "testing/scratch_dir.h"
 
 std::vector<port_record> program_result::records() const {
   std::vector<port_record> found;
@@ -41,13 +40,6 @@ std::string program_result::record_text() const {
     text += line;
   }
   return text;
-}
-
-static std::string slurp(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 double now_seconds() {
@@ -243,7 +235,7 @@ bool program_running(const started_program &run) {
 }
 
 static std::string proc_text(pid_t pid, const char *what) {
-  return slurp("/proc/" + std::to_string(pid) + "/" + what);
+  return read_file("/proc/" + std::to_string(pid) + "/" + what);
 }
 
 std::string wait_until_asleep(const started_program &run, const std::string &where) {

@@ -66,10 +66,9 @@ TEST(RunProgram, DescriptorsInTheirPlaces) {
   program_options o;
   o.input = "typed\n";
   o.host_fd = host[1];
-  program_result r = run_program(
-      "/bin/sh",
-      {"-c", "cat; pwd; echo err >&2; printf port >&3; printf host >&9; ls /proc/$$/fd | sort -n | tr '\\n' ' ' >&2", "sh"},
-      dir.path(), o);
+  const char *script =
+      "cat; pwd; echo err >&2; printf port >&3; printf host >&9; ls /proc/$$/fd | sort -n | tr '\\n' ' ' >&2";
+  program_result r = run_program("/bin/sh", {"-c", script}, dir.path(), o);
   close(host[1]);
   close(stray);
   char got[16] = {};

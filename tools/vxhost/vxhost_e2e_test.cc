@@ -306,7 +306,8 @@ TEST(VxhostFbb, WithoutCallsOrWithoutAnswerBackToTheBbs) {
   ScratchDir dir(false);
   set_up(dir);
   // No word after the command: a usage line, and vxqth is not run.
-  program_result r = run_vxhost({"--eol", "crlf", "--fbb", VXQTH_BINARY, "4", "N0CALL", "0", "0", "12", "", " "}, dir.path());
+  program_result r =
+      run_vxhost({"--eol", "crlf", "--fbb", VXQTH_BINARY, "4", "N0CALL", "0", "0", "12", "", " "}, dir.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Usage: QTH CALL [CALL...]\r\n");
   EXPECT_FALSE(dir.exists("port4vx.log"));
