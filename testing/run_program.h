@@ -1,10 +1,13 @@
-// Test support: runs a real binary in a directory with the port driver on
-// a pipe at fd 3, and decodes what the driver received.
+// Test support: runs a real binary as a host would start it (the port
+// driver on a pipe at fd 3, standard input, output and error on pipes of
+// the test's, a working directory, the environment and signal dispositions
+// a host leaves), and decodes what the driver received.
 #ifndef VX_TESTING_RUN_PROGRAM_H
 #define VX_TESTING_RUN_PROGRAM_H
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,11 @@ struct program_result {
   std::string port_raw;   // bytes the driver received on fd 3
   std::string out;        // standard output
   std::string err;        // standard error
+  // Seconds from the start until nobody held standard output (error)
+  // open any more, and until the run had ended.
+  double out_closed = 0;
+  double err_closed = 0;
+  double exited = 0;
   std::vector<port_record> records() const;
   // The characters transmitted (AH = 01h), whatever the port.
   std::string transmitted() const;
@@ -34,11 +42,27 @@ struct program_options {
   // bytes are not part of port_raw).
   bool fill_port_pipe = false;
   bool port_nonblocking = false;  // fd 3 is handed over with O_NONBLOCK set
-  std::string input;           // standard input
+  std::string input;           // standard input (written at the start: at most a pipe's 64 KiB)
+  bool keep_input_open = false;   // the host keeps its end of standard input open until the run ends
+  bool err_on_out = false;     // standard error is the standard output pipe too
+  int host_fd = -1;            // handed over as fd 9 without close-on-exec, as URONode hands its pipes
+  bool ignore_sigchld = false;
+  bool ignore_sigpipe = false;
+  bool block_signals = false;  // SIGCHLD and SIGPIPE blocked
+  bool empty_environment = false;
+  bool new_session = false;    // the program leads a session of its own, as a daemon does
+  // Standard output and error appended to this file instead of a pipe, and
+  // standard input read from that one: for daemons that outlive a read.
+  std::string output_file;
+  std::string input_file;
+  std::string program_name;    // argv[0]; the binary's path when empty
+  // Run in the child just before the program replaces it (after its
+  // descriptors are set); it may end the child with a status of its own.
+  std::function<void()> before_exec;
 };
 
 // The binary's path, its arguments (without the program name) and the
-// working directory.
+// working directory ("" for the test's own).
 program_result run_program(const std::string &binary, const std::vector<std::string> &args,
                            const std::string &dir, const program_options &options = {});
 
@@ -46,16 +70,23 @@ program_result run_program(const std::string &binary, const std::vector<std::str
 struct started_program {
   pid_t pid = -1;
   int port = -1;        // the host's end of the driver pipe, or -1
+  int in = -1;          // the host's end of standard input while it is kept open, or -1
+  int out = -1, err = -1;  // the host's ends of standard output and error, or -1
   size_t filler = 0;    // bytes the host left in the pipe before the start
-  std::string out_path, err_path, in_path;
+  double start = 0;     // when it was started, on the monotonic clock
 };
 
 started_program start_program(const std::string &binary, const std::vector<std::string> &args,
                               const std::string &dir, const program_options &options = {});
 
-// Reads every driver pipe to its end, all of them at once, so no run waits
-// for another to be read; then waits for each run. Results in order.
+// Reads every run's pipes to their ends, all of them at once, so no run
+// waits for another to be read; then waits for each run. Results in order.
+// A pipe that stays silent for 30 seconds is taken as closed then.
 std::vector<program_result> collect_programs(std::vector<started_program> &runs);
+program_result collect_program(started_program &run);
+
+// Whether the run has not ended yet (it is not collected by the asking).
+bool program_running(const started_program &run);
 
 // Waits until the run sleeps in the kernel in a function whose name holds
 // `where` (any, when empty): blocked on its driver pipe, or in its final
@@ -71,5 +102,8 @@ struct program_call {
   program_options options;
 };
 std::vector<program_result> run_programs(const std::string &binary, const std::vector<program_call> &calls);
+
+// Seconds on the monotonic clock.
+double now_seconds();
 
 #endif

@@ -24,6 +24,7 @@
 
 #include "testing/processes.h"
 #include "testing/records.h"
+#include "testing/run_program.h"
 
 // ----------------------------------------------------------- the document
 
@@ -126,12 +127,6 @@ bool listening(int port) {
 
 std::vector<pid_t> running(const std::string &path) { return processes_running(path); }
 
-double now_seconds() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
-
 // ------------------------------------------------------------- the daemons
 
 // In the child: a private copy of the mounts with the folders bound; no
@@ -147,25 +142,18 @@ static int bind_folders(const std::vector<bound_folder> &binds) {
 
 pid_t start_daemon(const std::vector<std::string> &argv, const std::string &log,
                    const std::vector<bound_folder> &binds, const std::string &input) {
-  std::vector<char *> args;
-  for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid = fork();
-  if (pid != 0) return pid;
-  int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  int in = open(input.c_str(), O_RDONLY);
-  if (out < 0 || in < 0) _exit(126);
-  dup2(in, 0);
-  dup2(out, 1);
-  dup2(out, 2);
-  if (!bind_folders(binds)) {
+  program_options daemon;
+  daemon.port_pipe = false;
+  daemon.output_file = log;
+  daemon.input_file = input;
+  daemon.new_session = true;
+  daemon.before_exec = [&binds] {
+    if (bind_folders(binds)) return;
     dprintf(2, "cannot bind the test's folders: %s\n", strerror(errno));
     _exit(126);
-  }
-  setsid();
-  execv(args[0], args.data());
-  dprintf(2, "cannot run %s: %s\n", args[0], strerror(errno));
-  _exit(127);
+  };
+  std::vector<std::string> args(argv.begin() + 1, argv.end());
+  return start_program(argv[0], args, "", daemon).pid;
 }
 
 bool stop_daemon(pid_t pid) {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/run_program.h"
 #include "testing/scratch_dir.h"
 
 // ----------------------------------------------------------- the document
@@ -53,8 +54,6 @@ bool listening(int port);
 
 // The PIDs of processes running the program at `path`.
 std::vector<pid_t> running(const std::string &path);
-
-double now_seconds();
 
 // ------------------------------------------------------------- the daemons
 // A folder bound over another in the daemon's own mount namespace, so it

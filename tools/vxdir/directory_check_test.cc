@@ -60,17 +60,17 @@ TEST(CheckRecord, KeysAndBytesTheLookupCannotUse) {
 }
 
 static long check_file(const std::string &bytes, std::string *report) {
-  scratch_folder folder;
-  write_file(folder.path("d.dir"), bytes);
+  ScratchDir folder(false);
+  write_file(folder.file("d.dir"), bytes);
   FILE *out = tmpfile();
-  long faults = check_directory(folder.path("d.dir").c_str(), out);
+  long faults = check_directory(folder.file("d.dir").c_str(), out);
   rewind(out);
   char buffer[8192];
   size_t got = fread(buffer, 1, sizeof buffer, out);
   fclose(out);
   *report = std::string(buffer, got);
   // Reports name the file; drop its folder so the tests can compare.
-  std::string prefix = folder.path("");
+  std::string prefix = folder.file("");
   for (size_t at; (at = report->find(prefix)) != std::string::npos;) report->erase(at, prefix.size());
   return faults;
 }

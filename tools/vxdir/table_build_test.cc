@@ -81,16 +81,16 @@ TEST(TableLine, NamesTheFaultyField) {
 }
 
 TEST(BuildFromTable, SortsAndTakesCrLfCommentsAndBlankLines) {
-  scratch_folder folder;
-  write_file(folder.path("t.table"),
+  ScratchDir folder(false);
+  write_file(folder.file("t.table"),
              "# header\r\n"
              "N2QZ|MARY|R|SAMPLE||48 A LN|ALDERBROOK|NY|12401|E|HA|2031-07-04\r\n"
              "\r\n"
              "   \n"
              "KZ1XYZ|JOHN|Q|PUBLIC|JR|12 ELM ST|SPRINGFIELD|MA|01101|A|HV|2045-03-15\r\n"
              "W1XY|ANN||ROE||2 OAK ST|TOWN|MA|01102|G|HA|2030-01-01");  // no line end at the end
-  ASSERT_EQ(build_from_table(folder.path("t.table").c_str(), folder.path("t.dir").c_str(), nullptr), 1);
-  std::string bytes = read_file(folder.path("t.dir"));
+  ASSERT_EQ(build_from_table(folder.file("t.table").c_str(), folder.file("t.dir").c_str(), nullptr), 1);
+  std::string bytes = read_file(folder.file("t.dir"));
   ASSERT_EQ(bytes.size(), 3u * RECORD_SIZE);
   // Digit first, then the suffix: "1XY  W" sorts before "1XYZKZ".
   EXPECT_EQ(bytes.substr(0, 6), " W1XY ");
@@ -101,37 +101,37 @@ TEST(BuildFromTable, SortsAndTakesCrLfCommentsAndBlankLines) {
 }
 
 TEST(BuildFromTable, FaultsNameTheLineAndLeaveTheOldDirectoryAlone) {
-  scratch_folder folder;
-  write_file(folder.path("t.dir"), "old directory");
-  write_file(folder.path("t.table"),
+  ScratchDir folder(false);
+  write_file(folder.file("t.dir"), "old directory");
+  write_file(folder.file("t.table"),
              "W1XY|ANN||ROE||2 OAK ST|TOWN|MA|01102|G|HA|2030-01-01\n"
              "# comment\n"
              "w1xy|BOB||ROE||2 OAK ST|TOWN|MA|01102|G|HA|2030-01-01\n"
              "K1ABC|CY||ROE||2 OAK ST|TOWN|MA|01102|G|HA|2030-02-30\n");
   message_catcher messages;
-  EXPECT_EQ(build_from_table(folder.path("t.table").c_str(), folder.path("t.dir").c_str(), nullptr), 0);
+  EXPECT_EQ(build_from_table(folder.file("t.table").c_str(), folder.file("t.dir").c_str(), nullptr), 0);
   std::string said = messages.text();
-  std::string table = folder.path("t.table");
+  std::string table = folder.file("t.table");
   EXPECT_NE(said.find(table + ":4: field 12 (date) '2030-02-30'"), std::string::npos) << said;
   EXPECT_NE(said.find(table + ":3: call sign W1XY is already on line 1"), std::string::npos) << said;
-  EXPECT_EQ(read_file(folder.path("t.dir")), "old directory");
+  EXPECT_EQ(read_file(folder.file("t.dir")), "old directory");
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"t.dir", "t.table"}));
 }
 
 TEST(BuildFromTable, MissingTableSaysSo) {
-  scratch_folder folder;
+  ScratchDir folder(false);
   message_catcher messages;
-  EXPECT_EQ(build_from_table(folder.path("none.table").c_str(), folder.path("t.dir").c_str(), nullptr), 0);
+  EXPECT_EQ(build_from_table(folder.file("none.table").c_str(), folder.file("t.dir").c_str(), nullptr), 0);
   EXPECT_NE(messages.text().find("none.table: No such file"), std::string::npos) << messages.text();
   EXPECT_TRUE(folder.names().empty());
 }
 
 TEST(BuildFromTable, CreditTextEndsTheFileAsItsTrailer) {
-  scratch_folder folder;
-  write_file(folder.path("t.table"), "W1XY|ANN||ROE||2 OAK ST|TOWN|MA|01102|G|HA|2030-01-01\n");
+  ScratchDir folder(false);
+  write_file(folder.file("t.table"), "W1XY|ANN||ROE||2 OAK ST|TOWN|MA|01102|G|HA|2030-01-01\n");
   const char *text = "Listings from the Town club roster of 2026";
-  ASSERT_EQ(build_from_table(folder.path("t.table").c_str(), folder.path("t.dir").c_str(), text), 1);
-  std::string bytes = read_file(folder.path("t.dir"));
+  ASSERT_EQ(build_from_table(folder.file("t.table").c_str(), folder.file("t.dir").c_str(), text), 1);
+  std::string bytes = read_file(folder.file("t.dir"));
   ASSERT_EQ(bytes.size(), RECORD_SIZE + CREDIT_TRAILER_OVERHEAD + strlen(text));
   EXPECT_EQ(bytes.substr(0, 6), " W1XY ");
   char back[CREDIT_TEXT_MAX + 1];
@@ -155,13 +155,13 @@ TEST(BuildFromTable, CreditTextThatCannotBeATrailerIsRefused) {
       {"Caf\xc3\xa9 roster", "--credit text has byte C3h at character 4"},
   };
   for (const auto &c : cases) {
-    scratch_folder folder;
-    write_file(folder.path("t.dir"), "old directory");
-    write_file(folder.path("t.table"), "W1XY|ANN||ROE||2 OAK ST|TOWN|MA|01102|G|HA|2030-01-01\n");
+    ScratchDir folder(false);
+    write_file(folder.file("t.dir"), "old directory");
+    write_file(folder.file("t.table"), "W1XY|ANN||ROE||2 OAK ST|TOWN|MA|01102|G|HA|2030-01-01\n");
     message_catcher messages;
-    EXPECT_EQ(build_from_table(folder.path("t.table").c_str(), folder.path("t.dir").c_str(), c.text.c_str()), 0);
+    EXPECT_EQ(build_from_table(folder.file("t.table").c_str(), folder.file("t.dir").c_str(), c.text.c_str()), 0);
     EXPECT_NE(messages.text().find(c.says), std::string::npos) << messages.text();
-    EXPECT_EQ(read_file(folder.path("t.dir")), "old directory");
+    EXPECT_EQ(read_file(folder.file("t.dir")), "old directory");
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"t.dir", "t.table"}));
   }
 }

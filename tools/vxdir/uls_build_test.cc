@@ -53,19 +53,19 @@ class UlsBuild : public ::testing::Test {
 
   // Builds from a weekly zip and the dailies; returns 1 on success.
   int build(const member_list &weekly_members, const std::vector<member_list> &dailies = {}) {
-    write_zip(folder.path("l_amat.zip"), weekly_members);
+    write_zip(folder.file("l_amat.zip"), weekly_members);
     uls_reset();
-    if (!uls_read(folder.path("l_amat.zip").c_str(), 1)) return 0;
+    if (!uls_read(folder.file("l_amat.zip").c_str(), 1)) return 0;
     for (size_t i = 0; i < dailies.size(); i++) {
-      std::string name = folder.path("l_am_" + std::to_string(i) + ".zip");
+      std::string name = folder.file("l_am_" + std::to_string(i) + ".zip");
       write_zip(name, dailies[i]);
       if (!uls_read(name.c_str(), 0)) return 0;
     }
     return uls_write(output().c_str());
   }
-  std::string output() const { return folder.path("out.dir"); }
+  std::string output() const { return folder.file("out.dir"); }
 
-  scratch_folder folder;
+  ScratchDir folder{false};
 };
 
 TEST_F(UlsBuild, ActiveLicencesBecomeRecordsInLookupOrder) {
@@ -346,16 +346,16 @@ TEST_F(UlsBuild, RecordsAndCountsTheSameWhateverTheMemoryForSorting) {
   moved.street = "9 NEW RD";
   member_list daily = {{"HD.dat", hd("99993", "KA1BB", "C") + hd("100000", "KA0AA", "A", "05/05/2025")},
                        {"EN.dat", en("99986", "W2CC", moved)}};
-  write_zip(folder.path("l_amat.zip"), weekly(h, e, a));
-  write_zip(folder.path("daily.zip"), daily);
+  write_zip(folder.file("l_amat.zip"), weekly(h, e, a));
+  write_zip(folder.file("daily.zip"), daily);
 
   std::string built[2], counted[2];
   for (int small = 0; small <= 1; small++) {
     uls_reset();
     uls_set_output(output().c_str());
     if (small) uls_set_sort_memory(1);  // one entry a run
-    ASSERT_EQ(uls_read(folder.path("l_amat.zip").c_str(), 1), 1);
-    ASSERT_EQ(uls_read(folder.path("daily.zip").c_str(), 0), 1);
+    ASSERT_EQ(uls_read(folder.file("l_amat.zip").c_str(), 1), 1);
+    ASSERT_EQ(uls_read(folder.file("daily.zip").c_str(), 0), 1);
     // The runs are beside the output, and already gone from its folder.
     std::vector<std::string> runs = open_files_named(output() + ".sort");
     if (small) {
@@ -379,12 +379,12 @@ TEST_F(UlsBuild, RecordsAndCountsTheSameWhateverTheMemoryForSorting) {
 TEST_F(UlsBuild, RunsThatCannotBeWrittenStopTheBuild) {
   std::string h, e, a;
   for (int i = 1; i <= 3; i++) licence(&h, &e, &a, std::to_string(i), "W1A" + std::string(1, (char)('A' + i)));
-  write_zip(folder.path("l_amat.zip"), weekly(h, e, a));
-  uls_set_output(folder.path("gone/out.dir").c_str());
+  write_zip(folder.file("l_amat.zip"), weekly(h, e, a));
+  uls_set_output(folder.file("gone/out.dir").c_str());
   uls_set_sort_memory(1);
   message_catcher messages;
-  EXPECT_EQ(uls_read(folder.path("l_amat.zip").c_str(), 1), 0);
-  EXPECT_NE(messages.text().find(folder.path("gone/out.dir") +
+  EXPECT_EQ(uls_read(folder.file("l_amat.zip").c_str(), 1), 0);
+  EXPECT_NE(messages.text().find(folder.file("gone/out.dir") +
                                  ": cannot create a temporary file beside it: No such file or directory"),
             std::string::npos)
       << messages.text();
@@ -393,10 +393,10 @@ TEST_F(UlsBuild, RunsThatCannotBeWrittenStopTheBuild) {
 TEST_F(UlsBuild, ExtractedFolderWithNamesInAnyCase) {
   std::string h, e, a;
   licence(&h, &e, &a, "1", "W1AA");
-  write_file(folder.path("hd.dat"), h);
-  write_file(folder.path("En.Dat"), e);
-  write_file(folder.path("AM.DAT"), a);
-  ASSERT_EQ(uls_read(folder.path("").c_str(), 1), 1);
+  write_file(folder.file("hd.dat"), h);
+  write_file(folder.file("En.Dat"), e);
+  write_file(folder.file("AM.DAT"), a);
+  ASSERT_EQ(uls_read(folder.file("").c_str(), 1), 1);
   ASSERT_EQ(uls_write(output().c_str()), 1);
   EXPECT_EQ(records_of(output(), nullptr).count("W1AA"), 1u);
 }
@@ -439,7 +439,7 @@ TEST_F(UlsBuild, CreditTrailerNamesTheDateOfTheNewestDataApplied) {
   std::string h, e, a;
   licence(&h, &e, &a, "1", "W1AA");
   licence(&h, &e, &a, "2", "W1BB");
-  std::string weekly_folder = folder.path("weekly"), daily_folder = folder.path("daily");
+  std::string weekly_folder = folder.file("weekly"), daily_folder = folder.file("daily");
   mkdir(weekly_folder.c_str(), 0777);
   mkdir(daily_folder.c_str(), 0777);
   for (const credit_case &c : cases) {
@@ -477,7 +477,7 @@ TEST_F(UlsBuild, CreditTrailerNamesTheDateOfTheNewestDataApplied) {
   // A zip member's date is the one its local header holds, read the same
   // whatever size libarchive's time_t has: the members here dated 12/18,
   // 12/20 and 12/19/2026, in the order they were written.
-  std::string zip_path = folder.path("l_amat.zip");
+  std::string zip_path = folder.file("l_amat.zip");
   write_zip(zip_path, weekly(h, e, a));
   std::string zip = read_file(zip_path);
   const unsigned dates[] = {(2026 - 1980) << 9 | 12 << 5 | 18, (2026 - 1980) << 9 | 12 << 5 | 20,
@@ -519,8 +519,8 @@ TEST_F(UlsBuild, BrokenSourcesNameFileMemberAndLine) {
   std::string long_line = "EN|" + std::string(70000, 'x') + "\r\n";
   std::string zip_bytes;
   {
-    write_zip(folder.path("whole.zip"), weekly(h, e, a));
-    zip_bytes = read_file(folder.path("whole.zip"));
+    write_zip(folder.file("whole.zip"), weekly(h, e, a));
+    zip_bytes = read_file(folder.file("whole.zip"));
   }
   // 2 of 3 EN rows unreadable; and 22 of 2,000 (over 10 + 2,000 / 1,000).
   std::string few_good = e3.substr(0, e3.find("\r\n") + 2) + "EN|2|\r\nEN|3|||W1AC|L|x\r\n";
@@ -565,7 +565,7 @@ TEST_F(UlsBuild, BrokenSourcesNameFileMemberAndLine) {
       {"truncated", 0, {}, zip_bytes.substr(0, zip_bytes.size() / 2), "l_amat.zip: cannot read the archive"},
   };
   for (const broken_source &c : cases) {
-    std::string source = folder.path("l_amat.zip");
+    std::string source = folder.file("l_amat.zip");
     if (c.members.empty())
       write_file(source, c.archive_bytes);
     else
@@ -583,9 +583,9 @@ TEST_F(UlsBuild, BrokenSourcesNameFileMemberAndLine) {
 TEST_F(UlsBuild, DailyNeedsOneMemberAndEverySourceMustExist) {
   std::string h, e, a;
   licence(&h, &e, &a, "1", "W1AA");
-  write_zip(folder.path("l_amat.zip"), weekly(h, e, a));
-  write_zip(folder.path("daily.zip"), {{"readme.txt", "nothing\r\n"}});
-  std::string weekly_path = folder.path("l_amat.zip"), daily_path = folder.path("daily.zip");
+  write_zip(folder.file("l_amat.zip"), weekly(h, e, a));
+  write_zip(folder.file("daily.zip"), {{"readme.txt", "nothing\r\n"}});
+  std::string weekly_path = folder.file("l_amat.zip"), daily_path = folder.file("daily.zip");
   const char *daily[] = {daily_path.c_str()};
   {
     message_catcher messages;
@@ -594,7 +594,7 @@ TEST_F(UlsBuild, DailyNeedsOneMemberAndEverySourceMustExist) {
         << messages.text();
   }
   message_catcher messages;
-  EXPECT_EQ(build_from_uls(folder.path("missing.zip").c_str(), nullptr, 0, output().c_str(), nullptr), 0);
+  EXPECT_EQ(build_from_uls(folder.file("missing.zip").c_str(), nullptr, 0, output().c_str(), nullptr), 0);
   EXPECT_NE(messages.text().find("missing.zip: No such file"), std::string::npos) << messages.text();
 }
 
@@ -868,8 +868,8 @@ TEST_F(UlsBuild, SummaryNamesTheFirstFewAndTheReportEveryOne) {
   person pipe;
   pipe.street = "1 A ST | B";
   h += hd("30", "K3AA"), e += en("30", "K3AA", pipe), a += am("30", "K3AA");
-  write_zip(folder.path("l_amat.zip"), weekly(h, e, a));
-  std::string report = folder.path("rows.txt");
+  write_zip(folder.file("l_amat.zip"), weekly(h, e, a));
+  std::string report = folder.file("rows.txt");
 
   for (int with_report = 0; with_report <= 1; with_report++) {
     uls_options options = {0, with_report ? report.c_str() : nullptr};
@@ -877,7 +877,7 @@ TEST_F(UlsBuild, SummaryNamesTheFirstFewAndTheReportEveryOne) {
     FILE *saved = tmpfile();
     int out = dup(1);
     dup2(fileno(saved), 1);
-    int ok = build_from_uls(folder.path("l_amat.zip").c_str(), nullptr, 0, output().c_str(), &options);
+    int ok = build_from_uls(folder.file("l_amat.zip").c_str(), nullptr, 0, output().c_str(), &options);
     fflush(stdout);
     dup2(out, 1);
     close(out);
@@ -908,7 +908,7 @@ TEST_F(UlsBuild, SummaryNamesTheFirstFewAndTheReportEveryOne) {
       EXPECT_NE(printed.find("  ... and 2 more: --report FILE lists every one\n"), std::string::npos) << printed;
   }
   std::string listed = read_file(report);
-  std::string source = folder.path("l_amat.zip");
+  std::string source = folder.file("l_amat.zip");
   EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 8);
   EXPECT_EQ(listed.find("skipped: " + source + ": EN.dat line 13 (K2AA): EN row has 31 fields, 30 expected: more "
                         "than one placement of them fits\n"),
@@ -924,24 +924,24 @@ TEST_F(UlsBuild, StrictStopsAtTheFirstRowNotReadButKeepsPlacedOnes) {
   person pipe;
   pipe.street = "1 A ST | B";
   licence(&h, &e, &a, "2", "W1BB", pipe);
-  write_zip(folder.path("l_amat.zip"), weekly(h, e, a));
+  write_zip(folder.file("l_amat.zip"), weekly(h, e, a));
   uls_options strict = {1, nullptr};
   ASSERT_EQ(uls_set_options(&strict), 1);
-  ASSERT_EQ(uls_read(folder.path("l_amat.zip").c_str(), 1), 1);
+  ASSERT_EQ(uls_read(folder.file("l_amat.zip").c_str(), 1), 1);
   ASSERT_EQ(uls_write(output().c_str()), 1);
   EXPECT_EQ(field(records_of(output(), nullptr)["W1BB"], FIELD_STREET).substr(0, 11), "1 A ST B   ");
 
-  write_zip(folder.path("l_amat.zip"), weekly(h + hd("3", "W1CC", "A", "01/01/2020", "02/30/2030"), e, a));
+  write_zip(folder.file("l_amat.zip"), weekly(h + hd("3", "W1CC", "A", "01/01/2020", "02/30/2030"), e, a));
   write_file(output(), "old directory");
   message_catcher messages;
-  EXPECT_EQ(build_from_uls(folder.path("l_amat.zip").c_str(), nullptr, 0, output().c_str(), &strict), 0);
+  EXPECT_EQ(build_from_uls(folder.file("l_amat.zip").c_str(), nullptr, 0, output().c_str(), &strict), 0);
   EXPECT_NE(messages.text().find("l_amat.zip: HD.dat line 3: field 9 (expiry date) '02/30/2030' is not a date"),
             std::string::npos)
       << messages.text();
   EXPECT_EQ(read_file(output()), "old directory");
 
   uls_options unwritable = {0, "/nonexistent/folder/rows.txt"};
-  EXPECT_EQ(build_from_uls(folder.path("l_amat.zip").c_str(), nullptr, 0, output().c_str(), &unwritable), 0);
+  EXPECT_EQ(build_from_uls(folder.file("l_amat.zip").c_str(), nullptr, 0, output().c_str(), &unwritable), 0);
   EXPECT_NE(messages.text().find("/nonexistent/folder/rows.txt: No such file"), std::string::npos);
   EXPECT_EQ(read_file(output()), "old directory");
 }

@@ -1,5 +1,5 @@
-// Helpers for vxdir's tests: a scratch folder, small files and zip archives
-// made on the spot, messages caught, and the real command run.
+// Helpers for vxdir's tests: zip archives made on the spot in a scratch
+// directory (testing/scratch_dir.h), and messages caught.
 #ifndef VX_TOOLS_VXDIR_TEST_FILES_H
 #define VX_TOOLS_VXDIR_TEST_FILES_H
 
@@ -9,20 +9,7 @@
 #include <utility>
 #include <vector>
 
-// A fresh folder, removed with everything in it when the object goes.
-class scratch_folder {
- public:
-  scratch_folder();
-  ~scratch_folder();
-  std::string path(const std::string &name) const { return root + "/" + name; }
-  std::vector<std::string> names() const;  // what the folder holds, sorted
-
- private:
-  std::string root;
-};
-
-void write_file(const std::string &path, const std::string &bytes);
-std::string read_file(const std::string &path);
+#include "testing/scratch_dir.h"
 
 typedef std::vector<std::pair<std::string, std::string>> member_list;  // name, bytes
 // A zip archive (deflated) holding the members in order.
@@ -38,12 +25,5 @@ class message_catcher {
  private:
   FILE *stream;
 };
-
-struct run_result {
-  int status;  // exit status, or 128 + signal
-  std::string out, err;
-};
-// Runs the vxdir binary with `arguments`, standard input empty.
-run_result run_vxdir(const std::vector<std::string> &arguments);
 
 #endif

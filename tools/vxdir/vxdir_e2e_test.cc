@@ -7,7 +7,16 @@
 
 #include "directory/call_key.h"
 #include "directory/record.h"
+#include "testing/run_program.h"
 #include "tools/vxdir/vxdir_test_files.h"
+
+// The command run where the test runs, so that relative names mean the
+// same to both, with standard input empty.
+static program_result run_vxdir(const std::vector<std::string> &arguments) {
+  program_options options;
+  options.port_pipe = false;
+  return run_program(VXDIR_BINARY, arguments, "", options);
+}
 
 static const std::string sample_table = std::string(VX_EXAMPLES_DIR) + "/sample.table";
 // What show prints after the answers when any was found, for a directory
@@ -15,7 +24,7 @@ static const std::string sample_table = std::string(VX_EXAMPLES_DIR) + "/sample.
 static const std::string built_in_credit = "\nListings from the CD-ROM Directory, (C) 1989 by its publisher\n";
 
 TEST(VxdirCommand, HelpFitsOneScreenAndVersionComesFromTheProject) {
-  run_result help = run_vxdir({"--help"});
+  program_result help = run_vxdir({"--help"});
   EXPECT_EQ(help.status, 0);
   int lines = 0;
   size_t start = 0;
@@ -29,7 +38,7 @@ TEST(VxdirCommand, HelpFitsOneScreenAndVersionComesFromTheProject) {
   for (const char *command : {"build ", "build-uls ", "check "})
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
 
-  run_result version = run_vxdir({"--version"});
+  program_result version = run_vxdir({"--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out, std::string("vxdir ") + VXDIR_VERSION + "\n");
 }
@@ -40,19 +49,19 @@ TEST(VxdirCommand, UsageErrors) {
       {"check", "-x", "file"},
   };
   for (const auto &arguments : cases) {
-    run_result r = run_vxdir(arguments);
+    program_result r = run_vxdir(arguments);
     EXPECT_EQ(r.status, 2) << (arguments.empty() ? "" : arguments[0]);
     EXPECT_NE(r.err.find("usage: vxdir"), std::string::npos);
   }
 }
 
 TEST(VxdirCommand, SampleTableBuildsACleanDirectory) {
-  scratch_folder folder;
-  std::string dir = folder.path("sample.dir");
-  run_result build = run_vxdir({"build", sample_table, "-o", dir});
+  ScratchDir folder(false);
+  std::string dir = folder.file("sample.dir");
+  program_result build = run_vxdir({"build", sample_table, "-o", dir});
   ASSERT_EQ(build.status, 0) << build.err;
   EXPECT_EQ(build.err, "");
-  run_result check = run_vxdir({"check", dir});
+  program_result check = run_vxdir({"check", dir});
   EXPECT_EQ(check.status, 0) << check.out;
   EXPECT_NE(check.out.find("no faults"), std::string::npos);
 
@@ -80,21 +89,21 @@ TEST(VxdirCommand, SampleTableBuildsACleanDirectory) {
 }
 
 TEST(VxdirCommand, FaultyTableFailsAndWritesNothing) {
-  scratch_folder folder;
-  write_file(folder.path("t.table"), "W1XY|ANN||ROE||2 OAK ST|TOWN|MA|01102|G|HA|2030-01-01\nW1XY|only three|fields\n");
-  run_result r = run_vxdir({"build", folder.path("t.table"), "-o", folder.path("t.dir")});
+  ScratchDir folder(false);
+  write_file(folder.file("t.table"), "W1XY|ANN||ROE||2 OAK ST|TOWN|MA|01102|G|HA|2030-01-01\nW1XY|only three|fields\n");
+  program_result r = run_vxdir({"build", folder.file("t.table"), "-o", folder.file("t.dir")});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("t.table:2: 3 fields, expected 12"), std::string::npos) << r.err;
   EXPECT_EQ(folder.names(), std::vector<std::string>{"t.table"});
 }
 
 TEST(VxdirCommand, CheckReportsFaultsWithRecordNumbers) {
-  scratch_folder folder;
+  ScratchDir folder(false);
   std::string good(RECORD_SIZE, ' ');
   good.replace(0, 6, " W1XY ");
   good.replace(FIELD_LINE_END.offset, 2, "\r\n");
-  write_file(folder.path("d.dir"), good + good + good.substr(0, 100));
-  run_result r = run_vxdir({"check", folder.path("d.dir")});
+  write_file(folder.file("d.dir"), good + good + good.substr(0, 100));
+  program_result r = run_vxdir({"check", folder.file("d.dir")});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("record 1: ' W1XY ': same key as record 0"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("record 2: only 100 of 129 bytes"), std::string::npos) << r.out;
@@ -102,29 +111,29 @@ TEST(VxdirCommand, CheckReportsFaultsWithRecordNumbers) {
 }
 
 TEST(VxdirCommand, BuildsFromALicenceArchive) {
-  scratch_folder folder;
+  ScratchDir folder(false);
   std::string hd = "HD|7|||KZ1XYZ|A|HV|03/01/2035|03/15/2045" + std::string(34, '|') + "03/02/2035" +
                    std::string(16, '|') + "\r\n";
   std::string en = "EN|7|||KZ1XYZ|L|L007|PUBLIC, JOHN|JOHN|Q|PUBLIC|JR||||12 ELM ST|SPRINGFIELD|MA|011011234|" +
                    std::string(10, '|') + "\r\n";
   std::string am = "AM|7|||KZ1XYZ|A" + std::string(12, '|') + "\r\n";
-  write_zip(folder.path("l_amat.zip"), {{"HD.dat", hd}, {"EN.dat", en}, {"AM.dat", am}});
-  std::string dir = folder.path("uls.dir");
-  run_result r = run_vxdir({"build-uls", folder.path("l_amat.zip"), "-o", dir});
+  write_zip(folder.file("l_amat.zip"), {{"HD.dat", hd}, {"EN.dat", en}, {"AM.dat", am}});
+  std::string dir = folder.file("uls.dir");
+  program_result r = run_vxdir({"build-uls", folder.file("l_amat.zip"), "-o", dir});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");  // no progress when standard error is no terminal
   EXPECT_NE(r.out.find("licences read: 1\nrecords written: 1\n"), std::string::npos) << r.out;
   EXPECT_EQ(read_file(dir).substr(0, 12), "KZ1XYZPUBLIC");
   EXPECT_EQ(run_vxdir({"check", dir}).status, 0);
 
-  run_result missing = run_vxdir({"build-uls", folder.path("none.zip"), "-o", folder.path("other.dir")});
+  program_result missing = run_vxdir({"build-uls", folder.file("none.zip"), "-o", folder.file("other.dir")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("none.zip: No such file"), std::string::npos) << missing.err;
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"l_amat.zip", "uls.dir"}));
 }
 
 TEST(VxdirCommand, BuildUlsLeavesOutWhatItCannotReadAndSaysSo) {
-  scratch_folder folder;
+  ScratchDir folder(false);
   std::string tail_hd = std::string(34, '|') + "03/02/2035" + std::string(16, '|') + "\r\n";
   std::string hd = "HD|7|||KZ1XYZ|A|HV|03/01/2035|03/15/2045" + tail_hd + "HD|8|||W1XY|A|HA|03/01/2035|02/30/2045" +
                    tail_hd + "HD|9|||N2QZ|A|HA|03/01/2035|03/15/2045" + tail_hd;
@@ -134,60 +143,60 @@ TEST(VxdirCommand, BuildUlsLeavesOutWhatItCannotReadAndSaysSo) {
                    "EN|9|||N2QZ|L|L009|DOE, JO|JO||DOE|||||3 ELM ST|CITY|NY|12401|" + en_tail;
   std::string am = "AM|7|||KZ1XYZ|A" + std::string(12, '|') + "\r\nAM|8|||W1XY|E" + std::string(12, '|') +
                    "\r\nAM|9|||N2QZ|G" + std::string(12, '|') + "\r\n";
-  write_zip(folder.path("l_amat.zip"), {{"HD.dat", hd}, {"EN.dat", en}, {"AM.dat", am}});
-  std::string dir = folder.path("uls.dir"), report = folder.path("rows.txt");
-  run_result r = run_vxdir({"build-uls", folder.path("l_amat.zip"), "-o", dir, "--report", report});
+  write_zip(folder.file("l_amat.zip"), {{"HD.dat", hd}, {"EN.dat", en}, {"AM.dat", am}});
+  std::string dir = folder.file("uls.dir"), report = folder.file("rows.txt");
+  program_result r = run_vxdir({"build-uls", folder.file("l_amat.zip"), "-o", dir, "--report", report});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_NE(r.out.find("rows recovered: 1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("rows not read: 1\n  expiry date not a date: 1\n  " +
-                       folder.path("l_amat.zip") + ": HD.dat line 2 (W1XY): field 9 (expiry date) '02/30/2045' is "
+                       folder.file("l_amat.zip") + ": HD.dat line 2 (W1XY): field 9 (expiry date) '02/30/2045' is "
                        "not a date MM/DD/YYYY\n"),
             std::string::npos)
       << r.out;
   EXPECT_NE(r.out.find("records written: 2\n"), std::string::npos) << r.out;
-  run_result shown = run_vxdir({"show", dir, "KZ1XYZ", "W1XY"});
+  program_result shown = run_vxdir({"show", dir, "KZ1XYZ", "W1XY"});
   EXPECT_EQ(shown.out, "JOHN Q. PUBLIC JR - KZ1XYZ A (HV) 3/15/45\n12 ELM ST APT 4\nSPRINGFIELD, MA 01101\n"
                        "W1XY not found\n" + built_in_credit);
   std::string listed = read_file(report);
   EXPECT_EQ(std::count(listed.begin(), listed.end(), '\n'), 2) << listed;
-  EXPECT_EQ(listed.find("skipped: " + folder.path("l_amat.zip") + ": HD.dat line 2 (W1XY): "), 0u) << listed;
-  EXPECT_NE(listed.find("\nrecovered: " + folder.path("l_amat.zip") + ": EN.dat line 1 (KZ1XYZ): EN row has 31 "
+  EXPECT_EQ(listed.find("skipped: " + folder.file("l_amat.zip") + ": HD.dat line 2 (W1XY): "), 0u) << listed;
+  EXPECT_NE(listed.find("\nrecovered: " + folder.file("l_amat.zip") + ": EN.dat line 1 (KZ1XYZ): EN row has 31 "
                         "fields, 30 expected: placed by the shapes of the fields\n"),
             std::string::npos)
       << listed;
 
   // --strict: the first row not read stops it, and the directory stays.
   std::string before = read_file(dir);
-  r = run_vxdir({"build-uls", "--strict", folder.path("l_amat.zip"), "-o", dir});
+  r = run_vxdir({"build-uls", "--strict", folder.file("l_amat.zip"), "-o", dir});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("HD.dat line 2: field 9 (expiry date) '02/30/2045' is not a date"), std::string::npos)
       << r.err;
   EXPECT_EQ(read_file(dir), before);
 
-  EXPECT_EQ(run_vxdir({"build-uls", folder.path("l_amat.zip"), "-o", dir, "--report"}).status, 2);
+  EXPECT_EQ(run_vxdir({"build-uls", folder.file("l_amat.zip"), "-o", dir, "--report"}).status, 2);
   EXPECT_EQ(run_vxdir({"build", sample_table, "-o", dir, "--strict"}).status, 2);
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"l_amat.zip", "rows.txt", "uls.dir"}));
 }
 
 TEST(VxdirCommand, ShowGivesTheAnswersAUserGets) {
-  scratch_folder folder;
-  std::string dir = folder.path("sample.dir");
+  ScratchDir folder(false);
+  std::string dir = folder.file("sample.dir");
   ASSERT_EQ(run_vxdir({"build", sample_table, "-o", dir}).status, 0);
 
-  run_result found = run_vxdir({"show", dir, "KZ1XYZ", "n2qz"});
+  program_result found = run_vxdir({"show", dir, "KZ1XYZ", "n2qz"});
   EXPECT_EQ(found.status, 0) << found.err;
   EXPECT_EQ(found.out,
             "JOHN Q. PUBLIC JR - KZ1XYZ A (HV) 3/15/45\n12 ELM ST\nSPRINGFIELD, MA 01101\n"
             "MARY R. SAMPLE - N2QZ E (HA) 7/4/31\n48 QUILLFEATHER LN\nALDERBROOK, NY 12401\n" + built_in_credit);
 
-  run_result missing = run_vxdir({"show", dir, "W1XZ", "12AB", "W\x1b" "1X"});
+  program_result missing = run_vxdir({"show", dir, "W1XZ", "12AB", "W\x1b" "1X"});
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out,
             "W1XZ not found\n12AB is not a valid call format\n"
             "W\xe2\x86\x90" "1X not found\n");  // ESC shows as its glyph
 
-  run_result no_file = run_vxdir({"show", folder.path("none.dir"), "W1XZ"});
+  program_result no_file = run_vxdir({"show", folder.file("none.dir"), "W1XZ"});
   EXPECT_EQ(no_file.status, 1);
   EXPECT_NE(no_file.err.find("none.dir"), std::string::npos);
 }
@@ -195,30 +204,30 @@ TEST(VxdirCommand, ShowGivesTheAnswersAUserGets) {
 // build --credit on the command line: the directory names its source, check
 // reports it, and show ends a found answer with it as the user gets it.
 TEST(VxdirCommand, BuildCreditIsTheCreditLineUsersGet) {
-  scratch_folder folder;
-  std::string dir = folder.path("sample.dir");
+  ScratchDir folder(false);
+  std::string dir = folder.file("sample.dir");
   const std::string text = "Listings from the club roster of 2026-03-01";
-  run_result build = run_vxdir({"build", sample_table, "--credit", text, "-o", dir});
+  program_result build = run_vxdir({"build", sample_table, "--credit", text, "-o", dir});
   ASSERT_EQ(build.status, 0) << build.err;
   EXPECT_EQ(build.err, "");
 
-  run_result check = run_vxdir({"check", dir});
+  program_result check = run_vxdir({"check", dir});
   EXPECT_EQ(check.status, 0) << check.out;
   EXPECT_NE(check.out.find(": credit trailer: \"" + text + "\"\n"), std::string::npos) << check.out;
   EXPECT_NE(check.out.find("no faults"), std::string::npos) << check.out;
 
-  run_result found = run_vxdir({"show", dir, "W1XZ", "KZ1XYZ", "ZZ9ZZZ"});
+  program_result found = run_vxdir({"show", dir, "W1XZ", "KZ1XYZ", "ZZ9ZZZ"});
   EXPECT_EQ(found.status, 1);
   EXPECT_EQ(found.out, "W1XZ not found\nJOHN Q. PUBLIC JR - KZ1XYZ A (HV) 3/15/45\n12 ELM ST\nSPRINGFIELD, MA 01101\n"
                        "ZZ9ZZZ not found\n\n" + text + "\n");
-  run_result missing = run_vxdir({"show", dir, "ZZ9ZZZ"});
+  program_result missing = run_vxdir({"show", dir, "ZZ9ZZZ"});
   EXPECT_EQ(missing.out, "ZZ9ZZZ not found\n");
 
   // A text that cannot be sent is refused, and nothing is written.
-  run_result refused = run_vxdir({"build", sample_table, "-o", folder.path("other.dir"), "--credit", "two\tparts"});
+  program_result refused = run_vxdir({"build", sample_table, "-o", folder.file("other.dir"), "--credit", "two\tparts"});
   EXPECT_EQ(refused.status, 1);
   EXPECT_NE(refused.err.find("--credit text has byte 09h at character 4"), std::string::npos) << refused.err;
-  EXPECT_EQ(run_vxdir({"build", sample_table, "-o", folder.path("other.dir"), "--credit"}).status, 2);
+  EXPECT_EQ(run_vxdir({"build", sample_table, "-o", folder.file("other.dir"), "--credit"}).status, 2);
   EXPECT_EQ(run_vxdir({"check", dir, "--credit", text}).status, 2);
   EXPECT_EQ(folder.names(), std::vector<std::string>{"sample.dir"});
 }

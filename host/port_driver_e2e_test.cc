@@ -1,10 +1,8 @@
 // The Linux platform's port driver as the real binary drives it: records
 // travel in batches, and every one of them must reach fd 3, in order,
 // before the 2-second wait begins.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "testing/records.h"
+#include "testing/run_program.h"
 #include "testing/scratch_dir.h"
 
 namespace {
@@ -34,7 +33,7 @@ TEST(PortDriver, ManyAnswersReachTheDriverInOrderBeforeTheWait) {
   dir.write("calls.dat", record_for_call("K1ABC") + record_for_call("KZ1XYZ"));
 
   // Enough answers to fill the driver's buffer several times over.
-  std::vector<std::string> args = {VXQTH_BINARY, "1", "N0CALL", "qth"};
+  std::vector<std::string> args = {"1", "N0CALL", "qth"};
   std::string expected;
   for (int i = 0; i < 40; i++) {
     static const char *const calls[] = {"KZ1XYZ", "W1XZ", "12AB", "k1abc"};
@@ -46,38 +45,22 @@ TEST(PortDriver, ManyAnswersReachTheDriverInOrderBeforeTheWait) {
   }
   expected += credit;
 
-  int port[2];
-  ASSERT_EQ(pipe(port), 0);
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    if (port[1] != 3) dup2(port[1], 3);
-    for (int fd = 4; fd < 256; fd++) close(fd);
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    execv(VXQTH_BINARY, argv.data());
-    _exit(127);
-  }
-  close(port[1]);
+  started_program run = start_program(VXQTH_BINARY, args, dir.path());
+  ASSERT_GT(run.pid, 0);
 
   // Everything must arrive while the program is still in its wait.
   struct timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
   std::string raw;
   while (raw.size() < expected.size() * 4 && seconds_since(start) < 1.5) {
-    struct pollfd p = {port[0], POLLIN, 0};
+    struct pollfd p = {run.port, POLLIN, 0};
     if (poll(&p, 1, 50) <= 0) continue;
     char buffer[8192];
-    ssize_t n = read(port[0], buffer, sizeof buffer);
+    ssize_t n = read(run.port, buffer, sizeof buffer);
     if (n <= 0) break;
     raw.append(buffer, (size_t)n);
   }
-  int status = 0;
-  EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the program was no longer waiting";
+  EXPECT_TRUE(program_running(run)) << "the program was no longer waiting";
 
   std::string transmitted;
   for (size_t i = 0; i + 4 <= raw.size(); i += 4) {
@@ -89,12 +72,10 @@ TEST(PortDriver, ManyAnswersReachTheDriverInOrderBeforeTheWait) {
   EXPECT_EQ(raw.size() % 4, 0u);
   EXPECT_EQ(transmitted, expected);
 
-  char rest[16];
-  EXPECT_EQ(read(port[0], rest, sizeof rest), 0);  // nothing after the wait
-  close(port[0]);
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  program_result ended = collect_program(run);
+  EXPECT_EQ(ended.port_raw, "");  // nothing after the wait
+  EXPECT_EQ(ended.signal, 0);
+  EXPECT_EQ(ended.status, 0);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -18,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/run_program.h"
 #include "tools/vxdir/vxdir_test_files.h"
 
 namespace {
@@ -40,31 +40,15 @@ int fail_listings(int error) {
   return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program, 0, 0) == 0;
 }
 
-struct command_result {
-  int status;  // exit status, or -1 when a signal ended the command
-  std::string err;
-};
-
 // vxdir build-uls FOLDER -o OUT, its listings failing when `listing_error`
 // is not 0.
-command_result build_uls(const scratch_folder &scratch, const std::string &folder, int listing_error) {
-  std::string err_path = scratch.path("err.txt");
-  std::string out = scratch.path("out.dir");
-  pid_t child = fork();
-  if (child == 0) {
-    int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int none = open("/dev/null", O_RDWR);
-    if (err < 0 || none < 0) _exit(126);
-    dup2(none, 0);
-    dup2(none, 1);
-    dup2(err, 2);
+program_result build_uls(const ScratchDir &scratch, const std::string &folder, int listing_error) {
+  program_options options;
+  options.port_pipe = false;
+  options.before_exec = [listing_error] {
     if (listing_error != 0 && !fail_listings(listing_error)) _exit(CANNOT_FILTER);
-    execl(VXDIR_BINARY, VXDIR_BINARY, "build-uls", folder.c_str(), "-o", out.c_str(), (char *)nullptr);
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(err_path)};
+  };
+  return run_program(VXDIR_BINARY, {"build-uls", folder, "-o", scratch.file("out.dir")}, "", options);
 }
 
 }  // namespace
@@ -82,8 +66,8 @@ TEST(UlsFolder, AFolderThatCannotBeReadIsToldWithTheSystemsReason) {
       {"a member cannot be looked at", 0, true, "/HD.dat: No such file or directory"},
   };
   for (const auto &c : cases) {
-    scratch_folder scratch;
-    std::string folder = scratch.path("uls");
+    ScratchDir scratch(false);
+    std::string folder = scratch.file("uls");
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     if (c.dangling_hd) {
       ASSERT_EQ(symlink("gone.dat", (folder + "/HD.dat").c_str()), 0);
@@ -92,7 +76,7 @@ TEST(UlsFolder, AFolderThatCannotBeReadIsToldWithTheSystemsReason) {
     }
     write_file(folder + "/EN.dat", "");
     write_file(folder + "/AM.dat", "");
-    command_result r = build_uls(scratch, folder, c.listing_error);
+    program_result r = build_uls(scratch, folder, c.listing_error);
     if (r.status == CANNOT_FILTER) {
       // Under qemu-user: the listing case cannot be staged here.
       EXPECT_NE(c.listing_error, 0) << c.what;
@@ -101,6 +85,6 @@ TEST(UlsFolder, AFolderThatCannotBeReadIsToldWithTheSystemsReason) {
     EXPECT_EQ(r.status, 1) << c.what << ": " << r.err;
     EXPECT_NE(r.err.find(folder + c.told + "\n"), std::string::npos) << c.what << ": " << r.err;
     EXPECT_EQ(r.err.find("holds no"), std::string::npos) << c.what << ": " << r.err;
-    EXPECT_FALSE(access(scratch.path("out.dir").c_str(), F_OK) == 0) << c.what;
+    EXPECT_FALSE(access(scratch.file("out.dir").c_str(), F_OK) == 0) << c.what;
   }
 }

@@ -11,10 +11,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -25,123 +21,24 @@
 #include "testing/e2e_checks.h"
 #include "testing/processes.h"
 #include "testing/records.h"
+#include "testing/run_program.h"
 #include "testing/scratch_dir.h"
 
 namespace {
 
-double now_seconds() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+// vxhost started as a host starts it, named "vxhost": it has no driver
+// pipe of its own (it makes vxqth's).
+started_program start_vxhost(const std::vector<std::string> &args, const std::string &dir,
+                             program_options o = {}) {
+  o.port_pipe = false;
+  o.program_name = "vxhost";
+  return start_program(VXHOST_BINARY, args, dir, o);
 }
 
-struct host_options {
-  std::string input;             // written to standard input
-  bool keep_input_open = false;  // the host keeps its end open until vxhost exits
-  bool err_on_out = false;       // standard error is the user's stream too
-  bool ignore_sigchld = false;
-  bool ignore_sigpipe = false;
-  bool block_signals = false;  // SIGCHLD and SIGPIPE blocked
-  bool empty_environment = false;
-  std::string cwd;  // working directory; the test's folder when empty
-  int host_fd = -1;  // handed to vxhost as fd 9 without close-on-exec, as URONode hands its pipes
-};
-
-struct started_host {
-  pid_t pid = -1;
-  int in = -1, out = -1, err = -1;
-  double start = 0;
-};
-
-struct host_result {
-  int status = -1;
-  std::string out, err;
-  double out_closed = 0;  // seconds until nobody held standard output
-  double err_closed = 0;
-  double exited = 0;
-};
-
-started_host start_vxhost(const std::vector<std::string> &args, const std::string &dir,
-                          const host_options &o = {}) {
-  started_host h;
-  int in[2], out[2], err[2];
-  if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) return h;
-  std::vector<std::string> strings = {"vxhost"};
-  strings.insert(strings.end(), args.begin(), args.end());
-  std::vector<char *> argv;
-  for (std::string &s : strings) argv.push_back(&s[0]);
-  argv.push_back(nullptr);
-  char *no_environment[] = {nullptr};
-  h.start = now_seconds();
-  h.pid = fork();
-  if (h.pid == 0) {
-    if (chdir(o.cwd.empty() ? dir.c_str() : o.cwd.c_str()) != 0) _exit(126);
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(o.err_on_out ? out[1] : err[1], 2);
-    if (o.host_fd >= 0) dup2(o.host_fd, 9);
-    if (o.ignore_sigchld) signal(SIGCHLD, SIG_IGN);
-    if (o.ignore_sigpipe) signal(SIGPIPE, SIG_IGN);
-    if (o.block_signals) {
-      sigset_t set;
-      sigemptyset(&set);
-      sigaddset(&set, SIGCHLD);
-      sigaddset(&set, SIGPIPE);
-      sigprocmask(SIG_BLOCK, &set, nullptr);
-    }
-    execve(VXHOST_BINARY, argv.data(), o.empty_environment ? no_environment : environ);
-    _exit(127);
-  }
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  if (!o.input.empty()) {
-    EXPECT_EQ(write(in[1], o.input.data(), o.input.size()), (ssize_t)o.input.size());
-  }
-  if (o.keep_input_open) {
-    h.in = in[1];
-  } else {
-    close(in[1]);
-  }
-  h.out = out[0];
-  h.err = err[0];
-  return h;
-}
-
-// Reads standard output and error to their ends, then waits for vxhost.
-host_result finish(started_host &h) {
-  host_result r;
-  struct pollfd fds[2] = {{h.out, POLLIN, 0}, {h.err, POLLIN, 0}};
-  std::string *text[2] = {&r.out, &r.err};
-  double *closed[2] = {&r.out_closed, &r.err_closed};
-  int open = 2;
-  while (open > 0) {
-    if (poll(fds, 2, 30000) <= 0) break;
-    for (int i = 0; i < 2; i++) {
-      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      char buf[4096];
-      ssize_t n = read(fds[i].fd, buf, sizeof buf);
-      if (n > 0) {
-        text[i]->append(buf, (size_t)n);
-        continue;
-      }
-      *closed[i] = now_seconds() - h.start;
-      close(fds[i].fd);
-      fds[i].fd = -1;
-      open--;
-    }
-  }
-  int status = 0;
-  waitpid(h.pid, &status, 0);
-  r.exited = now_seconds() - h.start;
-  if (h.in >= 0) close(h.in);
-  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return r;
-}
-
-host_result run_vxhost(const std::vector<std::string> &args, const std::string &dir, const host_options &o = {}) {
-  started_host h = start_vxhost(args, dir, o);
-  return finish(h);
+program_result run_vxhost(const std::vector<std::string> &args, const std::string &dir,
+                          const program_options &o = {}) {
+  started_program h = start_vxhost(args, dir, o);
+  return collect_program(h);
 }
 
 const std::string credit = "\rListings from the CD-ROM Directory, (C) 1989 by its publisher\r";
@@ -173,11 +70,11 @@ TEST(Vxhost, ExitsWithTheProgramsStatusOnlyWhenTheAnswerWasPassedOn) {
   ScratchDir dir(false);
   dir.write("vxcfg.bin", std::string(170, '\0'));
   // Both wait two seconds: side by side.
-  started_host reading = start_vxhost({VXQTH_BINARY, "1", "N0CALL", "time"}, dir.path());
-  started_host hung_up = start_vxhost({VXQTH_BINARY, "1", "N0CALL", "time"}, dir.path());
+  started_program reading = start_vxhost({VXQTH_BINARY, "1", "N0CALL", "time"}, dir.path());
+  started_program hung_up = start_vxhost({VXQTH_BINARY, "1", "N0CALL", "time"}, dir.path());
   close(hung_up.out);
   hung_up.out = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  host_result answer = finish(reading), nothing = finish(hung_up);
+  program_result answer = collect_program(reading), nothing = collect_program(hung_up);
   EXPECT_EQ(answer.status, 0);
   EXPECT_EQ(answer.out.size(), 25u) << answer.out;  // the time text and a carriage return
   EXPECT_EQ(answer.out.back(), '\r');
@@ -193,7 +90,7 @@ TEST(Vxhost, AnyInheritedSignalDispositionsAndMask) {
   set_up(dir);
   struct {
     const char *name;
-    host_options options;
+    program_options options;
   } cases[4];
   cases[0].name = "SIGCHLD ignored";
   cases[0].options.ignore_sigchld = true;
@@ -204,11 +101,11 @@ TEST(Vxhost, AnyInheritedSignalDispositionsAndMask) {
   cases[3].name = "all of it, standard error the user's stream";
   cases[3].options.ignore_sigchld = cases[3].options.ignore_sigpipe = cases[3].options.block_signals = true;
   cases[3].options.err_on_out = true;
-  std::vector<started_host> runs;
+  std::vector<started_program> runs;
   for (const auto &c : cases) runs.push_back(start_vxhost({VXQTH_BINARY, "1", "N0CALL", "qth", "KZ1XYZ"}, dir.path(), c.options));
   for (size_t i = 0; i < runs.size(); i++) {
     SCOPED_TRACE(cases[i].name);
-    host_result r = finish(runs[i]);
+    program_result r = collect_program(runs[i]);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "\r" + listing("KZ1XYZ") + credit);
     EXPECT_EQ(r.err, "");
@@ -221,14 +118,13 @@ TEST(Vxhost, AnyInheritedSignalDispositionsAndMask) {
 TEST(Vxhost, NodeCommandWithEmptyPlaceholders) {
   ScratchDir dir(false);
   set_up(dir);
-  host_options node;
-  node.cwd = "/";
+  program_options node;
   node.empty_environment = true;
   node.ignore_sigchld = true;
   node.err_on_out = true;  // pipe mode hands the user standard error too
-  host_result r = run_vxhost({"--dir", dir.path(), "--eol", "crlf", VXQTH_BINARY, "1", "n0call", "QTH", "kz1xyz",
-                              "", "w1xz", "", "", " ", "", "", ""},
-                             dir.path(), node);
+  program_result r = run_vxhost({"--dir", dir.path(), "--eol", "crlf", VXQTH_BINARY, "1", "n0call", "QTH", "kz1xyz",
+                                 "", "w1xz", "", "", " ", "", "", ""},
+                                "/", node);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, with_eol("\r" + listing("KZ1XYZ") + "\rW1XZ not found\r" + credit, "\r\n"));
   EXPECT_EQ(mask_times(dir.read("port1vx.log")),
@@ -238,7 +134,7 @@ TEST(Vxhost, NodeCommandWithEmptyPlaceholders) {
   // always; the user learns what to type instead of getting nothing.
   r = run_vxhost({"--dir", dir.path(), "--eol", "crlf", VXQTH_BINARY, "2", "n0call", "QTH", "", "", "", "", "", "",
                   "", "", ""},
-                 dir.path(), node);
+                 "/", node);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Usage: QTH CALL [CALL...]\r\n");
   EXPECT_EQ(mask_times(dir.read("port2vx.log")), request_line("qth", "N0CALL", "2") + "Too few parameters\n");
@@ -249,7 +145,7 @@ TEST(Vxhost, AtMostTwentyCallsAndTheUserIsTold) {
   set_up(dir);
   std::vector<std::string> args = {"--dir", dir.path(), VXQTH_BINARY, "2", "N0CALL", "qth"};
   for (int i = 0; i < 23; i++) args.push_back(i == 20 ? "kz1xyz" : "w1xz");
-  host_result r = run_vxhost(args, dir.path());
+  program_result r = run_vxhost(args, dir.path());
   EXPECT_EQ(r.status, 0);
   std::string answers;
   std::string log = request_line("qth", "N0CALL", "2");
@@ -277,9 +173,9 @@ TEST(Vxhost, AFolderThatCannotBeUsedStopsEverythingBeforeItRuns) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    host_options o;
+    program_options o;
     o.input = "qth w1xz\r";
-    host_result r = run_vxhost(c.args, dir.path(), o);
+    program_result r = run_vxhost(c.args, dir.path(), o);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("vxhost: cannot use --dir " + missing + ": No such file or directory\n"), std::string::npos)
@@ -293,9 +189,9 @@ TEST(Vxhost, AFolderThatCannotBeUsedStopsEverythingBeforeItRuns) {
 TEST(Vxhost, OwnFailuresStayOutOfTheUsersStream) {
   ScratchDir dir(false);
   set_up(dir);
-  host_options shared;
+  program_options shared;
   shared.err_on_out = true;
-  host_result r = run_vxhost({dir.file("no-such-program"), "1", "N0CALL", "time"}, dir.path(), shared);
+  program_result r = run_vxhost({dir.file("no-such-program"), "1", "N0CALL", "time"}, dir.path(), shared);
   EXPECT_EQ(r.status, 127);
   EXPECT_EQ(r.out, "");
   // With standard error of its own, the same failure is said there.
@@ -338,20 +234,20 @@ TEST(VxhostSession, ReadsTheCallAndOneRequestWhateverTheLineEnds) {
        prompt + "Usage: QTH CALL [CALL...]\r", request_line("qth", "N0CALL", "3") + "Too few parameters\n"},
   };
   std::vector<ScratchDir *> dirs;
-  std::vector<started_host> runs;
+  std::vector<started_program> runs;
   for (const auto &c : cases) {
     ScratchDir *d = new ScratchDir(false);
     set_up(*d);
     dirs.push_back(d);
     std::vector<std::string> args = {"--eol", c.eol, "--dir", d->path(), "--session", VXQTH_BINARY, "3"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    host_options o;
+    program_options o;
     o.input = c.input;
     runs.push_back(start_vxhost(args, d->path(), o));
   }
   for (size_t i = 0; i < runs.size(); i++) {
     SCOPED_TRACE(cases[i].name);
-    host_result r = finish(runs[i]);
+    program_result r = collect_program(runs[i]);
     // vxqth's own status: 1 for an unknown function and a qth without calls.
     bool failed = cases[i].out.find("Unknown VX function") != std::string::npos ||
                   cases[i].out.find("Usage: QTH") != std::string::npos;
@@ -373,10 +269,10 @@ TEST(VxhostSession, ReadsTheCallAndOneRequestWhateverTheLineEnds) {
 TEST(VxhostSession, SilenceEndsTheSession) {
   ScratchDir dir(false);
   set_up(dir);
-  host_options silent;
+  program_options silent;
   silent.input = "n0call\r";
   silent.keep_input_open = true;
-  host_result r = run_vxhost({"--idle", "1", "--session", VXQTH_BINARY, "1"}, dir.path(), silent);
+  program_result r = run_vxhost({"--idle", "1", "--session", VXQTH_BINARY, "1"}, dir.path(), silent);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, prompt);
   EXPECT_GE(r.out_closed, 0.9);
@@ -390,9 +286,9 @@ TEST(VxhostSession, SilenceEndsTheSession) {
 TEST(VxhostFbb, AnswersFromTheWordsAndReturnsAtOnce) {
   ScratchDir dir(false);
   set_up(dir);
-  host_options bbs;
+  program_options bbs;
   bbs.ignore_sigchld = true;
-  host_result r = run_vxhost(
+  program_result r = run_vxhost(
       {"--dir", dir.path(), "--eol", "lf", "--fbb", VXQTH_BINARY, "4", "n0call-7", "0", "0", "1234", "kz1xyz w1xz", "", "n2qz"},
       "/", bbs);
   EXPECT_EQ(r.status, 0);
@@ -410,7 +306,8 @@ TEST(VxhostFbb, WithoutCallsOrWithoutAnswerBackToTheBbs) {
   ScratchDir dir(false);
   set_up(dir);
   // No word after the command: a usage line, and vxqth is not run.
-  host_result r = run_vxhost({"--eol", "crlf", "--fbb", VXQTH_BINARY, "4", "N0CALL", "0", "0", "12", "", " "}, dir.path());
+  program_result r =
+      run_vxhost({"--eol", "crlf", "--fbb", VXQTH_BINARY, "4", "N0CALL", "0", "0", "12", "", " "}, dir.path());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Usage: QTH CALL [CALL...]\r\n");
   EXPECT_FALSE(dir.exists("port4vx.log"));
@@ -480,15 +377,15 @@ TEST(Vxhost, EveryModeHandsTheUserBackWhenTheAnswerIsWhole) {
     set_up(dir);
     std::vector<std::string> args = {"--dir", dir.path()};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    host_options o;
+    program_options o;
     o.input = c.input;
     int host_pipe[2];
     ASSERT_EQ(pipe2(host_pipe, O_CLOEXEC), 0);
     o.host_fd = host_pipe[1];
-    started_host h = start_vxhost(args, dir.path(), o);
+    started_program h = start_vxhost(args, dir.path(), o);
     close(host_pipe[1]);
     std::string out_pipe = pipe_name(h.out), err_pipe = pipe_name(h.err), host_pipe_name = pipe_name(host_pipe[0]);
-    host_result r = finish(h);
+    program_result r = collect_program(h);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(mask_times(r.out), c.out);
     EXPECT_EQ(r.err, "");
@@ -556,9 +453,9 @@ TEST(Vxhost, ALookupThatCannotBeMadeIsSaid) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> args = {"--eol", "crlf", "--dir", c.dir->path()};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    host_options o;
+    program_options o;
     o.input = c.input;
-    host_result r = run_vxhost(args, c.dir->path(), o);
+    program_result r = run_vxhost(args, c.dir->path(), o);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(mask_times(r.out), c.out);
     if (c.reason.empty()) {
@@ -620,9 +517,9 @@ TEST(VxhostSession, TelnetMarksInterruptsAndAFirstLineThatIsTheRequest) {
     set_up(dir);
     std::vector<std::string> args = {"--eol", "crlf", "--dir", dir.path(), "--session", VXQTH_BINARY, "6"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    host_options o;
+    program_options o;
     o.input = c.input;
-    host_result r = run_vxhost(args, dir.path(), o);
+    program_result r = run_vxhost(args, dir.path(), o);
     EXPECT_EQ(mask_times(r.out), with_eol(c.out, "\r\n"));
     EXPECT_EQ(r.err, "");
     if (c.log.empty()) {
@@ -653,16 +550,16 @@ TEST(Vxhost, UsageErrors) {
     std::string shown;
     for (const std::string &a : args) shown += a + " ";
     SCOPED_TRACE(shown);
-    host_result r = run_vxhost(args, dir.path());
+    program_result r = run_vxhost(args, dir.path());
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find("usage: vxhost"), std::string::npos) << r.err;
   }
   // A host that gives the user standard error too: the mistake goes to
   // syslog, and the user gets nothing of it.
-  host_options shared;
+  program_options shared;
   shared.err_on_out = true;
-  host_result r = run_vxhost({"--eol", "cr-lf", "--session", VXQTH_BINARY, "1"}, dir.path(), shared);
+  program_result r = run_vxhost({"--eol", "cr-lf", "--session", VXQTH_BINARY, "1"}, dir.path(), shared);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
 }
@@ -714,34 +611,17 @@ TEST(VxhostFbb, TheInstalledPgProgram) {
   top.write("pg/qth", script);
   ASSERT_EQ(chmod(top.file("pg/qth").c_str(), 0755), 0);
 
-  std::vector<std::string> args = {"N0CALL-3", "0", "0", "77", "kz1xyz", "w1xz"};
-  int out[2];
-  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-  double start = now_seconds();
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(top.file("pg").c_str()) != 0) _exit(126);
-    dup2(out[1], 1);
-    dup2(out[1], 2);
-    std::vector<char *> argv = {(char *)"qth"};
-    for (std::string &a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    char *no_environment[] = {nullptr};
-    execve("./qth", argv.data(), no_environment);
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(out[0], buf, sizeof buf)) > 0) text.append(buf, (size_t)n);
-  double closed = now_seconds() - start;
-  close(out[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_LT(closed, 1.0);
-  EXPECT_EQ(text, with_eol("\r" + listing("KZ1XYZ") + "\rW1XZ not found\r" + credit, "\n"));
+  // As FBB runs it: its pg folder current, no environment, standard output
+  // and error on one pipe.
+  program_options bbs;
+  bbs.port_pipe = false;
+  bbs.program_name = "qth";
+  bbs.empty_environment = true;
+  bbs.err_on_out = true;
+  program_result r = run_program("./qth", {"N0CALL-3", "0", "0", "77", "kz1xyz", "w1xz"}, top.file("pg"), bbs);
+  EXPECT_TRUE(r.signal == 0 && r.status == 0) << r.status << " " << r.signal;
+  EXPECT_LT(r.out_closed, 1.0);
+  EXPECT_EQ(r.out, with_eol("\r" + listing("KZ1XYZ") + "\rW1XZ not found\r" + credit, "\n"));
   EXPECT_EQ(mask_times(top.read("lookup/port4vx.log")),
             request_line("qth", "N0CALL", "4") + "KZ1XYZ qth found\nW1XZ qth not found\n");
   struct stat st;
