@@ -43,10 +43,11 @@ constexpr int fields_fill_record(const record_field *fields, int count) {
   return next == RECORD_SIZE;
 }
 
+// Every field above, in byte order: a field added to the record goes here too.
 constexpr record_field RECORD_FIELDS_IN_ORDER[] = {
-    FIELD_PREFIX, FIELD_DIGIT,    FIELD_SUFFIX, FIELD_LAST_NAME, FIELD_NAME_SUFFIX, FIELD_FIRST_NAME,
-    FIELD_INITIAL, FIELD_STREET,  FIELD_CITY,   FIELD_STATE,     FIELD_ZIP,         FIELD_UNUSED_1,
-    FIELD_CODE,   FIELD_YEAR,     FIELD_DAY,    FIELD_UNUSED_2,  FIELD_CLASS,       FIELD_LINE_END,
+    FIELD_PREFIX, FIELD_DIGIT, FIELD_SUFFIX, FIELD_LAST_NAME, FIELD_NAME_SUFFIX, FIELD_FIRST_NAME,
+    FIELD_INITIAL, FIELD_STREET, FIELD_CITY, FIELD_STATE, FIELD_ZIP, FIELD_UNUSED_1,
+    FIELD_CODE, FIELD_YEAR, FIELD_DAY, FIELD_UNUSED_2, FIELD_CLASS, FIELD_LINE_END,
 };
 static_assert(fields_fill_record(RECORD_FIELDS_IN_ORDER,
                                  (int)(sizeof RECORD_FIELDS_IN_ORDER / sizeof RECORD_FIELDS_IN_ORDER[0])),

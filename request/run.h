@@ -8,10 +8,10 @@
 // One whole request, from the command line to the exit status.
 int run_request(int argc, char **argv);
 
-// The end of every request that got as far as opening its log, in one
-// place: the log closed and, when the user was answered (`answered` 1),
-// the closing wait; returns the exit status, 1 for a request that failed
-// and answered_status(name) for one answered.
+// The end of every request that got past its request line, in one place:
+// the log closed and, when the user was answered (`answered` 1), the
+// closing wait; returns the exit status, 1 for a request that failed and
+// answered_status(name) for one answered.
 int end_request(const char *name, int answered);
 
 // The port argument as a signed decimal number (leading white space, one
