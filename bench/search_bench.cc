@@ -158,7 +158,8 @@ void run_lookups(benchmark::State &state, const std::vector<std::string> &keys, 
     // Checking the answer keeps the call; find_call reads the file, so it
     // cannot be left out anyway. (DoNotOptimize on the result gave garbage
     // values in the sanitizer build with this compiler and library.)
-    if (find_call(keys[next].c_str()) != expect) {
+    int32_t index;
+    if (find_call(keys[next].c_str(), &index) != expect) {
       state.SkipWithError("lookup gave the wrong answer");
       break;
     }

@@ -9,7 +9,9 @@
 #include "host/fake_platform.h"
 #include "host/port_output.h"
 #include "request/config.h"
+#include "request/function_name.h"
 #include "request/request_log.h"
+#include "request/run.h"
 #include "testing/arg_list.h"
 #include "testing/records.h"
 #include "testing/scratch_dir.h"
@@ -18,8 +20,8 @@ static const char *const credit = "\rListings from the CD-ROM Directory, (C) 198
 static const char *const kz1xyz_listing =
     "JOHN Q. PUBLIC JR - KZ1XYZ A (NE) 3/15/45\r12 ELM ST\rSPRINGFIELD, MA 01101\r";
 
-// run_qth on the double, entered as the dispatch enters it: the log open
-// and the request line written.
+// run_qth on the double, entered and ended as the dispatch does: the log
+// open and the request line written before it, end_request after it.
 class Qth : public testing::Test {
  protected:
   void SetUp() override {
@@ -39,7 +41,7 @@ class Qth : public testing::Test {
     args.insert(args.end(), calls.begin(), calls.end());
     ArgList list(args);
     log_open("port1vx.log");
-    return run_qth(list.argc(), list.argv());
+    return end_request(FUNCTION_QTH, run_qth(list.argc(), list.argv()));
   }
   ScratchDir dir;
   FakePlatform fake;

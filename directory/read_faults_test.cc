@@ -19,7 +19,9 @@
 #include "host/port_output.h"
 #include "request/config.h"
 #include "request/output_buffer.h"
+#include "request/function_name.h"
 #include "request/request_log.h"
+#include "request/run.h"
 #include "testing/arg_list.h"
 #include "testing/records.h"
 #include "testing/scratch_dir.h"
@@ -67,11 +69,10 @@ class ReadFaults : public testing::Test {
   lookup_outcome lookup(const std::string &bytes, const std::string &call) {
     dir.write("calls.dat", bytes);
     if (directory_file >= 0) fake.file_close(directory_file);
-    directory_file = fake.file_open_read("calls.dat");
-    record_count = (int32_t)(bytes.size() / RECORD_SIZE);
+    prepare_lookup(&config, fake.file_open_read("calls.dat"), (int64_t)bytes.size());
     fake.read_at_count = 0;
     memset(output_buffer, '#', sizeof output_buffer);
-    int found = lookup_call(call.c_str(), output_buffer);
+    int found = lookup_call(call.c_str());
     return {found, std::string(output_buffer, strnlen(output_buffer, sizeof output_buffer)), fake.read_at_count};
   }
 
@@ -170,7 +171,7 @@ TEST_F(ReadFaults, DirectoryThatShrinksAfterItWasCounted) {
     dir.write("calls.dat", directory_bytes());
     ArgList args({"1", "N0CALL", "qth", "K1AG", "K1AH"});
     log_open("port1vx.log");
-    EXPECT_EQ(run_qth(args.argc(), args.argv()), 0);
+    EXPECT_EQ(end_request(FUNCTION_QTH, run_qth(args.argc(), args.argv())), 0);
     std::string expected = "\r" + c.port[0] + "\r" + c.port[1];
     if (c.port[0].find("JOHN") == 0) expected += "\rListings from the CD-ROM Directory, (C) 1989 by its publisher\r";
     EXPECT_EQ(run.port_bytes, expected);

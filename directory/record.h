@@ -31,6 +31,28 @@ constexpr record_field FIELD_UNUSED_2 = {121, 5};    // not read by the program
 constexpr record_field FIELD_CLASS = {126, 1};       // shown after the call sign
 constexpr record_field FIELD_LINE_END = {127, 2};    // CR LF, not read by the program
 
+// Whether `fields`, in byte order, fill a record: the first begins at
+// byte 0, each begins where the one before it ends, and the last ends at
+// the record's end.
+constexpr int fields_fill_record(const record_field *fields, int count) {
+  int next = 0;
+  for (int i = 0; i < count; i++) {
+    if (fields[i].offset != next || fields[i].width <= 0) return 0;
+    next += fields[i].width;
+  }
+  return next == RECORD_SIZE;
+}
+
+// Every field above, in byte order: a field added to the record goes here too.
+constexpr record_field RECORD_FIELDS_IN_ORDER[] = {
+    FIELD_PREFIX, FIELD_DIGIT, FIELD_SUFFIX, FIELD_LAST_NAME, FIELD_NAME_SUFFIX, FIELD_FIRST_NAME,
+    FIELD_INITIAL, FIELD_STREET, FIELD_CITY, FIELD_STATE, FIELD_ZIP, FIELD_UNUSED_1,
+    FIELD_CODE, FIELD_YEAR, FIELD_DAY, FIELD_UNUSED_2, FIELD_CLASS, FIELD_LINE_END,
+};
+static_assert(fields_fill_record(RECORD_FIELDS_IN_ORDER,
+                                 (int)(sizeof RECORD_FIELDS_IN_ORDER / sizeof RECORD_FIELDS_IN_ORDER[0])),
+              "the fields fill bytes 0-128 of a record, no gap and no overlap");
+
 // The record key is bytes 2-5 followed by bytes 0-1: the shape of a call key.
 enum { CALL_KEY_LENGTH = 6 };
 // Bytes of a record the key needs: a read shorter than this holds no whole key.

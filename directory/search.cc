@@ -7,7 +7,6 @@
 #include "host/guarded_read.h"
 
 int32_t record_count;
-int32_t match_index;
 
 // The floor of the half of lo + hi, the sum taken in 64 bits so that two
 // large bounds cannot overflow. The sum is never negative here (lo >= -1
@@ -23,7 +22,7 @@ static int32_t midpoint(int32_t lo, int32_t hi) { return (int32_t)(((int64_t)lo 
 // partial record shorter than 6 bytes, or a short read), has nothing to
 // compare: it ends the search as not found rather than compare bytes that
 // were never read or guess which way to go on.
-int find_call(const char *key) {
+int find_call(const char *key, int32_t *match_index) {
   int32_t lo = -1;
   int32_t hi = record_count;
   int done = 0;
@@ -46,7 +45,7 @@ int find_call(const char *key) {
     if (order == 0) {
       done = 1;
       found = 1;
-      match_index = mid;
+      *match_index = mid;
     } else if (order < 0) {
       hi = mid;
     } else {

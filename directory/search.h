@@ -10,13 +10,11 @@
 // a search's last probe reaches it.
 extern int32_t record_count;
 
-// The record number of the last call key found.
-extern int32_t match_index;
-
 // Searches for `key` (six characters of the call key's shape). Returns 1
-// and sets match_index when a record with an equal key exists (letters
-// compared without case), else 0 with match_index left as it was.
-int find_call(const char *key);
+// and puts the record number into `*match_index` when a record with an
+// equal key exists (letters compared without case), else 0 with
+// `*match_index` left as it was.
+int find_call(const char *key, int32_t *match_index);
 
 // The whole records in a directory file of `length` bytes (0 for no file);
 // a trailing partial record is left to the search's last probe.

@@ -90,7 +90,7 @@ class Search : public testing::Test {
   // One search, counting its probes into `probes`.
   int search(const std::string &key) {
     fake.read_at_count = 0;
-    int found = find_call(key.c_str());
+    int found = find_call(key.c_str(), &match_index);
     probes = fake.read_at_count;
     return found;
   }
@@ -112,6 +112,8 @@ class Search : public testing::Test {
   ScratchDir scratch{false};  // a folder of its own, so parallel tests never share a file
   std::string path;
   int probes = 0;
+  // What find_call hands back, left alone when nothing was found.
+  int32_t match_index = -7;
 };
 
 TEST_F(Search, EmptyFileMakesOneProbeAtRecordZero) {
@@ -258,7 +260,7 @@ TEST_F(Search, FailureOnALaterProbeAlsoEndsIt) {
   open_numbered(20);
   fake.read_at_count = 0;
   fake.fail_read_at = 3;
-  EXPECT_EQ(find_call(key_for(1).c_str()), 0);
+  EXPECT_EQ(find_call(key_for(1).c_str(), &match_index), 0);
   EXPECT_EQ(fake.read_at_count, 3);
 }
 

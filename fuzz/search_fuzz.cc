@@ -92,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   directory_file = m.file_open_read("calls.dat");
   record_count = (int32_t)(m.file_length(directory_file) / RECORD_SIZE);
-  match_index = -7;
-  int found = find_call(key.c_str());
+  int32_t match_index = -7;
+  int found = find_call(key.c_str(), &match_index);
   int probes = m.read_at_count;
 
   int n = record_count;

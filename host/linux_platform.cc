@@ -322,8 +322,6 @@ void LinuxPlatform::report_failure(const char *what, const char *path, const cha
   const char *separator = "/";
   if (path[0] == '/' || getcwd(folder, sizeof folder) == nullptr) folder[0] = '\0', separator = "";
 
-  static const char *const month_names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   struct local_time t;
   if (!to_local_time(clock_seconds(), &t) || t.month < 1 || t.month > 12) {
     memset(&t, 0, sizeof t);

@@ -2,6 +2,9 @@
 
 Platform *platform = nullptr;
 
+const char *const month_names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
 int64_t Platform::file_size(const char *path) {
   int handle = file_open_read(path);
   if (handle < 0) return -1;

@@ -21,6 +21,10 @@ struct local_time {
   int weekday;  // 0 = Sunday
 };
 
+// The months' names as every date the program writes shows them, January
+// first: the request log's time text and the system log's stamp.
+extern const char *const month_names[12];
+
 // Multitasker services, as the AX values of interrupt 15h.
 enum {
   DV_AX_PAUSE = 0x1000,

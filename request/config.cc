@@ -21,6 +21,21 @@ void decode_config(const unsigned char *bytes, long length, Config *out) {
   memcpy(out->log_prefix, file + CONFIG_LOG_PREFIX_OFFSET, CONFIG_TEXT_SIZE);
 }
 
+// A text field: the text's bytes, at most the field's, then zero bytes.
+static void encode_text(const char *text, unsigned char *field) {
+  size_t length = strnlen(text, CONFIG_TEXT_SIZE);
+  memcpy(field, text, length);
+  memset(field + length, 0, CONFIG_TEXT_SIZE - length);
+}
+
+void encode_config(const Config *c, unsigned char *bytes) {
+  bytes[CONFIG_MULTITASKER_OFFSET] = c->multitasker_flag;
+  bytes[CONFIG_ECHO_OFFSET] = c->echo_flag;
+  memcpy(bytes + CONFIG_PORT_FLAGS_OFFSET, c->port_flags, CONFIG_PORT_COUNT);
+  encode_text(c->data_path, bytes + CONFIG_DATA_PATH_OFFSET);
+  encode_text(c->log_prefix, bytes + CONFIG_LOG_PREFIX_OFFSET);
+}
+
 int load_config() {
   int file = platform->file_open_read(CONFIG_FILE_NAME);
   if (file < 0) {

@@ -1,6 +1,8 @@
 #include "request/config.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
 
 #include <string>
 
@@ -63,4 +65,52 @@ TEST_F(LoadConfig, UnterminatedTextStaysInsideItsField) {
   dir.write("vxcfg.bin", bytes + std::string(4000, 'Z'));
   ASSERT_EQ(load_config(), 1);
   EXPECT_EQ(std::string(config.log_prefix), std::string(80, 'L'));
+}
+
+// The file as the loader reads it, written out by hand: flags at bytes 0
+// and 1, the port flags at 2-9, the data path at 10-89 and the log prefix
+// at 90-169, each text zero-padded to its field's end.
+static std::string laid_out(unsigned char multitasker, unsigned char echo, const std::string &ports,
+                            const std::string &data_path, const std::string &log_prefix) {
+  std::string bytes(170, '\0');
+  bytes[0] = (char)multitasker;
+  bytes[1] = (char)echo;
+  bytes.replace(2, 8, ports);
+  bytes.replace(10, data_path.size(), data_path);
+  bytes.replace(90, log_prefix.size(), log_prefix);
+  return bytes;
+}
+
+TEST(EncodeConfig, EachFieldLandsOnItsBytesAndReadsBackTheSame) {
+  const std::string ports("\x01\x00\x00\x02\x00\x00\x00\x01", 8);
+  const struct {
+    const char *name;
+    std::string data_path, log_prefix;
+  } cases[] = {
+      {"short texts", "/srv/vxqth/calls.dat", "/var/log/vxqth/"},
+      {"empty texts", "", ""},
+      {"texts that fill their fields", std::string(80, 'D'), std::string(80, 'L')},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Config in;
+    memset(&in, 0x5A, sizeof in);  // stale bytes after each text's end must not be written
+    in.multitasker_flag = 1;
+    in.echo_flag = 0x31;
+    memcpy(in.port_flags, ports.data(), 8);
+    snprintf(in.data_path, sizeof in.data_path, "%s", c.data_path.c_str());
+    snprintf(in.log_prefix, sizeof in.log_prefix, "%s", c.log_prefix.c_str());
+    unsigned char bytes[CONFIG_FILE_SIZE];
+    memset(bytes, 0xA5, sizeof bytes);
+    encode_config(&in, bytes);
+    EXPECT_EQ(std::string((const char *)bytes, sizeof bytes), laid_out(1, 0x31, ports, c.data_path, c.log_prefix));
+
+    Config out;
+    decode_config(bytes, sizeof bytes, &out);
+    EXPECT_EQ(out.multitasker_flag, 1);
+    EXPECT_EQ(out.echo_flag, 0x31);
+    EXPECT_EQ(memcmp(out.port_flags, ports.data(), 8), 0);
+    EXPECT_EQ(std::string(out.data_path), c.data_path);
+    EXPECT_EQ(std::string(out.log_prefix), c.log_prefix);
+  }
 }

@@ -2,6 +2,8 @@
 #ifndef VX_REQUEST_MESSAGES_H
 #define VX_REQUEST_MESSAGES_H
 
+#include "request/config.h"
+
 #define TIME_TEXT_FORMAT "%s %s %02d %02d:%02d:%02d %4d\n"
 #define MISSING_NAME "(null)"
 // Answers that quote what the user typed hold "%.*s" so that the quote can
@@ -20,7 +22,7 @@
 #define REPORT_LOG_OPEN "cannot open the log"
 #define REPORT_LOG_APPEND "cannot append to the log"
 #define REPORT_DATA_OPEN "cannot open the directory file"
-#define REPORT_LOG_NAME_TOO_LONG "a log name made from this prefix would be over 89 characters"
+#define REPORT_LOG_NAME_TOO_LONG "a log name made from this prefix would be over " LOG_NAME_MAX_TEXT " characters"
 // Sent once after the answers when anything was found: the built-in line,
 // or the text of the directory's credit trailer in the same shape.
 #define CREDIT_LINE "\nListings from the CD-ROM Directory, (C) 1989 by its publisher\n"

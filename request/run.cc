@@ -12,8 +12,6 @@
 #include "request/request_log.h"
 
 static const char *const weekday_names[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
-static const char *const month_names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 static int is_space(unsigned char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
 
@@ -40,11 +38,9 @@ void format_time_text(int64_t seconds, char *out) {
            t.day, t.hour, t.minute, t.second, t.year);
 }
 
-// The two simple answers end the same way: the answer, the log closed, the
-// wait, and the status a host may know from the answer alone.
-static int answer_and_end(const char *name) {
-  send_text(output_buffer);
+int end_request(const char *name, int answered) {
   log_close();
+  if (!answered) return 1;
   platform->wait_ms(2000);
   return answered_status(name);
 }
@@ -74,11 +70,15 @@ int run_request(int argc, char **argv) {
                                 " on port ", port_text, " on ", time_text};
   log_write(request_line, 7);
 
-  if (function_name_is(name, FUNCTION_QTH)) return run_qth(argc, argv);
-  if (function_name_is(name, FUNCTION_TIME)) {
-    snprintf(output_buffer, OUTPUT_BUFFER_SIZE, "%s", time_text);
-    return answer_and_end(name);
+  int answered = 1;
+  if (function_name_is(name, FUNCTION_QTH)) {
+    answered = run_qth(argc, argv);
+  } else {
+    if (function_name_is(name, FUNCTION_TIME))
+      snprintf(output_buffer, OUTPUT_BUFFER_SIZE, "%s", time_text);
+    else
+      format_quoted(output_buffer, UNKNOWN_FUNCTION_FORMAT, name != nullptr ? name : MISSING_NAME);
+    send_text(output_buffer);
   }
-  format_quoted(output_buffer, UNKNOWN_FUNCTION_FORMAT, name != nullptr ? name : MISSING_NAME);
-  return answer_and_end(name);
+  return end_request(name, answered);
 }

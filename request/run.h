@@ -8,6 +8,12 @@
 // One whole request, from the command line to the exit status.
 int run_request(int argc, char **argv);
 
+// The end of every request that got past its request line, in one place:
+// the log closed and, when the user was answered (`answered` 1), the
+// closing wait; returns the exit status, 1 for a request that failed and
+// answered_status(name) for one answered.
+int end_request(const char *name, int answered);
+
 // The port argument as a signed decimal number (leading white space, one
 // sign, digits), minus 1, cut to 8 bits.
 int8_t port_index_from_argument(const char *text);

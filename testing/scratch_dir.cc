@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+#include "request/config.h"
+
 ScratchDir::ScratchDir(bool enter) {
   std::string pattern = testing::TempDir() + "vxqth-XXXXXX";
   char *made = mkdtemp(&pattern[0]);
@@ -127,21 +129,18 @@ int remove_tree(const std::string &path) {
   return rmdir(path.c_str()) == 0 && ok;
 }
 
-static std::string padded(const std::string &text) {
-  std::string field = text.substr(0, 80);
-  field.resize(80, '\0');
-  return field;
-}
-
 std::string config_bytes(int multitasker, int echo, const std::string &ports,
                          const std::string &data_path, const std::string &log_prefix) {
-  std::string bytes;
-  bytes += (char)multitasker;
-  bytes += (char)echo;
-  std::string flags(8, '\0');
-  for (char c : ports) flags[c - '0'] = 1;
-  bytes += flags;
-  bytes += padded(data_path);
-  bytes += padded(log_prefix);
-  return bytes;
+  Config c = Config();
+  c.multitasker_flag = (unsigned char)multitasker;
+  c.echo_flag = (unsigned char)echo;
+  for (char p : ports) {
+    if (p >= '0' && p < '0' + CONFIG_PORT_COUNT) c.port_flags[p - '0'] = 1;
+    else ADD_FAILURE() << "no port index " << p;
+  }
+  snprintf(c.data_path, sizeof c.data_path, "%s", data_path.c_str());
+  snprintf(c.log_prefix, sizeof c.log_prefix, "%s", log_prefix.c_str());
+  unsigned char bytes[CONFIG_FILE_SIZE];
+  encode_config(&c, bytes);
+  return std::string((const char *)bytes, sizeof bytes);
 }

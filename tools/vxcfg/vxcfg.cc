@@ -17,6 +17,17 @@
 
 static const char *program = "vxcfg";
 
+// The longest port number text in a log name: "-127".
+enum { LONGEST_PORT_TEXT = 4, LOG_NAME_FIXED = 4 + 6 };  // "port" and "vx.log"
+
+// The longest texts the usage allows, in digits, tied to the limits they
+// follow from.
+#define DATA_PATH_MAX_TEXT "79"
+#define LOG_PREFIX_MAX_TEXT "75"
+static_assert(decimal_text_value(DATA_PATH_MAX_TEXT) == CONFIG_TEXT_SIZE - 1, "a data path leaves room for its zero byte");
+static_assert(decimal_text_value(LOG_PREFIX_MAX_TEXT) == LOG_NAME_MAX - LOG_NAME_FIXED - LONGEST_PORT_TEXT,
+              "a log prefix leaves room for every port's log name");
+
 static void usage(FILE *out) {
   fprintf(out,
           "usage: vxcfg show [FILE]\n"
@@ -36,13 +47,10 @@ static void usage(FILE *out) {
           "  --echo          echo every answer on the local console (standard output)\n"
           "  --ports LIST    host ports 1-8 that get the pre-read and post-read driver calls,\n"
           "                  comma-separated (e.g. 1,3), or 'none'\n"
-          "  --data PATH     the directory file (at most 79 bytes)\n"
+          "  --data PATH     the directory file (at most " DATA_PATH_MAX_TEXT " bytes)\n"
           "  --log-prefix P  put in front of every log name 'portNvx.log'; a folder ends\n"
-          "                  with '/' (at most 75 bytes, so every port's log name fits)\n");
+          "                  with '/' (at most " LOG_PREFIX_MAX_TEXT " bytes, so every port's log name fits)\n");
 }
-
-// The longest port number text in a log name: "-127".
-enum { LONGEST_PORT_TEXT = 4, LOG_NAME_FIXED = 4 + 6 };  // "port" and "vx.log"
 
 static int fail(const char *what, const char *detail) {
   fprintf(stderr, "%s: %s%s%s\n", program, what, detail != nullptr ? ": " : "",
@@ -199,7 +207,7 @@ static void check_logs(const char *folder, const Config *c) {
     char label[16], name[LOG_NAME_MAX + 1], path[PATH_MAX], shown[PATH_MAX * 4 + 1], reason[PATH_MAX + 128];
     snprintf(label, sizeof label, "log port %d", port);
     if (!make_log_name(c->log_prefix, port, name)) {
-      check_line(label, 0, "the log name", "over 89 characters");
+      check_line(label, 0, "the log name", "over " LOG_NAME_MAX_TEXT " characters");
       continue;
     }
     if (!resolve(folder, name, path)) {
@@ -281,12 +289,7 @@ static int check_text(const char *option, const char *value, size_t longest) {
 
 static int write_file(const char *path, const Config *c) {
   unsigned char bytes[CONFIG_FILE_SIZE];
-  memset(bytes, 0, sizeof bytes);
-  bytes[CONFIG_MULTITASKER_OFFSET] = c->multitasker_flag;
-  bytes[CONFIG_ECHO_OFFSET] = c->echo_flag;
-  memcpy(bytes + CONFIG_PORT_FLAGS_OFFSET, c->port_flags, CONFIG_PORT_COUNT);
-  memcpy(bytes + CONFIG_DATA_PATH_OFFSET, c->data_path, strlen(c->data_path));
-  memcpy(bytes + CONFIG_LOG_PREFIX_OFFSET, c->log_prefix, strlen(c->log_prefix));
+  encode_config(c, bytes);
 
   char temp[4096];
   if (snprintf(temp, sizeof temp, "%s.tmpXXXXXX", path) >= (int)sizeof temp)
