@@ -6,8 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
+#include "testing/scratch_dir.h"
 
 static std::string link_of(long pid, const char *name) {
   char link[64], target[4096];
@@ -22,8 +21,9 @@ static std::string program_of(long pid) {
   std::string exe = link_of(pid, "exe");
   size_t slash = exe.rfind('/');
   if (exe.compare(slash == std::string::npos ? 0 : slash + 1, 5, "qemu-") != 0) return exe;
-  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
-  std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A process may end while it is read; what was read by then is all
+  // there is (read_file stops at an error, where a stream would throw).
+  std::string args = read_file("/proc/" + std::to_string(pid) + "/cmdline");
   size_t first = args.find('\0');
   if (first == std::string::npos) return exe;
   size_t second = args.find('\0', first + 1);
