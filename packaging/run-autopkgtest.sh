@@ -25,11 +25,18 @@ out=$(cd "$(dirname "$1")" && pwd)/autopkgtest-$release-$arch
 VX_CHROOT_TAG=autopkgtest
 . "$here/chroot-common.sh"
 chroot_copy
-[ "$arch" = amd64 ] || "$here/../scripts/qemu-binfmt"
+# On ARM, under qemu, the package used as its service user; the service's
+# own test (refresh, cron job, purge) is shell and the same on every
+# architecture, and five times slower there.
+only=()
+if [ "$arch" != amd64 ]; then
+  "$here/../scripts/qemu-binfmt"
+  only=(--test-name lookup-as-service)
+fi
 rm -rf "$out"
 started=$SECONDS
 status=0
-autopkgtest --output-dir "$out" "$@" "$dsc" -- chroot "$run" >"$out.log" 2>&1 || status=$?
+autopkgtest --output-dir "$out" "${only[@]}" "$@" "$dsc" -- chroot "$run" >"$out.log" 2>&1 || status=$?
 chroot_keep_downloads
 grep -E '^(lookup-as-service|service) ' "$out/summary" 2>/dev/null | sed "s/^/autopkgtest $release $arch: /" || true
 [ "$status" -eq 0 ] || { tail -40 "$out.log"; fail "autopkgtest: status $status (log: $out.log)"; }
