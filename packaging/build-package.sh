@@ -58,8 +58,10 @@ cross_apt=()
 cross=()
 tools=(build-essential)
 if [ "$target" != amd64 ]; then
-  cross_apt=(-a "$target" -P cross,nocheck)
-  cross=(-a "$target" -Pcross,nocheck)
+  # The tests are built (DEB_BUILD_OPTIONS=nocheck, not the profile) but
+  # not run by the build: they run under qemu afterwards.
+  cross_apt=(-a "$target" -P cross)
+  cross=(-a "$target" -Pcross)
   tools=("crossbuild-essential-$target")
 fi
 
@@ -79,7 +81,7 @@ if [ -n "$release" ]; then
   say "$(in_chroot dpkg-query -W -f='${Status}\n' | grep -c ' installed$') packages in the chroot"
   started=$SECONDS
   chroot "$run" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 HOME=/build \
-    sh -c 'cd /build/vxqth && dpkg-buildpackage -us -uc -b "$@"' sh -j"$jobs" "${cross[@]}" \
+    ${cross:+DEB_BUILD_OPTIONS=nocheck} sh -c 'cd /build/vxqth && dpkg-buildpackage -us -uc -b "$@"' sh -j"$jobs" "${cross[@]}" \
     >"$run/build/build.log" 2>&1 || { tail -60 "$run/build/build.log"; fail "dpkg-buildpackage failed"; }
   say "built in $((SECONDS - started)) s"
   # No packet host is installed in the chroot: the real_host tests are
@@ -112,7 +114,7 @@ mkdir -p "$dir"
 DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 build-dep -y -q "${cross_apt[@]}" "$(cd "$dir" && pwd)/vxqth" \
   >"$dir/apt.log" 2>&1 || { cat "$dir/apt.log"; fail "apt-get build-dep failed"; }
 started=$SECONDS
-(cd "$dir/vxqth" && dpkg-buildpackage -us -uc -b -j"$jobs" "${cross[@]}") >"$dir/build.log" 2>&1 ||
+(cd "$dir/vxqth" && env ${cross:+DEB_BUILD_OPTIONS=nocheck} dpkg-buildpackage -us -uc -b -j"$jobs" "${cross[@]}") >"$dir/build.log" 2>&1 ||
   { tail -60 "$dir/build.log"; fail "dpkg-buildpackage failed"; }
 say "built in $((SECONDS - started)) s: $(cd "$dir" && ls ./*.deb | tr '\n' ' ')"
 if [ "$target" != amd64 ]; then

@@ -29,7 +29,7 @@ VX_CHROOT_TAG=upgrade
 # ------------------------------------------------------------ the contents
 contents() { dpkg-deb -c "$1" | awk '{ print $1, $2, $6 }' | sort -k3; }
 say "dpkg-deb -c, old (<) against new (>): mode, owner, path"
-{ diff <(contents "$old") <(contents "$new") || true; } | grep '^[<>]' || say "no difference"
+{ diff <(contents "$old") <(contents "$new") || true; } | grep '^[<>]' | sed 's/^/upgrade:   /' || say "no difference"
 
 chroot_copy
 cp "$old" "$new" "$run/tmp/"
@@ -67,7 +67,7 @@ for which in old new; do
 done
 for step in install remove purge; do
   say "after $step, old (<) against new (>)"
-  { diff "$run/tmp/old-$step" "$run/tmp/new-$step" || true; } | grep '^[<>]' || say "no difference"
+  { diff "$run/tmp/old-$step" "$run/tmp/new-$step" || true; } | grep '^[<>]' | sed 's/^/upgrade:   /' || say "no difference"
 done
 
 # ----------------------------------------------------------------- upgrade

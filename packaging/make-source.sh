@@ -6,7 +6,8 @@
 #
 #   packaging/make-source.sh DIR
 #
-# DIR is emptied and left holding vxqth_VERSION.dsc and its tarball.
+# DIR is emptied and left holding vxqth_VERSION.dsc and its tarball, and
+# the tree they were made from in DIR/vxqth (for autopkgtest).
 set -euo pipefail
 [ $# -eq 1 ] || { echo "usage: packaging/make-source.sh DIR" >&2; exit 2; }
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,5 +19,4 @@ dir=$(cd "$dir" && pwd)
   while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
   xargs -0 cp -P --parents -t "$dir/vxqth")
 (cd "$dir" && dpkg-source -b vxqth >/dev/null)
-rm -rf "$dir/vxqth"
 ls "$dir"/vxqth_*.dsc

@@ -4,15 +4,19 @@
 # in a copy of a pristine chroot (chroot-common.sh); the ARM ones run under
 # qemu-user (scripts/qemu-binfmt). Runs as root.
 #
-#   packaging/run-autopkgtest.sh ARCH RELEASE DSC DEB... 
+#   packaging/run-autopkgtest.sh ARCH RELEASE SOURCE DEB...
+#
+# SOURCE is the source package's tree (packaging/make-source.sh leaves
+# it), taken as built: the tests need nothing built, and a .dsc would have
+# the testbed install dpkg-dev to unpack it.
 #
 # The log and autopkgtest's summary are left in the folder of the first DEB,
 # as autopkgtest-RELEASE-ARCH.log and autopkgtest-RELEASE-ARCH/.
 set -euo pipefail
-[ $# -ge 4 ] || { echo "usage: packaging/run-autopkgtest.sh ARCH RELEASE DSC DEB..." >&2; exit 2; }
+[ $# -ge 4 ] || { echo "usage: packaging/run-autopkgtest.sh ARCH RELEASE SOURCE DEB..." >&2; exit 2; }
 arch=$1
 release=$2
-dsc=$3
+source=$(cd "$3" && pwd)
 shift 3
 here=$(cd "$(dirname "$0")" && pwd)
 fail() {
@@ -36,7 +40,7 @@ fi
 rm -rf "$out"
 started=$SECONDS
 status=0
-autopkgtest --output-dir "$out" "${only[@]}" "$@" "$dsc" -- chroot "$run" >"$out.log" 2>&1 || status=$?
+autopkgtest --output-dir "$out" "${only[@]}" "$@" --built-tree "$source" -- chroot "$run" >"$out.log" 2>&1 || status=$?
 chroot_keep_downloads
 grep -E '^(lookup-as-service|service) ' "$out/summary" 2>/dev/null | sed "s/^/autopkgtest $release $arch: /" || true
 [ "$status" -eq 0 ] || { tail -40 "$out.log"; fail "autopkgtest: status $status (log: $out.log)"; }
