@@ -84,12 +84,14 @@ finish() {
   [ "$failed" -eq 0 ] || { echo "run-tests: a package build or check failed" >&2; exit 1; }
 }
 
-# The same source built twice on this machine, from two paths, under two
-# umasks and time zones: the same bytes.
-# The second runs no tests: the first did.
+# The packages for amd64 are the ones built in a minimal Debian 12 chroot
+# (the build shows that the Build-Depends hold all it needs); a second
+# build of the same source there, from another path, under another umask
+# and time zone, must give the same bytes. It runs no tests: the first did.
 second_build() {
   umask 0077
-  DEB_BUILD_OPTIONS=nocheck TZ=Pacific/Chatham packaging/build-package.sh amd64 "$dsc" "$deb/reproducible/built/from/another/path"
+  DEB_BUILD_OPTIONS=nocheck TZ=Pacific/Chatham $sudo packaging/build-package.sh --chroot bookworm amd64 "$dsc" \
+    "$deb/reproducible/built/from/another/path"
 }
 # The last package cpack made (1.0.0), built from that commit, for the
 # upgrade test.
@@ -102,16 +104,14 @@ old_package() {
   (cd "$deb/old/build" && cpack -G DEB -B ../package)
 }
 export VX_BUILD_JOBS=4
-start amd64 packaging/build-package.sh amd64 "$dsc" "$deb/amd64"
+start amd64 $sudo packaging/build-package.sh --chroot bookworm amd64 "$dsc" "$deb/amd64"
+start amd64-trixie $sudo packaging/build-package.sh --chroot trixie amd64 "$dsc" \
+  "$deb/amd64-trixie"
 start amd64-again second_build
 for arch in arm64 armhf; do
   start "$arch" packaging/build-package.sh "$arch" "$dsc" "$deb/$arch"
 done
 start armel $sudo packaging/build-package.sh --chroot bookworm armel "$dsc" "$deb/armel"
-for release in bookworm trixie; do
-  start "clean-$release" env VX_CHROOT_TAG=clean $sudo packaging/build-package.sh --chroot "$release" amd64 "$dsc" \
-    "$deb/clean-$release"
-done
 start old old_package
 finish
 

@@ -69,33 +69,40 @@ if [ -n "$release" ]; then
   arch=amd64
   . "$here/chroot-common.sh"
   chroot_copy
-  mkdir -p "$run/build"
-  cp "$dsc" "$(dirname "$dsc")"/vxqth_*.tar.* "$run/build/"
+  # The build runs in the chroot at DIR's own path, so two builds from two
+  # paths differ in path there too.
+  mkdir -p "$dir"
+  dir=$(cd "$dir" && pwd)
+  inner=$run$dir
+  mkdir -p "$inner"
+  cp "$dsc" "$(dirname "$dsc")"/vxqth_*.tar.* "$inner/"
   if [ "$target" != amd64 ]; then in_chroot dpkg --add-architecture "$target"; fi
   in_chroot apt-get update -qq >/dev/null 2>&1 || fail "apt-get update in the chroot failed"
-  chroot_apt /build/apt.log install "${tools[@]}" || { cat "$run/build/apt.log"; fail "installing ${tools[*]} failed"; }
-  in_chroot dpkg-source -x "/build/$(basename "$dsc")" /build/vxqth >/dev/null || fail "dpkg-source -x failed"
-  chroot_apt /build/apt.log build-dep "${cross_apt[@]}" /build/vxqth ||
-    { cat "$run/build/apt.log"; fail "apt-get build-dep failed"; }
+  chroot_apt "$dir/apt.log" install "${tools[@]}" || { cat "$inner/apt.log"; fail "installing ${tools[*]} failed"; }
+  in_chroot dpkg-source -x "$dir/$(basename "$dsc")" "$dir/vxqth" >/dev/null || fail "dpkg-source -x failed"
+  chroot_apt "$dir/apt.log" build-dep "${cross_apt[@]}" "$dir/vxqth" ||
+    { cat "$inner/apt.log"; fail "apt-get build-dep failed"; }
   chroot_keep_downloads
   say "$(in_chroot dpkg-query -W -f='${Status}\n' | grep -c ' installed$') packages in the chroot"
   started=$SECONDS
-  chroot "$run" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 HOME=/build \
-    ${cross:+DEB_BUILD_OPTIONS=nocheck} sh -c 'cd /build/vxqth && dpkg-buildpackage -us -uc -b "$@"' sh -j"$jobs" "${cross[@]}" \
-    >"$run/build/build.log" 2>&1 || { tail -60 "$run/build/build.log"; fail "dpkg-buildpackage failed"; }
+  # As this machine's builds: its umask, its time zone and its build options.
+  chroot "$run" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 HOME="$dir" ${TZ:+TZ=$TZ} \
+    ${DEB_BUILD_OPTIONS:+DEB_BUILD_OPTIONS=$DEB_BUILD_OPTIONS} ${cross:+DEB_BUILD_OPTIONS=nocheck} \
+    sh -c 'cd "$1/vxqth" && shift && dpkg-buildpackage -us -uc -b "$@"' sh "$dir" -j"$jobs" "${cross[@]}" \
+    >"$inner/build.log" 2>&1 || { tail -60 "$inner/build.log"; fail "dpkg-buildpackage failed"; }
   say "built in $((SECONDS - started)) s"
   # No packet host is installed in the chroot: the real_host tests are
   # this machine's.
   if [ "$target" != amd64 ]; then
     "$here/../scripts/qemu-binfmt"
-    chroot "$run" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 HOME=/build \
-      ${qemu_cpu:+QEMU_CPU=$qemu_cpu} sh -c "cd /build/vxqth && $suite" sh 'real_host|machine_install' \
-      >"$run/build/suite.log" 2>&1 || { tail -60 "$run/build/suite.log"; fail "the suite failed under qemu${qemu_cpu:+ -cpu $qemu_cpu}"; }
-    say "suite under qemu${qemu_cpu:+ -cpu $qemu_cpu}: $(grep 'tests passed' "$run/build/suite.log")"
+    chroot "$run" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 HOME="$dir" \
+      ${qemu_cpu:+QEMU_CPU=$qemu_cpu} sh -c "cd \"\$2/vxqth\" && $suite" sh 'real_host|machine_install' "$dir" \
+      >"$inner/suite.log" 2>&1 || { tail -60 "$inner/suite.log"; fail "the suite failed under qemu${qemu_cpu:+ -cpu $qemu_cpu}"; }
+    say "suite under qemu${qemu_cpu:+ -cpu $qemu_cpu}: $(grep 'tests passed' "$inner/suite.log")"
   fi
   rm -rf "$dir"
   mkdir -p "$dir"
-  cp -a "$run"/build/* "$dir/"
+  cp -a "$inner"/. "$dir/"
   exit 0
 fi
 
