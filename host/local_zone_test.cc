@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "host/linux_platform.h"
+#include "host/tzif.h"
+#include "host/zone_rule.h"
 
 namespace {
 

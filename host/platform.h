@@ -8,18 +8,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "host/calendar.h"
 #include "host/port_driver_record.h"
-
-// Broken-down local time.
-struct local_time {
-  int year;     // e.g. 1991
-  int month;    // 1..12
-  int day;      // 1..31
-  int hour;     // 0..23
-  int minute;   // 0..59
-  int second;   // 0..60
-  int weekday;  // 0 = Sunday
-};
 
 // The months' names as every date the program writes shows them, January
 // first: the request log's time text and the system log's stamp.
