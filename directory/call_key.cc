@@ -38,8 +38,11 @@ int make_call_key(const char *call, char *key) {
 }
 
 void record_key(const unsigned char *record, char *key) {
-  memcpy(key, record + FIELD_DIGIT.offset, 4);
-  memcpy(key + 4, record + FIELD_PREFIX.offset, 2);
+  decoded_record fields;
+  decode_record(record, RECORD_SIZE, &fields);
+  memcpy(key, fields.digit.bytes, FIELD_DIGIT.width);
+  memcpy(key + FIELD_DIGIT.width, fields.suffix.bytes, FIELD_SUFFIX.width);
+  memcpy(key + FIELD_DIGIT.width + FIELD_SUFFIX.width, fields.prefix.bytes, FIELD_PREFIX.width);
   key[CALL_KEY_LENGTH] = '\0';
 }
 

@@ -1,7 +1,8 @@
 // The machine as the program sees it: the host's port driver, the
 // multitasker, the local screen, the clock, the wait and the files.
 // Abstract so that tests can put a recording double in its place; every
-// call the program makes to the outside world goes through `platform`.
+// call the program makes to the outside world goes through the platform
+// its run is handed.
 #ifndef VX_HOST_PLATFORM_H
 #define VX_HOST_PLATFORM_H
 
@@ -82,8 +83,5 @@ class Platform {
   // leaves the static platform object nothing to register for the exit.
   ~Platform() = default;
 };
-
-// The platform in use for this run: the real one in `main`, a double in tests.
-extern Platform *platform;
 
 #endif

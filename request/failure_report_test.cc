@@ -24,11 +24,9 @@ struct outcome {
 };
 
 outcome run_on(FakePlatform *fake, std::vector<std::string> args) {
-  platform = fake;
   ArgList list(std::move(args));
   outcome o;
-  o.status = run_request(list.argc(), list.argv());
-  platform = nullptr;
+  o.status = run_request(fake, list.argc(), list.argv());
   o.port = fake->port_bytes;
   o.reports = fake->reports;
   return o;
