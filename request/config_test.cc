@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/fake_platform.h"
+#include "testing/config_file.h"
 #include "testing/scratch_dir.h"
 
 class LoadConfig : public testing::Test {

@@ -12,6 +12,7 @@
 #include "request/messages.h"
 #include "request/run.h"
 #include "testing/arg_list.h"
+#include "testing/config_file.h"
 #include "testing/records.h"
 #include "testing/scratch_dir.h"
 

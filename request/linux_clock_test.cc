@@ -15,6 +15,7 @@
 #include "host/linux_platform.h"
 #include "request/run.h"
 #include "testing/arg_list.h"
+#include "testing/config_file.h"
 #include "testing/run_program.h"
 #include "testing/scratch_dir.h"
 

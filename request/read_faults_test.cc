@@ -19,6 +19,7 @@
 #include "request/qth.h"
 #include "request/run.h"
 #include "testing/arg_list.h"
+#include "testing/config_file.h"
 #include "testing/records.h"
 #include "testing/scratch_dir.h"
 

@@ -8,6 +8,7 @@
 #include "host/fake_platform.h"
 #include "request/output_buffer.h"
 #include "testing/arg_list.h"
+#include "testing/config_file.h"
 #include "testing/scratch_dir.h"
 
 TEST(PortArgument, ReadsSignedDecimalAndCutsToEightBits) {

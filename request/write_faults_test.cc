@@ -12,6 +12,7 @@
 #include "request/run.h"
 #include "testing/records.h"
 #include "testing/arg_list.h"
+#include "testing/config_file.h"
 #include "testing/scratch_dir.h"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "host/fake_platform.h"
 #include "request/config.h"
+#include "testing/config_file.h"
 #include "testing/records.h"
 #include "testing/run_program.h"
 #include "testing/scratch_dir.h"
