@@ -7,6 +7,7 @@
 
 #include "directory/record.h"
 #include "testing/records.h"
+#include "testing/scratch_dir.h"
 #include "tools/vxdir/vxdir_test_files.h"
 
 // A clean record for the call fields given as bytes 0-5.

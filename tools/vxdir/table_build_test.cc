@@ -9,6 +9,7 @@
 
 #include "directory/credit_trailer.h"
 #include "directory/record.h"
+#include "testing/scratch_dir.h"
 #include "tools/vxdir/vxdir_test_files.h"
 
 static std::string record_text(const unsigned char *record) { return std::string((const char *)record, RECORD_SIZE); }

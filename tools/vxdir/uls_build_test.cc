@@ -16,6 +16,7 @@
 #include "directory/credit_trailer.h"
 #include "directory/record.h"
 #include "testing/licence_rows.h"
+#include "testing/scratch_dir.h"
 #include "tools/vxdir/directory_check.h"
 #include "tools/vxdir/vxdir_test_files.h"
 

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/run_program.h"
+#include "testing/scratch_dir.h"
 #include "tools/vxdir/vxdir_test_files.h"
 
 namespace {

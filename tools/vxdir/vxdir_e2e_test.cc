@@ -8,6 +8,7 @@
 #include "directory/call_key.h"
 #include "directory/record.h"
 #include "testing/run_program.h"
+#include "testing/scratch_dir.h"
 #include "tools/vxdir/vxdir_test_files.h"
 
 // The command run where the test runs, so that relative names mean the
