@@ -15,22 +15,12 @@
 #include "host/linux_platform.h"
 #include "host/tzif.h"
 #include "host/zone_rule.h"
+#include "testing/scratch_dir.h"
 
 namespace {
 
 // The zone files the system keeps (Debian's tzdata).
 std::string zone_path(const std::string &name) { return std::string(ZONE_DIRECTORY) + "/" + name; }
-
-std::string read_file(const std::string &path) {
-  std::string bytes;
-  FILE *file = fopen(path.c_str(), "rb");
-  if (file == nullptr) return bytes;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-  fclose(file);
-  return bytes;
-}
 
 void set_env(const char *name, const char *value) {
   if (value == nullptr) unsetenv(name);
@@ -202,15 +192,11 @@ TEST_F(ZoneEnvironment, PosixRulesAgreeWithGlibc) {
 }
 
 TEST_F(ZoneEnvironment, TzSelectsTheZoneAsGlibcDoes) {
-  std::string folder = testing::TempDir() + "local_zone_XXXXXX";
-  ASSERT_NE(mkdtemp(&folder[0]), nullptr);
-  std::string sub = folder + "/Test";
-  ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
-  std::string zone = read_file(zone_path("Australia/Lord_Howe"));
-  FILE *file = fopen((sub + "/Zone").c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  fwrite(zone.data(), 1, zone.size(), file);
-  fclose(file);
+  // Removed with what it holds however the test ends.
+  ScratchDir scratch(false);
+  const std::string folder = scratch.path();
+  ASSERT_EQ(mkdir(scratch.file("Test").c_str(), 0755), 0);
+  scratch.write("Test/Zone", read_file(zone_path("Australia/Lord_Howe")));
 
   struct {
     const char *tz;
@@ -239,9 +225,6 @@ TEST_F(ZoneEnvironment, TzSelectsTheZoneAsGlibcDoes) {
       if (HasFatalFailure()) return;
     }
   }
-  remove((sub + "/Zone").c_str());
-  rmdir(sub.c_str());
-  rmdir(folder.c_str());
 }
 
 TEST(ZoneFilePath, NamesTheFileTzMeans) {
