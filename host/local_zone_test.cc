@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/fake_platform.h"
 #include "host/linux_platform.h"
 #include "host/tzif.h"
 #include "host/zone_rule.h"
@@ -62,13 +63,7 @@ class ZoneEnvironment : public testing::Test {
     time_t value = (time_t)t;
     struct tm tm;
     if (localtime_r(&value, &tm) == nullptr) return false;
-    out->year = tm.tm_year + 1900;
-    out->month = tm.tm_mon + 1;
-    out->day = tm.tm_mday;
-    out->hour = tm.tm_hour;
-    out->minute = tm.tm_min;
-    out->second = tm.tm_sec;
-    out->weekday = tm.tm_wday;
+    local_time_from_tm(&tm, out);
     *utc_offset = tm.tm_gmtoff;
     return true;
   }
