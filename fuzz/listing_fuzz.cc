@@ -26,8 +26,8 @@ static std::string listing_of(const std::string &file, int32_t index, int fail, 
   m.short_read_bytes = deliver;
   read_guard guard = {&m, 0, {0}};
   lookup directory;
-  int file = m.file_open_read("calls.dat");
-  start_lookup(&directory, &guard, file, m.file_length(file));
+  int handle = m.file_open_read("calls.dat");
+  start_lookup(&directory, &guard, handle, m.file_length(handle));
 
   char *out = (char *)malloc(OUTPUT_BUFFER_SIZE);  // exactly the buffer, for the sanitizer
   memset(out, 0x7F, OUTPUT_BUFFER_SIZE);

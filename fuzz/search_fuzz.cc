@@ -87,8 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   read_guard guard = {&m, 1, {0}};
   guard.port_flags[0] = 1;
   lookup directory;
-  int file = m.file_open_read("calls.dat");
-  start_lookup(&directory, &guard, file, m.file_length(file));
+  int handle = m.file_open_read("calls.dat");
+  start_lookup(&directory, &guard, handle, m.file_length(handle));
   const int32_t record_count = directory.record_count;
   int32_t match_index = -7;
   int found = find_call(&directory, key.c_str(), &match_index);
