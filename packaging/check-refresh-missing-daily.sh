@@ -10,6 +10,7 @@
 #
 # Needs curl, unzip, flock and python3.
 set -euo pipefail
+. "$(dirname "$0")/uls-test-server.sh"
 
 refresh_script=$1
 vxdir=$2
@@ -37,11 +38,7 @@ www=$scratch/www
 home=$scratch/home
 archive() { python3 "$server" archive "$@"; }
 
-python3 "$server" serve "$www" "$scratch/port" "$scratch/requests" &
-server_pid=$!
-for _ in $(seq 50); do [ -s "$scratch/port" ] && break; sleep 0.1; done
-[ -s "$scratch/port" ] || fail "the test server did not start"
-port=$(cat "$scratch/port")
+uls_server_start "$www"
 
 # Every setting from here, none from /etc/default/vxqth.
 refresh() {
