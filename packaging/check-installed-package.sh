@@ -16,6 +16,7 @@
 # (which purging leaves, as Debian leaves system users) removed when this
 # test made it, the server stopped by its PID.
 set -euo pipefail
+# shellcheck source=uls-test-server.sh
 . "$(dirname "$0")/uls-test-server.sh"
 
 cpack=$1

@@ -10,6 +10,7 @@
 #
 # Needs curl, unzip, flock and python3.
 set -euo pipefail
+# shellcheck source=uls-test-server.sh
 . "$(dirname "$0")/uls-test-server.sh"
 
 refresh_script=$1

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034,SC2154 # the caller gives server and scratch, and uses what is set
 # Sourced by the refresh's tests (bash): starts uls-test-server.py, given
 # as $server, serving the folder $1 in the background, with --cut $2 when
 # given. Sets server_pid, for the caller to stop, and port; each request is
