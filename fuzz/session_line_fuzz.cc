@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/vxhost/request.h"
 #include "tools/vxhost/session_line.h"
 
 // What the reader reports besides lines, in the model's stream.

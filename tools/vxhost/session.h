@@ -4,6 +4,8 @@
 #ifndef VX_TOOLS_VXHOST_SESSION_H
 #define VX_TOOLS_VXHOST_SESSION_H
 
+#include <stddef.h>
+
 #include "tools/vxhost/session_line.h"
 
 enum {
@@ -13,13 +15,24 @@ enum {
   SESSION_INTERRUPTED,  // telnet's IP or BRK, or a ^C
 };
 
+// One user's connection, from its first byte to its close.
+struct session {
+  struct line_reader reader;
+  long long idle_limit_ms;
+  // An interrupt came, and the timing mark telnet sends with it has not.
+  int mark_owed;
+  // What came from the user and is not yet part of a line.
+  unsigned char input[512];
+  size_t input_used, input_next;
+};
+
 // Starts reading; each line must come within `idle_ms`.
-void session_begin(long long idle_ms);
+void session_begin(struct session *s, long long idle_ms);
 
 // The next line that holds anything, copied into `line`, or why there is none.
-int session_next_line(char line[SESSION_LINE_MAX + 1]);
+int session_next_line(struct session *s, char line[SESSION_LINE_MAX + 1]);
 
 // Ends the user's connection with a clean close.
-void end_session(void);
+void end_session(struct session *s);
 
 #endif
