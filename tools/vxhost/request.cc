@@ -67,7 +67,10 @@ void fold_request(struct request *q) {
   if (q->function == nullptr) return;
   to_lower_case(q->function);
   if (!is_qth(q)) return;
-  for (int i = 0; i < q->arg_count; i++) to_upper_case(q->args[i]);
+  for (int i = 0; i < q->arg_count; i++) {
+    to_upper_case(q->args[i]);
+    drop_ssid(q->args[i]);
+  }
 }
 
 // ------------------------------------------------------- the word rules
@@ -101,9 +104,25 @@ int is_empty_argument(const char *text) {
   return *text == '\0';
 }
 
-static int is_call_character(char ch) {
-  return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '/';
+static int is_digit(char ch) { return ch >= '0' && ch <= '9'; }
+
+static int is_letter_or_digit(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || is_digit(ch); }
+
+// Whether `text` is an SSID's number, 0 to 15, written without a leading zero.
+static int is_ssid_number(const char *text) {
+  if (!is_digit(text[0])) return 0;
+  if (text[1] == '\0') return 1;
+  return text[0] == '1' && text[1] >= '0' && text[1] <= '5' && text[2] == '\0';
 }
+
+int drop_ssid(char *call) {
+  char *dash = strrchr(call, '-');
+  if (dash == nullptr || dash == call || !is_letter_or_digit(dash[-1]) || !is_ssid_number(dash + 1)) return 0;
+  *dash = '\0';
+  return 1;
+}
+
+static int is_call_character(char ch) { return is_letter_or_digit(ch) || ch == '/'; }
 
 int user_call_from_word(const char *word, char out[USER_CALL_MAX + 1]) {
   int used = 0;

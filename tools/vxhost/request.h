@@ -66,7 +66,7 @@ void take_unknown_caller(struct request *q);
 void take_qth(struct request *q);
 
 // The user's call sign in upper case, the function in lower case; for a
-// qth, the calls in upper case.
+// qth, the calls in upper case and each without its SSID (drop_ssid).
 void fold_request(struct request *q);
 int is_qth(const struct request *q);
 
@@ -80,6 +80,13 @@ void to_lower_case(char *text);
 
 // Whether the argument is empty or holds nothing but spaces and tabs.
 int is_empty_argument(const char *text);
+
+// Packet users see a station's SSID in every node listing and type it
+// with the call: a trailing "-0" to "-15", after a letter or digit, is
+// cut off `call`, which is the base call the directory lists. Any other
+// word (W1XZ-16, W1XZ-07, W1XZ-, -7) is left as it is. Returns 1 when an
+// SSID was dropped.
+int drop_ssid(char *call);
 
 // The user's call sign from a login word: an SSID ("-7") dropped, then
 // only letters, digits and '/' kept, in upper case, at most USER_CALL_MAX

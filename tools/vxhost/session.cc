@@ -25,9 +25,9 @@ static long long now_ms(void) {
   return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }
 
-void session_begin(struct session *s, long long idle_ms) {
+void session_begin(struct session *s, long long limit_ms) {
   line_reader_start(&s->reader);
-  s->idle_limit_ms = idle_ms;
+  s->deadline_ms = now_ms() + limit_ms;
   s->mark_owed = 0;
   s->input_used = s->input_next = 0;
 }
@@ -81,7 +81,6 @@ static int take_input(struct session *s) {
 
 static int read_line(struct session *s) {
   line_reader_next(&s->reader);
-  long long deadline = now_ms() + s->idle_limit_ms;
   for (;;) {
     int outcome = take_input(s);
     if (outcome == LINE_TAKE_WHOLE) return SESSION_LINE;
@@ -89,7 +88,7 @@ static int read_line(struct session *s) {
       s->mark_owed = 1;
       return SESSION_INTERRUPTED;
     }
-    long long left = deadline - now_ms();
+    long long left = s->deadline_ms - now_ms();
     if (left <= 0) return SESSION_SILENT;
     int got = read_input(s, left);
     if (got == 0) return SESSION_SILENT;

@@ -89,8 +89,8 @@ static void usage(FILE *out) {
           "  --trace         print every driver call, decoded, to standard error\n"
           "  --session       read the request from standard input: the user's call sign\n"
           "                  first when USERCALL is not given, then FUNCTION [CALL...]\n"
-          "  --idle SECONDS  with --session: end a session without a line for this long\n"
-          "                  (default 120)\n"
+          "  --idle SECONDS  with --session: end a session that has not sent its request\n"
+          "                  this long after it began (default 30)\n"
           "  --fbb           take FBB's PG arguments; the words are the calls of a qth;\n"
           "                  always exits with status 0\n"
           "\n"
@@ -249,6 +249,23 @@ static int build_command_line_request(struct run *r, char **args, int count) {
   return BUILT;
 }
 
+// A session whose request did not come in time is told to whoever runs
+// the host, once: a crowd of them is what keeps real users out.
+static void note_deadline(const struct run *r) {
+  char peer[96];
+  if (user_peer(peer, sizeof peer))
+    complain("session from %s closed: no request within %ld s", peer, r->idle_seconds);
+  else
+    complain("session closed: no request within %ld s", r->idle_seconds);
+}
+
+// The next line of the session that holds anything, or 0 when it ended.
+static int next_line(struct run *r, char line[SESSION_LINE_MAX + 1]) {
+  int got = session_next_line(&r->session, line);
+  if (got == SESSION_SILENT) note_deadline(r);
+  return got == SESSION_LINE;
+}
+
 // The user's call sign, unless the host gave it, then the request line.
 // A first line that names a function is the request itself (a node that
 // sends no call sign): it is answered, for UNKNOWN_CALLER.
@@ -258,7 +275,7 @@ static int build_session_request(struct run *r, char **args, int count) {
   take_arguments(q, args, count, 0);
   session_begin(&r->session, (long long)r->idle_seconds * 1000);
   while (q->user == nullptr) {
-    if (session_next_line(&r->session, login) != SESSION_LINE) return NO_REQUEST;
+    if (!next_line(r, login)) return NO_REQUEST;
     char *first[1];
     memcpy(line, login, sizeof line);
     if (split_words(login, first, 1) != 1) continue;
@@ -270,7 +287,7 @@ static int build_session_request(struct run *r, char **args, int count) {
     take_user_call(q, first[0]);
   }
   say(SESSION_PROMPT);
-  if (session_next_line(&r->session, line) != SESSION_LINE) return NO_REQUEST;
+  if (!next_line(r, line)) return NO_REQUEST;
   take_request_line(q, line);
   return BUILT;
 }
@@ -372,7 +389,7 @@ int main(int argc, char **argv) {
   struct run r;
   memset(&r, 0, sizeof r);
   r.mode = modes;
-  r.idle_seconds = 120;
+  r.idle_seconds = 30;
   int first = 0;
   int parsed = parse_options(argc, argv, &r, &first);
   if (parsed >= 0) return parsed;
