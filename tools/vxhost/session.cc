@@ -119,17 +119,12 @@ static void answer_last_marks(struct session *s) {
   }
 }
 
-// A socket closed while input it was sent lies unread is reset by the
-// kernel, and the user sees "Connection reset by peer" instead of the end
-// of the answer: so our side is shut for writing first, and whatever the
-// user still sends is read and dropped until they close theirs (or
-// LINGER_MS passes). On a pipe, whatever is already there is read.
-void end_session(struct session *s) {
-  answer_last_marks(s);
-  int socket_end = shutdown(STDOUT_FILENO, SHUT_WR) == 0;
-  long long deadline = now_ms() + LINGER_MS;
+// Reads and drops what the user sends until they close their end, for at
+// most `wait_ms`; with 0, only what is already there.
+static void drop_input_until_closed(struct session *s, long long wait_ms) {
+  long long deadline = now_ms() + wait_ms;
   for (;;) {
-    long long left = socket_end ? deadline - now_ms() : 0;
+    long long left = wait_ms > 0 ? deadline - now_ms() : 0;
     if (left < 0) break;
     struct pollfd ready = {STDIN_FILENO, POLLIN, 0};
     int p = poll(&ready, 1, (int)left);
@@ -139,4 +134,16 @@ void end_session(struct session *s) {
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
   }
+}
+
+// A socket closed while input it was sent lies unread is reset by the
+// kernel, and the user sees "Connection reset by peer" instead of the end
+// of the answer: so our side is shut for writing first, and whatever the
+// user still sends is read and dropped until they close theirs (or
+// LINGER_MS passes). On a pipe, whatever is already there is read. The
+// descriptors themselves close as we exit.
+void end_session(struct session *s) {
+  answer_last_marks(s);
+  int socket_end = shutdown(STDOUT_FILENO, SHUT_WR) == 0;
+  drop_input_until_closed(s, socket_end ? LINGER_MS : 0);
 }
