@@ -3,9 +3,10 @@
 // transmits goes to our standard output, its carriage returns turned into
 // the line end the host wants. Three ways in: the request on our command
 // line (a node's external command), a session that reads the request from
-// the user (inetd, xinetd, ax25d), and FBB's PG hook. Each builds the
-// request its own way; running the program and the end are shared
-// (program.h), and the user is handed back as soon as the answer is whole.
+// the user (inetd, xinetd, ax25d), and FBB's PG hook: one row of `modes`
+// each, which builds the request its own way (request.h) and says what
+// our status is; running the program is shared (program.h), and the user
+// is handed back as soon as the answer is whole.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
