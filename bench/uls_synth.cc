@@ -100,6 +100,21 @@ static void end_row(row_text *r, int fields) {
   r->out->append("\r\n");
 }
 
+// An HD row's fields up to its cancellation date (none when empty).
+static row_text start_hd(std::string *out, unsigned long usi, const char *call, char status, const char *service,
+                         const char *grant, const char *expiry, const char *cancelled) {
+  row_text r = start_row(out, "HD");
+  put_number(&r, HD_USI, usi);
+  put(&r, HD_CALL, call);
+  char status_text[2] = {status, 0};
+  put(&r, HD_STATUS, status_text);
+  put(&r, HD_SERVICE, service);
+  put(&r, HD_GRANT, grant);
+  put(&r, HD_EXPIRY, expiry);
+  if (cancelled[0]) put(&r, HD_CANCELLATION, cancelled);
+  return r;
+}
+
 static void date_text(char *out, size_t size, int year, int month, int day) {
   snprintf(out, size, "%02d/%02d/%04d", month, day, year);
 }
@@ -198,15 +213,8 @@ static void write_licence(synth_writer *w, unsigned long usi, long call_index, c
   date_text(cancelled, sizeof cancelled, grant_year + 3, month, day);
   int vanity = d.roll(20) == 0;
 
-  row_text r = start_row(&w->hd, "HD");
-  put_number(&r, HD_USI, usi);
-  put(&r, HD_CALL, call);
-  char status_text[2] = {status, 0};
-  put(&r, HD_STATUS, status_text);
-  put(&r, HD_SERVICE, vanity ? "HV" : "HA");
-  put(&r, HD_GRANT, grant);
-  put(&r, HD_EXPIRY, expiry);
-  if (status == 'C') put(&r, HD_CANCELLATION, cancelled);
+  row_text r = start_hd(&w->hd, usi, call, status, vanity ? "HV" : "HA", grant, expiry,
+                        status == 'C' ? cancelled : "");
   put(&r, HD_ANSWERS, "N");
   if (d.roll(5) != 0) put(&r, HD_EFFECTIVE, effective);
   put(&r, HD_LAST_ACTION, effective);
@@ -407,14 +415,7 @@ int write_synthetic_database(const char *weekly_path, const char *daily_path, lo
     char call[8];
     call_text(c, call);
     unsigned long usi = 1000000ul + 2ul * 3000000ul + (unsigned long)c;
-    row_text r = start_row(&daily.hd, "HD");
-    put_number(&r, HD_USI, usi);
-    put(&r, HD_CALL, call);
-    put(&r, HD_STATUS, "C");
-    put(&r, HD_SERVICE, "HA");
-    put(&r, HD_GRANT, "01/02/2016");
-    put(&r, HD_EXPIRY, "01/02/2026");
-    put(&r, HD_CANCELLATION, "01/03/2026");
+    row_text r = start_hd(&daily.hd, usi, call, 'C', "HA", "01/02/2016", "01/02/2026", "01/03/2026");
     end_row(&r, HD_FIELDS);
     cancelled++;
     if (!cancel_probe++) add_probe(t, call, "", "cancelled by the daily archive");
