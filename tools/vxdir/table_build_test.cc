@@ -11,7 +11,7 @@
 #include "directory/record.h"
 #include "testing/records.h"
 #include "testing/scratch_dir.h"
-#include "tools/vxdir/vxdir_test_files.h"
+#include "testing/vxdir_test_files.h"
 
 static std::string record_text(const unsigned char *record) { return std::string((const char *)record, RECORD_SIZE); }
 

@@ -18,8 +18,8 @@
 #include "testing/licence_rows.h"
 #include "testing/records.h"
 #include "testing/scratch_dir.h"
+#include "testing/vxdir_test_files.h"
 #include "tools/vxdir/directory_check.h"
-#include "tools/vxdir/vxdir_test_files.h"
 
 static member_list weekly(const std::string &h, const std::string &e, const std::string &a) {
   return {{"HD.dat", h}, {"EN.dat", e}, {"AM.dat", a}, {"CO.dat", "CO|not|read\r\n"}, {"counts", "x\r\n"}};

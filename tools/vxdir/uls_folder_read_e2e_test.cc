@@ -19,7 +19,7 @@
 
 #include "testing/run_program.h"
 #include "testing/scratch_dir.h"
-#include "tools/vxdir/vxdir_test_files.h"
+#include "testing/vxdir_test_files.h"
 
 namespace {
 

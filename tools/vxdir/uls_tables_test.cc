@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/scratch_dir.h"
+#include "testing/vxdir_test_files.h"
 #include "tools/vxdir/fake_disk.h"
-#include "tools/vxdir/vxdir_test_files.h"
 
 // A row taken: its table, USI, and a mark to tell it by (the status of an
 // HD entry, the class of an AM entry); "" for a row not read.

@@ -1,7 +1,7 @@
 // Helpers for vxdir's tests: zip archives made on the spot, and messages
 // caught.
-#ifndef VX_TOOLS_VXDIR_TEST_FILES_H
-#define VX_TOOLS_VXDIR_TEST_FILES_H
+#ifndef VX_TESTING_VXDIR_TEST_FILES_H
+#define VX_TESTING_VXDIR_TEST_FILES_H
 
 #include <stdio.h>
 
