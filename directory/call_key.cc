@@ -27,12 +27,13 @@ int make_call_key(const char *call, char *key) {
   key[CALL_KEY_LENGTH] = '\0';
   memcpy(key, call + p, n - p);
 
+  char *prefix = key + KEY_PREFIX_POSITION;
   if (p == 1) {
-    key[4] = ' ';
-    key[5] = call[0];
+    prefix[0] = ' ';
+    prefix[1] = call[0];
   } else {
-    key[4] = call[0];
-    key[5] = call[1];
+    prefix[0] = call[0];
+    prefix[1] = call[1];
   }
   return 1;
 }
@@ -42,7 +43,7 @@ void record_key(const unsigned char *record, char *key) {
   decode_record(record, RECORD_SIZE, &fields);
   memcpy(key, fields.digit.bytes, FIELD_DIGIT.width);
   memcpy(key + FIELD_DIGIT.width, fields.suffix.bytes, FIELD_SUFFIX.width);
-  memcpy(key + FIELD_DIGIT.width + FIELD_SUFFIX.width, fields.prefix.bytes, FIELD_PREFIX.width);
+  memcpy(key + KEY_PREFIX_POSITION, fields.prefix.bytes, FIELD_PREFIX.width);
   key[CALL_KEY_LENGTH] = '\0';
 }
 

@@ -60,6 +60,8 @@ static_assert(fields_fill_record(RECORD_FIELDS_IN_ORDER,
 enum { CALL_KEY_LENGTH = 6 };
 static_assert(FIELD_DIGIT.width + FIELD_SUFFIX.width + FIELD_PREFIX.width == CALL_KEY_LENGTH,
               "the key is the digit, the suffix and the prefix together");
+// Where the prefix stands in a key: after the digit and the suffix.
+enum { KEY_PREFIX_POSITION = FIELD_DIGIT.width + FIELD_SUFFIX.width };
 // Bytes of a record the key needs: a read shorter than this holds no whole key.
 enum { RECORD_KEY_BYTES = 6 };
 static_assert(FIELD_PREFIX.offset + FIELD_PREFIX.width <= RECORD_KEY_BYTES &&
