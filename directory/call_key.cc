@@ -41,8 +41,9 @@ int make_call_key(const char *call, char *key) {
 void record_key(const unsigned char *record, char *key) {
   decoded_record fields;
   decode_record(record, RECORD_SIZE, &fields);
-  memcpy(key, fields.digit.bytes, FIELD_DIGIT.width);
-  memcpy(key + FIELD_DIGIT.width, fields.suffix.bytes, FIELD_SUFFIX.width);
+  // The suffix follows the digit in the record as in the key: one copy.
+  static_assert(FIELD_SUFFIX.offset == FIELD_DIGIT.offset + FIELD_DIGIT.width, "the suffix follows the digit");
+  memcpy(key, fields.digit.bytes, KEY_PREFIX_POSITION);
   memcpy(key + KEY_PREFIX_POSITION, fields.prefix.bytes, FIELD_PREFIX.width);
   key[CALL_KEY_LENGTH] = '\0';
 }

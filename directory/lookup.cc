@@ -36,10 +36,8 @@ long read_record(const lookup *directory, int32_t index, unsigned char *record) 
 long read_record_key(const lookup *directory, int32_t index, char *key) {
   unsigned char record[RECORD_SIZE];
   long got = read_record(directory, index, record);
-  if (got < RECORD_KEY_BYTES) return got;
-  // The key's bytes arrived; whatever else did not is never looked at.
-  blank_undelivered(record, got);
-  record_key(record, key);
+  // Only the key's bytes are looked at, and only when they arrived.
+  if (got >= RECORD_KEY_BYTES) record_key(record, key);
   return got;
 }
 
