@@ -1,5 +1,5 @@
 # Sourced by the scripts that work in a minimal Debian chroot
-# (check-chroot-install.sh, build-package.sh --chroot, run-autopkgtest.sh).
+# (build-package.sh --chroot, run-autopkgtest.sh, check-upgrade.sh).
 #
 # Each release and architecture has a pristine chroot, made by debootstrap
 # (variant minbase) the first time and kept in the cache folder
