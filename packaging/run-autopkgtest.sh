@@ -7,7 +7,7 @@
 #   packaging/run-autopkgtest.sh ARCH RELEASE SOURCE DEB...
 #
 # SOURCE is the source package's tree (packaging/make-source.sh leaves
-# it), taken as built (the / after it says so): the tests need nothing built, and a .dsc would have
+# it), taken as built (the // after it says so): the tests need nothing built, and a .dsc would have
 # the testbed install dpkg-dev to unpack it.
 #
 # The log and autopkgtest's summary are left in the folder of the first DEB,
@@ -40,7 +40,7 @@ fi
 rm -rf "$out"
 started=$SECONDS
 status=0
-autopkgtest --output-dir "$out" "${only[@]}" "$@" "$source/" -- chroot "$run" >"$out.log" 2>&1 || status=$?
+autopkgtest --output-dir "$out" "${only[@]}" "$@" "$source//" -- chroot "$run" >"$out.log" 2>&1 || status=$?
 chroot_keep_downloads
 grep -E '^(lookup-as-service|service) ' "$out/summary" 2>/dev/null | sed "s/^/autopkgtest $release $arch: /" || true
 [ "$status" -eq 0 ] || { tail -40 "$out.log"; fail "autopkgtest: status $status (log: $out.log)"; }
