@@ -60,7 +60,8 @@ tools=(build-essential)
 if [ "$target" != amd64 ]; then
   # The tests are built (DEB_BUILD_OPTIONS=nocheck, not the profile) but
   # not run by the build: they run under qemu afterwards. The tools they
-  # run are the build machine's (:native in Build-Depends).
+  # run are the build machine's (:native in Build-Depends where they are
+  # not Multi-Arch: foreign).
   cross_apt=(-a "$target" -P cross)
   cross=(-a "$target" -Pcross)
   tools=("crossbuild-essential-$target")
