@@ -1,16 +1,9 @@
-// vxhost --session under a real xinetd (Debian's package), as a node's
-// command port, with the service as the wiring document shows it and the
-// package ships it. The test runs xinetd in a network of its own, on the
-// document's port, with the service file made from the document's lines by
-// substituting only what cannot be the same in a test:
-//   /usr/bin/vxhost, /usr/bin/vxqth   the binaries of this build, copied
-//                                     where the service user may run them
-//   /var/lib/vxqth                    a scratch working folder
-//   user = vxqth                      nobody (and no user line when the
-//                                     test does not run as root)
-//   disable = yes                     no, as the document says to edit it
-// Every user types in lower case with CR LF line ends and must see the
-// whole answer and then a clean close, never a reset.
+// vxhost --session as a node's command port, under a real xinetd (Debian's
+// package) with the service as the wiring document shows it and the
+// package ships it, and under the socket units' service line (see
+// lookup_service.h for what the tests substitute). Every user types in
+// lower case with CR LF line ends and must see the whole answer and then a
+// clean close, never a reset.
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/stat.h>
@@ -25,137 +18,16 @@
 
 #include "testing/e2e_checks.h"
 #include "testing/hosts/host_session.h"
+#include "testing/hosts/lookup_service.h"
 #include "testing/scratch_dir.h"
 
 namespace {
-
-const char XINETD[] = "/usr/sbin/xinetd";
 
 const std::string PROMPT = "QTH lookup: qth CALL [CALL...] or time\r\n";
 const std::string REQUEST = "qth kz1xyz w1xz\r\n";
 const std::string ANSWER = "\r\nJOHN Q. PUBLIC JR - KZ1XYZ A (NE) 3/15/45\r\n12 ELM ST\r\nSPRINGFIELD, MA 01101\r\n"
                            "\r\nW1XZ not found\r\n"
                            "\r\nListings from the CD-ROM Directory, (C) 1989 by its publisher\r\n";
-
-// The service lines of a file, as xinetd reads them: no comments, no
-// blank lines, each line's words separated by one space.
-std::string service_lines(const std::string &text) {
-  std::istringstream in(text);
-  std::string line, out;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string word, joined;
-    while (words >> word) joined += (joined.empty() ? "" : " ") + word;
-    if (!joined.empty() && joined[0] != '#') out += joined + "\n";
-  }
-  return out;
-}
-
-// The value of the setting `key` in a service block replaced by `value`
-// (the line removed when `value` is empty).
-std::string with_setting(const std::string &block, const std::string &key, const std::string &value) {
-  std::istringstream in(block);
-  std::string line, out;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string first, equals;
-    words >> first >> equals;
-    if (first == key && equals == "=") {
-      if (value.empty()) continue;
-      line = line.substr(0, line.find('=') + 1) + " " + value;
-    }
-    out += line + "\n";
-  }
-  return out;
-}
-
-std::string documented_service() { return document_block("service vxqth", "}"); }
-
-// The port of the documented service.
-int documented_port() {
-  std::istringstream in(documented_service());
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string key, equals;
-    int port = -1;
-    if (words >> key >> equals >> port && key == "port") return port;
-  }
-  return -1;
-}
-
-// The documented service under xinetd, in the test's own network, and
-// everything it started stopped when the test ends.
-class XinetdService {
- public:
-  XinetdService() : top_(false) {}
-
-  void start() {
-    ASSERT_TRUE(host_installed(XINETD, "xinetd"));
-    ASSERT_TRUE(network_.ok()) << network_.fault();
-    ASSERT_TRUE(copy_binaries(top_));
-    make_lookup_folder(top_, "lookup");
-    std::string service = documented_service();
-    ASSERT_NE(service, "") << "no xinetd service in vxhost-wiring.txt";
-    service = substituted(service, {{"/usr/bin/vxhost", top_.file("vxhost")},
-                                    {"/usr/bin/vxqth", top_.file("vxqth")},
-                                    {"/var/lib/vxqth", top_.file("lookup")}});
-    service = with_setting(service, "user", geteuid() == 0 ? "nobody" : "");
-    service = with_setting(service, "disable", "no");
-    ASSERT_EQ(mkdir(top_.file("xinetd.d").c_str(), 0755), 0);
-    top_.write("xinetd.d/vxqth", service);
-    top_.write("xinetd.conf", "defaults\n{\n        log_type        = FILE " + top_.file("xinetd.log") +
-                                  "\n}\nincludedir " + top_.file("xinetd.d") + "\n");
-    port_ = documented_port();
-    ASSERT_GT(port_, 0);
-    xinetd_ = start_daemon({XINETD, "-dontfork", "-f", top_.file("xinetd.conf"), "-pidfile", top_.file("xinetd.pid")},
-                           top_.file("xinetd.out"));
-    ASSERT_GT(xinetd_, 0);
-    double start = now_seconds();
-    while (!listening(port_) && now_seconds() - start < 15) usleep(20000);
-    ASSERT_TRUE(listening(port_)) << "xinetd never listened on port " << port_ << ":\n"
-                                  << top_.read("xinetd.out") << top_.read("xinetd.log");
-  }
-
-  ~XinetdService() {
-    // Every session and every lookup ends by itself; then xinetd is stopped.
-    EXPECT_TRUE(wait_gone({top_.file("vxhost"), top_.file("vxqth")}, 15)) << "sessions still running";
-    EXPECT_FALSE(stop_daemon(xinetd_)) << "xinetd had to be killed";
-  }
-
-  int port() const { return port_; }
-  const ScratchDir &top() const { return top_; }
-
-  // One request line and two result lines for each of `users`, each line
-  // whole.
-  void expect_logged(int users) {
-    EXPECT_TRUE(wait_gone({top_.file("vxqth")}, 15));
-    std::string log = mask_times(top_.read("lookup/logs/port3vx.log"));
-    int requests = 0, found = 0, not_found = 0, other = 0;
-    std::istringstream lines(log);
-    std::string line;
-    while (std::getline(lines, line)) {
-      if (line.compare(0, 31, "qth request by N0CALL on port 3") == 0)
-        requests++;
-      else if (line == "KZ1XYZ qth found")
-        found++;
-      else if (line == "W1XZ qth not found")
-        not_found++;
-      else
-        other++;
-    }
-    EXPECT_EQ(requests, users) << log;
-    EXPECT_EQ(found, users);
-    EXPECT_EQ(not_found, users);
-    EXPECT_EQ(other, 0) << log;
-  }
-
- private:
-  OwnNetwork network_;
-  ScratchDir top_;
-  int port_ = -1;
-  pid_t xinetd_ = -1;
-};
 
 TEST(XinetdHost, ShippedServiceIsTheDocumentedOne) {
   std::ifstream in(std::string(VX_SOURCE_DIR) + "/examples/hosts/xinetd-vxqth");
@@ -168,8 +40,8 @@ TEST(XinetdHost, ShippedServiceIsTheDocumentedOne) {
 // telnet options before the user types; every other one types on while
 // the answer arrives, which vxhost must read and drop.
 TEST(XinetdHost, TwentyUsersAtOnceOverTcp) {
-  XinetdService service;
-  ASSERT_NO_FATAL_FAILURE(service.start());
+  LookupService service;
+  ASSERT_NO_FATAL_FAILURE(service.start(UNDER_XINETD));
   struct result {
     std::string seen, fault;
   };
@@ -218,9 +90,9 @@ struct crowd_user {
   std::string seen, fault;
 };
 
-void run_crowd(const std::vector<double> &arrivals) {
-  XinetdService service;
-  ASSERT_NO_FATAL_FAILURE(service.start());
+void run_crowd(service_kind kind, const std::vector<double> &arrivals) {
+  LookupService service;
+  ASSERT_NO_FATAL_FAILURE(service.start(kind));
   std::vector<crowd_user> users(arrivals.size());
   std::vector<std::thread> threads;
   double start = now_seconds() + 0.2;
@@ -257,7 +129,7 @@ void run_crowd(const std::vector<double> &arrivals) {
     slowest_prompt = std::max(slowest_prompt, u.prompt);
     slowest_close = std::max(slowest_close, u.close);
   }
-  EXPECT_EQ(late, "") << "the shipped xinetd service answered these users more than 1 s after their request line:"
+  EXPECT_EQ(late, "") << service_kind_name(kind) << " answered these users more than 1 s after their request line:"
                       << late;
   printf("%zu users: slowest prompt %.3f s after connecting, slowest answer %.3f s and close %.3f s after the "
          "request line\n",
@@ -265,17 +137,31 @@ void run_crowd(const std::vector<double> &arrivals) {
   service.expect_logged((int)users.size());
 }
 
-TEST(XinetdHostCrowd, SixtyUsersConnectingAtTheSameMoment) { run_crowd(std::vector<double>(60, 0.0)); }
-
 // Arrival times drawn at random over ten seconds (a fixed seed: the same
 // crowd every run), so that some come in bunches.
-TEST(XinetdHostCrowd, TwoHundredUsersArrivingOverTenSeconds) {
+std::vector<double> two_hundred_over_ten_seconds() {
   std::mt19937 draw(18);
   std::uniform_real_distribution<double> second(0.0, 10.0);
   std::vector<double> arrivals;
   for (int i = 0; i < 200; i++) arrivals.push_back(second(draw));
   std::sort(arrivals.begin(), arrivals.end());
-  run_crowd(arrivals);
+  return arrivals;
+}
+
+TEST(XinetdHostCrowd, SixtyUsersConnectingAtTheSameMoment) { run_crowd(UNDER_XINETD, std::vector<double>(60, 0.0)); }
+
+TEST(XinetdHostCrowd, TwoHundredUsersArrivingOverTenSeconds) {
+  run_crowd(UNDER_XINETD, two_hundred_over_ten_seconds());
+}
+
+// The same crowds through the socket units' service line, one vxhost for
+// each connection as systemd starts it.
+TEST(SocketUnitsCrowd, SixtyUsersConnectingAtTheSameMoment) {
+  run_crowd(UNDER_SOCKET_UNITS, std::vector<double>(60, 0.0));
+}
+
+TEST(SocketUnitsCrowd, TwoHundredUsersArrivingOverTenSeconds) {
+  run_crowd(UNDER_SOCKET_UNITS, two_hundred_over_ten_seconds());
 }
 
 }  // namespace
