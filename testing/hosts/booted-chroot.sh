@@ -6,6 +6,11 @@ set -euo pipefail
 cache=${VX_CHROOT_CACHE:-/var/cache/vxqth-chroots}
 mirror=${VX_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 root=$cache/trixie-amd64-booted
+[ -e "$root/.complete" ] && { echo "$root"; exit 0; }
+# Made under the machine lock, as the cache's other chroots are.
+if [ -z "${VX_MACHINE_LOCKED:-}" ]; then
+  VX_MACHINE_LOCKED=1 exec flock /tmp/vxqth-machine.lock "$0" "$@"
+fi
 mkdir -p "$cache"
 exec 9>"$root.lock"
 flock 9

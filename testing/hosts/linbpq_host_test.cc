@@ -163,6 +163,9 @@ TEST_P(LinbpqHost, TenOverlappingUsersAreAllAnswered) {
     usleep(250000);
   }
   for (std::thread &t : threads) t.join();
+  int answered = 0;
+  for (const node_user &u : users) answered += u.seen.find(ANSWER) != std::string::npos;
+  printf("%d of 10 overlapping users answered\n", answered);
   for (int n = 0; n < 10; n++) {
     SCOPED_TRACE("user " + std::to_string(n));
     expect_answered(users[n], c.prompted);

@@ -73,6 +73,12 @@ std::string unit_setting(const std::string &unit, const std::string &key) {
   return "";
 }
 
+int socket_unit_port() {
+  std::string listen = unit_setting("vxqth.socket", "ListenStream");
+  size_t colon = listen.rfind(':');
+  return colon == std::string::npos ? -1 : atoi(listen.c_str() + colon + 1);
+}
+
 const char *service_kind_name(service_kind kind) {
   return kind == UNDER_XINETD ? "the xinetd service" : "the socket units";
 }
@@ -120,10 +126,8 @@ void LookupService::start_xinetd(const std::vector<std::pair<std::string, std::s
 void LookupService::start_socket_units(const std::vector<std::pair<std::string, std::string>> &changes) {
   ASSERT_TRUE(host_installed(SOCKET_ACTIVATE, "systemd"));
   std::string listen = unit_setting("vxqth.socket", "ListenStream");
-  size_t colon = listen.rfind(':');
-  ASSERT_NE(colon, std::string::npos) << "vxqth.socket listens on no address:port: " << listen;
-  port_ = atoi(listen.c_str() + colon + 1);
-  ASSERT_GT(port_, 0);
+  port_ = socket_unit_port();
+  ASSERT_GT(port_, 0) << "vxqth.socket listens on no address:port: " << listen;
   std::string exec = substituted(test_paths(unit_setting("vxqth@.service", "ExecStart"), top_), changes);
   ASSERT_NE(exec, "") << "vxqth@.service has no ExecStart";
   std::vector<std::string> argv;
@@ -146,7 +150,11 @@ LookupService::~LookupService() {
 
 void LookupService::expect_logged(int users, const std::string &caller) {
   EXPECT_TRUE(wait_gone({top_.file("vxqth")}, 15));
-  std::string log = mask_times(top_.read("lookup/logs/port3vx.log"));
+  expect_log_lines(top_.read("lookup/logs/port3vx.log"), users, caller);
+}
+
+void expect_log_lines(const std::string &text, int users, const std::string &caller) {
+  std::string log = mask_times(text);
   const std::string request = "qth request by " + caller + " on port 3";
   int requests = 0, found = 0, not_found = 0, other = 0;
   std::istringstream lines(log);

@@ -42,6 +42,13 @@ int documented_port();
 // (the first such line); empty when there is none.
 std::string unit_setting(const std::string &unit, const std::string &key);
 
+// One request line by `caller` and two result lines for each of `users`
+// in the request log `log`, each line whole.
+void expect_log_lines(const std::string &log, int users, const std::string &caller = "N0CALL");
+
+// The port vxqth.socket listens on; -1 when it names none.
+int socket_unit_port();
+
 enum service_kind { UNDER_XINETD, UNDER_SOCKET_UNITS };
 const char *service_kind_name(service_kind kind);
 

@@ -11,14 +11,18 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "testing/e2e_checks.h"
+#include "testing/hosts/booted_debian.h"
 #include "testing/hosts/host_session.h"
 #include "testing/hosts/lookup_service.h"
+#include "testing/records.h"
 #include "testing/scratch_dir.h"
 
 namespace {
@@ -90,20 +94,18 @@ struct crowd_user {
   std::string seen, fault;
 };
 
-void run_crowd(service_kind kind, const std::vector<double> &arrivals) {
-  LookupService service;
-  ASSERT_NO_FATAL_FAILURE(service.start(kind));
+void crowd_answered(int port, const std::vector<double> &arrivals, const char *service) {
   std::vector<crowd_user> users(arrivals.size());
   std::vector<std::thread> threads;
   double start = now_seconds() + 0.2;
   for (size_t i = 0; i < arrivals.size(); i++)
-    threads.emplace_back([&users, &service, &arrivals, start, i] {
+    threads.emplace_back([&users, port, &arrivals, start, i] {
       crowd_user &u = users[i];
       u.arrival = arrivals[i];
       double wait = start + arrivals[i] - now_seconds();
       if (wait > 0) usleep((useconds_t)(wait * 1e6));
       double connected = now_seconds();
-      TcpUser user(service.port());
+      TcpUser user(port);
       if (user.send_text("n0call\r\n") && user.wait_for(PROMPT, 10)) {
         double asked = now_seconds();
         u.prompt = asked - connected;
@@ -129,12 +131,18 @@ void run_crowd(service_kind kind, const std::vector<double> &arrivals) {
     slowest_prompt = std::max(slowest_prompt, u.prompt);
     slowest_close = std::max(slowest_close, u.close);
   }
-  EXPECT_EQ(late, "") << service_kind_name(kind) << " answered these users more than 1 s after their request line:"
+  EXPECT_EQ(late, "") << service << " answered these users more than 1 s after their request line:"
                       << late;
   printf("%zu users: slowest prompt %.3f s after connecting, slowest answer %.3f s and close %.3f s after the "
          "request line\n",
          users.size(), slowest_prompt, slowest_answer, slowest_close);
-  service.expect_logged((int)users.size());
+}
+
+void run_crowd(service_kind kind, const std::vector<double> &arrivals) {
+  LookupService service;
+  ASSERT_NO_FATAL_FAILURE(service.start(kind));
+  crowd_answered(service.port(), arrivals, service_kind_name(kind));
+  service.expect_logged((int)arrivals.size());
 }
 
 // Arrival times drawn at random over ten seconds (a fixed seed: the same
@@ -162,6 +170,138 @@ TEST(SocketUnitsCrowd, SixtyUsersConnectingAtTheSameMoment) {
 
 TEST(SocketUnitsCrowd, TwoHundredUsersArrivingOverTenSeconds) {
   run_crowd(UNDER_SOCKET_UNITS, two_hundred_over_ten_seconds());
+}
+
+// ------------------------------------------------ the socket units, booted
+// The package's socket units in a Debian 13 booted with its systemd, set up
+// as the package and the wiring text do (the user vxqth, /var/lib/vxqth,
+// /var/log/vxqth, the units in /lib/systemd/system, then "systemctl enable
+// --now vxqth.socket"), with this build's binaries as /usr/bin's. A test
+// that needs another --idle gives the service a drop-in of its own.
+void boot_with_socket_units(BootedDebian &system, const ScratchDir &top, const std::string &dropin = "") {
+  ASSERT_TRUE(copy_binaries(top));
+  std::string calls;
+  for (const char *call : {"K1ABC", "KZ1XYZ", "N2QZ"}) calls += record_for_call(call);
+  top.write("calls.dat", calls);
+  top.write("vxcfg.bin", config_bytes(0, 0, "", "/var/lib/vxqth/calls.dat", "/var/log/vxqth/"));
+  for (const char *unit : {"vxqth.socket", "vxqth@.service"}) {
+    std::ifstream in(std::string(VX_SOURCE_DIR) + "/packaging/service/" + unit);
+    top.write(unit, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  }
+  if (!dropin.empty()) top.write("dropin.conf", dropin);
+  ASSERT_NO_FATAL_FAILURE(system.boot(top));
+  std::string out;
+  int status = system.run(
+      "set -e; install -m 0755 /vxqth-test/vxhost /vxqth-test/vxqth /usr/bin/\n"
+      "useradd --system --user-group --home-dir /var/lib/vxqth --no-create-home --shell /usr/sbin/nologin vxqth\n"
+      "install -d -o vxqth -g vxqth /var/lib/vxqth /var/log/vxqth\n"
+      "install -m 0644 /vxqth-test/calls.dat /vxqth-test/vxcfg.bin /var/lib/vxqth/\n"
+      "install -m 0644 /vxqth-test/vxqth.socket /vxqth-test/vxqth@.service /lib/systemd/system/\n"
+      "if [ -e /vxqth-test/dropin.conf ]; then mkdir -p /etc/systemd/system/vxqth@.service.d;"
+      " cp /vxqth-test/dropin.conf /etc/systemd/system/vxqth@.service.d/test.conf; fi\n"
+      "systemctl daemon-reload\nsystemctl enable --now vxqth.socket\nsystemctl is-active vxqth.socket\n",
+      &out);
+  ASSERT_EQ(status, 0) << out;
+}
+
+// The request log inside, once every session has ended.
+std::string booted_log(BootedDebian &system) {
+  std::string out;
+  double start = now_seconds();
+  while (now_seconds() - start < 15) {
+    system.run("systemctl list-units --no-legend --state=active 'vxqth@*.service' | wc -l", &out);
+    if (atoi(out.c_str()) == 0) break;
+    usleep(200000);
+  }
+  std::ifstream in(system.path("/var/log/vxqth/port3vx.log"));
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void run_booted_crowd(const std::vector<double> &arrivals) {
+  ScratchDir top(false);
+  BootedDebian system;
+  ASSERT_NO_FATAL_FAILURE(boot_with_socket_units(system, top));
+  {
+    BootedDebian::Network inside(system);
+    ASSERT_TRUE(inside.ok());
+    int port = socket_unit_port();
+    crowd_answered(port, arrivals, "the socket units under a booted systemd");
+  }
+  expect_log_lines(booted_log(system), (int)arrivals.size());
+}
+
+TEST(BootedSocketUnitsCrowd, SixtyUsersConnectingAtTheSameMoment) { run_booted_crowd(std::vector<double>(60, 0.0)); }
+
+TEST(BootedSocketUnitsCrowd, TwoHundredUsersArrivingOverTenSeconds) {
+  run_booted_crowd(two_hundred_over_ten_seconds());
+}
+
+// ------------------------------------------------------ slots held for nothing
+// 100 connections held open, as many as the service lets in at a time:
+// every other one sends nothing, the others a blank line every half
+// second. A real user, trying once a second while refused, must be
+// answered within the session's deadline (`idle` seconds) and 1 s of its
+// first try.
+void held_slots_give_way(int port, double idle, const char *service) {
+  std::vector<std::unique_ptr<TcpUser>> holders;
+  for (int i = 0; i < 100; i++) holders.emplace_back(new TcpUser(port));
+  // Past the service's rate of new connections a second, and into the
+  // sessions' deadline, before the user comes.
+  usleep(1200000);
+  double first_try = now_seconds(), answered = -1;
+  int tries = 0, refused = 0;
+  std::string fault;
+  std::thread user([&] {
+    while (now_seconds() - first_try < idle + 5) {
+      double began = now_seconds();
+      tries++;
+      TcpUser real(port);
+      if (real.send_text("n0call\r\n") && real.wait_for(PROMPT, 1.0)) {
+        if (real.send_text(REQUEST) && real.wait_for(ANSWER, 2.0, PROMPT.size())) answered = now_seconds() - first_try;
+        fault = real.fault();
+        return;
+      }
+      refused++;
+      double rest = began + 1.0 - now_seconds();
+      if (rest > 0) usleep((useconds_t)(rest * 1e6));
+    }
+  });
+  while (answered < 0 && now_seconds() - first_try < idle + 5) {
+    for (size_t i = 1; i < holders.size(); i += 2) holders[i]->send_text("\r\n");
+    usleep(500000);
+  }
+  user.join();
+  EXPECT_EQ(fault, "");
+  EXPECT_GE(refused, 1) << "the held connections did not fill " << service << ": nothing was tested";
+  EXPECT_GE(answered, 0) << service << " never answered the user (" << tries << " tries)";
+  EXPECT_LE(answered, idle + 1.0) << service << " answered the user " << answered << " s after its first try";
+  printf("%s: the user, refused %d times, was answered %.3f s after its first try (deadline %.0f s)\n", service,
+         refused, answered, idle);
+}
+
+// A short deadline keeps the test short; the limits are the shipped ones.
+const int TEST_IDLE = 3;
+
+TEST(XinetdHostHeld, SlotsHeldForNothingGiveWayByTheDeadline) {
+  LookupService service;
+  ASSERT_NO_FATAL_FAILURE(
+      service.start(UNDER_XINETD, {{"--session", "--idle " + std::to_string(TEST_IDLE) + " --session"}}));
+  held_slots_give_way(service.port(), TEST_IDLE, "the xinetd service");
+}
+
+TEST(BootedSocketUnitsHeld, SlotsHeldForNothingGiveWayByTheDeadline) {
+  ScratchDir top(false);
+  BootedDebian system;
+  std::string exec = unit_setting("vxqth@.service", "ExecStart");
+  ASSERT_NE(exec.find("--idle 30"), std::string::npos) << exec;
+  ASSERT_NO_FATAL_FAILURE(boot_with_socket_units(
+      system, top,
+      "[Service]\nExecStart=\nExecStart=" + substituted(exec, {{"--idle 30", "--idle " + std::to_string(TEST_IDLE)}}) +
+          "\n"));
+  BootedDebian::Network inside(system);
+  ASSERT_TRUE(inside.ok());
+  int port = socket_unit_port();
+  held_slots_give_way(port, TEST_IDLE, "the socket units under a booted systemd");
 }
 
 }  // namespace
