@@ -38,7 +38,9 @@ int log_write(const char *const *texts, int count) {
 
 int log_write_text(const char *text) { return log_write(&text, 1); }
 
-static int is_control(unsigned char ch) { return ch < 0x20 || ch == 0x7F; }
+// C0, DEL, and the C1 controls 80h-9Fh, which a terminal reading ISO 8859
+// takes as controls too (9Bh starts a control sequence as ESC [ does).
+static int is_control(unsigned char ch) { return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F); }
 
 const char *log_user_text(const char *text, char *buffer) {
   const unsigned char *p = (const unsigned char *)text;

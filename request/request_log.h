@@ -16,10 +16,11 @@ int log_write_text(const char *text);
 
 // What a user typed, made safe for a line of the log: a text without
 // control bytes is returned as it is, whole; otherwise every byte below
-// 20h and 7Fh becomes "\xNN" in `buffer` (LOG_ESCAPED_SIZE bytes), so that
-// no user can end a log line early, forge another run's line, or send a
-// control sequence to the terminal of a sysop reading the log. Such a
-// text is cut, ending "...", when its escaped form would not fit.
+// 20h and every byte 7Fh-9Fh becomes "\xNN" in `buffer` (LOG_ESCAPED_SIZE
+// bytes), so that no user can end a log line early, forge another run's
+// line, or send a control sequence to the terminal of a sysop reading the
+// log. Such a text is cut, ending "...", when its escaped form would not
+// fit.
 enum { LOG_ESCAPED_SIZE = 1024 };
 const char *log_user_text(const char *text, char *buffer);
 void log_close();

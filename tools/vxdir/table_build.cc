@@ -10,6 +10,7 @@
 #include "directory/call_key.h"
 #include "directory/credit_trailer.h"
 #include "directory/record.h"
+#include "tools/vxdir/digits.h"
 #include "tools/vxdir/directory_output.h"
 #include "tools/vxdir/record_fill.h"
 #include "tools/vxdir/vxdir_message.h"
@@ -55,16 +56,6 @@ static text_span trim(const char *text, size_t n) {
   while (n > 0 && text[n - 1] == ' ') n--;
   text_span span = {text, n};
   return span;
-}
-
-static int digits_value(const char *text, size_t n, int *value) {
-  int v = 0;
-  for (size_t i = 0; i < n; i++) {
-    if (text[i] < '0' || text[i] > '9') return 0;
-    v = v * 10 + (text[i] - '0');
-  }
-  *value = v;
-  return 1;
 }
 
 // YYYY-MM-DD into the record's year and day of the year.
@@ -193,7 +184,7 @@ int credit_text_usable(const char *text, char *why, size_t why_size) {
   return 1;
 }
 
-int build_from_table(const char *table_path, const char *output_path, const char *credit) {
+int build_from_table(Disk *disk, const char *table_path, const char *output_path, const char *credit) {
   char why[128];
   if (credit && !credit_text_usable(credit, why, sizeof why)) {
     message("--credit text %s", why);
@@ -254,16 +245,17 @@ int build_from_table(const char *table_path, const char *output_path, const char
   }
   if (errors > 0) return 0;
 
-  if (!output_open(output_path)) return 0;
+  directory_output out;
+  if (!output_open(&out, disk, output_path)) return 0;
   for (const table_entry &entry : entries) {
-    if (!output_record(&records[entry.index * RECORD_SIZE])) {
-      output_abandon();
+    if (!output_record(&out, &records[entry.index * RECORD_SIZE])) {
+      output_abandon(&out);
       return 0;
     }
   }
-  if (credit && !output_credit(credit)) {
-    output_abandon();
+  if (credit && !output_credit(&out, credit)) {
+    output_abandon(&out);
     return 0;
   }
-  return output_commit();
+  return output_commit(&out);
 }
