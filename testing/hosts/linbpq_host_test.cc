@@ -125,37 +125,41 @@ struct linbpq_case {
 
 void PrintTo(const linbpq_case &c, std::ostream *os) { *os << c.name; }
 
-class LinbpqHost : public ::testing::TestWithParam<linbpq_case> {};
-
-// The document's APPLICATION line whose words after the command are `words`.
-std::string application_line(const std::string &start) {
-  for (const std::string &line : document_lines())
-    if (line == start) return line;
+// The document's APPLICATION line `line`, when the document holds it.
+std::string application_line(const std::string &line) {
+  for (const std::string &pasted : document_lines())
+    if (pasted == line) return pasted;
   return "";
 }
+
+// The service of the case, and a node with `users` users in front of it
+// (the node stops first).
+class LinbpqHost : public ::testing::TestWithParam<linbpq_case> {
+ protected:
+  void wire(int users) {
+    ASSERT_NO_FATAL_FAILURE(service_.start(GetParam().kind));
+    ASSERT_NO_FATAL_FAILURE(node_.start(service_.top(), application_line(GetParam().application), users));
+  }
+  LookupService service_;
+  LinbpqNode node_;
+};
 
 // One user; the call sign the node sends carries an SSID, and the log names
 // the call without it. With NOCALL the node sends nothing first: the user's
 // first line is the request, logged for UNKNOWN.
 TEST_P(LinbpqHost, OneUserIsAnsweredAndBackAtTheNode) {
   const linbpq_case &c = GetParam();
-  LookupService service;
-  ASSERT_NO_FATAL_FAILURE(service.start(c.kind));
-  LinbpqNode node;
-  ASSERT_NO_FATAL_FAILURE(node.start(service.top(), application_line(c.application), 1));
+  ASSERT_NO_FATAL_FAILURE(wire(1));
   node_user u = use_the_node(0, c.prompted);
   expect_answered(u, c.prompted);
-  service.expect_logged(1, c.caller);
+  service_.expect_logged(1, c.caller);
 }
 
 // Ten users whose sessions overlap, each logging in a quarter of a second
 // after the one before (the node's telnet port listens with a backlog of 4).
 TEST_P(LinbpqHost, TenOverlappingUsersAreAllAnswered) {
   const linbpq_case &c = GetParam();
-  LookupService service;
-  ASSERT_NO_FATAL_FAILURE(service.start(c.kind));
-  LinbpqNode node;
-  ASSERT_NO_FATAL_FAILURE(node.start(service.top(), application_line(c.application), 10));
+  ASSERT_NO_FATAL_FAILURE(wire(10));
   std::vector<node_user> users(10);
   std::vector<std::thread> threads;
   for (int n = 0; n < 10; n++) {
@@ -170,7 +174,7 @@ TEST_P(LinbpqHost, TenOverlappingUsersAreAllAnswered) {
     SCOPED_TRACE("user " + std::to_string(n));
     expect_answered(users[n], c.prompted);
   }
-  service.expect_logged(10, c.caller);
+  service_.expect_logged(10, c.caller);
 }
 
 INSTANTIATE_TEST_SUITE_P(

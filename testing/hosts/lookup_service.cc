@@ -18,8 +18,6 @@ const char SETPRIV[] = "/usr/bin/setpriv";
 
 }  // namespace
 
-// The service lines of a file, as xinetd reads them: no comments, no
-// blank lines, each line's words separated by one space.
 std::string service_lines(const std::string &text) {
   std::istringstream in(text);
   std::string line, out;
@@ -32,8 +30,6 @@ std::string service_lines(const std::string &text) {
   return out;
 }
 
-// The value of the setting `key` in a service block replaced by `value`
-// (the line removed when `value` is empty).
 std::string with_setting(const std::string &block, const std::string &key, const std::string &value) {
   std::istringstream in(block);
   std::string line, out;
@@ -52,7 +48,6 @@ std::string with_setting(const std::string &block, const std::string &key, const
 
 std::string documented_service() { return document_block("service vxqth", "}"); }
 
-// The port of the documented service.
 int documented_port() {
   std::istringstream in(documented_service());
   std::string line;

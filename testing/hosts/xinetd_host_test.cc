@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <fstream>
@@ -241,13 +242,18 @@ TEST(BootedSocketUnitsCrowd, TwoHundredUsersArrivingOverTenSeconds) {
 // every other one sends nothing, the others a blank line every half
 // second. A real user, trying once a second while refused, must be
 // answered within the session's deadline (`idle` seconds) and 1 s of its
-// first try.
-void held_slots_give_way(int port, double idle, const char *service) {
+// first try. `sessions` counts the sessions running.
+void held_slots_give_way(int port, double idle, const char *service, const std::function<int()> &sessions) {
   std::vector<std::unique_ptr<TcpUser>> holders;
+  double connected = now_seconds();
   for (int i = 0; i < 100; i++) holders.emplace_back(new TcpUser(port));
-  // Past the service's rate of new connections a second, and into the
-  // sessions' deadline, before the user comes.
-  usleep(1200000);
+  // The user comes when every held connection has its session, and past
+  // the service's rate of new connections a second.
+  int running = 0;
+  while ((running = sessions()) < 100 && now_seconds() - connected < 30) usleep(100000);
+  ASSERT_EQ(running, 100) << service << " never ran a session for each held connection";
+  double rest = connected + 1.2 - now_seconds();
+  if (rest > 0) usleep((useconds_t)(rest * 1e6));
   double first_try = now_seconds(), answered = -1;
   int tries = 0, refused = 0;
   std::string fault;
@@ -286,7 +292,9 @@ TEST(XinetdHostHeld, SlotsHeldForNothingGiveWayByTheDeadline) {
   LookupService service;
   ASSERT_NO_FATAL_FAILURE(
       service.start(UNDER_XINETD, {{"--session", "--idle " + std::to_string(TEST_IDLE) + " --session"}}));
-  held_slots_give_way(service.port(), TEST_IDLE, "the xinetd service");
+  held_slots_give_way(service.port(), TEST_IDLE, "the xinetd service",
+                      [&service] { return (int)running(service.top().file("vxhost")).size(); });
+  if (::testing::Test::HasFailure()) printf("xinetd's log:\n%s", service.top().read("xinetd.log").c_str());
 }
 
 TEST(BootedSocketUnitsHeld, SlotsHeldForNothingGiveWayByTheDeadline) {
@@ -301,7 +309,11 @@ TEST(BootedSocketUnitsHeld, SlotsHeldForNothingGiveWayByTheDeadline) {
   BootedDebian::Network inside(system);
   ASSERT_TRUE(inside.ok());
   int port = socket_unit_port();
-  held_slots_give_way(port, TEST_IDLE, "the socket units under a booted systemd");
+  held_slots_give_way(port, TEST_IDLE, "the socket units under a booted systemd", [&system] {
+    std::string out;
+    system.run("for p in /proc/[0-9]*; do [ \"$(readlink $p/exe)\" = /usr/bin/vxhost ] && echo; done | wc -l", &out);
+    return atoi(out.c_str());
+  });
 }
 
 }  // namespace

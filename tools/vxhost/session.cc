@@ -161,5 +161,7 @@ void end_session(struct session *s, int answered) {
   answer_last_marks(s);
   if (answered && is_socket(STDOUT_FILENO) && drop_input_until_closed(s, HOLD_MS)) return;
   int socket_end = shutdown(STDOUT_FILENO, SHUT_WR) == 0;
-  drop_input_until_closed(s, socket_end ? LINGER_MS : 0);
+  // A session past its deadline without an answer gives its slot back at once.
+  int lingers = socket_end && (answered || now_ms() < s->deadline_ms);
+  drop_input_until_closed(s, lingers ? LINGER_MS : 0);
 }
