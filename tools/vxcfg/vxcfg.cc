@@ -11,7 +11,7 @@
 
 #include "directory/credit_trailer.h"
 #include "directory/record.h"
-#include "directory/search.h"
+#include "directory/lookup.h"
 #include "host/linux_platform.h"
 #include "request/config.h"
 #include "request/request_log.h"

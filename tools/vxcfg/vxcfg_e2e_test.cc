@@ -12,6 +12,7 @@
 
 #include "host/fake_platform.h"
 #include "request/config.h"
+#include "testing/config_file.h"
 #include "testing/records.h"
 #include "testing/run_program.h"
 #include "testing/scratch_dir.h"
@@ -31,9 +32,8 @@ TEST(Vxcfg, WritesWhatTheProgramReadsAndShowsIt) {
   EXPECT_EQ(bytes, config_bytes(1, 1, "17", "/srv/vxqth/calls.dat", "/var/log/vxqth/"));
 
   FakePlatform fake;
-  platform = &fake;
-  ASSERT_EQ(load_config(), 1);
-  platform = nullptr;
+  Config config;
+  ASSERT_EQ(load_config(&fake, &config), 1);
   EXPECT_EQ(config.port_flags[1], 1);
   EXPECT_STREQ(config.log_prefix, "/var/log/vxqth/");
 
