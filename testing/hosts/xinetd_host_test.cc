@@ -23,6 +23,7 @@
 #include "testing/hosts/booted_debian.h"
 #include "testing/hosts/host_session.h"
 #include "testing/hosts/lookup_service.h"
+#include "testing/config_file.h"
 #include "testing/records.h"
 #include "testing/scratch_dir.h"
 
