@@ -1,0 +1,33 @@
+// The FCC publishes HD.dat, EN.dat and AM.dat each in ascending USI order,
+// so nearly every row continues the stream of rows before it and needs no
+// sorting: only the few that come out of order do. This tells them apart
+// as the rows come, with one row's delay: a row too high for its place
+// ("1, 2, 900, 3") is told from one too low ("1, 2, 3, 0, 4") by the row
+// after it, so that one stray row costs one row sorted, not every row
+// after it.
+#ifndef VX_TOOLS_VXDIR_USI_ORDER_H
+#define VX_TOOLS_VXDIR_USI_ORDER_H
+
+#include <stdint.h>
+
+enum { ORDER_NONE = -1, ORDER_OUT = 0, ORDER_IN = 1 };
+
+struct usi_order {
+  uint64_t last;  // the highest USI let into the stream
+  int any_in;     // whether one has been
+  uint64_t held;  // the row waiting for its verdict
+  int holding;
+};
+
+void order_start(usi_order *order);
+
+// The next row's USI: holds it, and returns the verdict on the row held
+// before it (ORDER_IN: it continues the stream; ORDER_OUT: it is to be
+// sorted), or ORDER_NONE when no row was held.
+int order_next(usi_order *order, uint64_t usi);
+
+// The end of the rows, or a pause: the verdict on the row held, or
+// ORDER_NONE. The rows after it go on the same stream.
+int order_end(usi_order *order);
+
+#endif
