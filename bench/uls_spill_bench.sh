@@ -36,9 +36,12 @@ jobs=${JOBS:-6}
 build() {  # SOURCE BUILD_DIR TARGETS...
   source=$1 dir=$2
   shift 2
-  cmake -S "$source" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$dir.log" 2>&1 &&
-    cmake --build "$dir" -j "$jobs" --target "$@" >>"$dir.log" 2>&1 ||
-    { tail -20 "$dir.log" >&2; echo "$0: building $source failed (see $dir.log)" >&2; exit 1; }
+  if ! cmake -S "$source" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$dir.log" 2>&1 ||
+    ! cmake --build "$dir" -j "$jobs" --target "$@" >>"$dir.log" 2>&1; then
+    tail -20 "$dir.log" >&2
+    echo "$0: building $source failed (see $dir.log)" >&2
+    exit 1
+  fi
 }
 
 echo "building this tree and $old_rev ..."
@@ -95,6 +98,7 @@ for limit in unlimited 1073741824 67108864 33554432; do
     set -- run --beside "$out"
     [ "$limit" = unlimited ] || set -- "$@" --memory "$limit"
     line=$("$measure" "$@" -- "$binary" build-uls "$weekly" "$daily" -o "$out/calls.dat")
+    # shellcheck disable=SC2086 # the measured line, one word a figure
     set -- $line
     status=$2 seconds=$4 peak_kib=$6 written=$8 temporary=${10}
     size=0
