@@ -13,7 +13,7 @@
 
 #include "tools/vxdir/record_fill.h"
 #include "tools/vxdir/uls_build.h"
-#include "tools/vxdir/uls_layout.h"
+#include "tools/vxdir/uls_placement.h"
 #include "tools/vxdir/uls_rows.h"
 #include "tools/vxdir/uls_text.h"
 
@@ -37,11 +37,12 @@ static void check_placement(const char *row, size_t n, int count) {
   field_span fields[MOST];
   split_fields(row, n, fields, MOST);
   std::string out, again;
-  int result = place_fields(layout, fields, count, &out);
+  place_search scratch;
+  int result = place_fields(&scratch, layout, fields, count, &out);
   if (result < PLACED || result > PLACED_TOO_MANY) abort();
   // Too many: too many fields, or too many ways to try.
   if (count - layout->fields > PLACE_EXTRA_MAX && result != PLACED_TOO_MANY) abort();
-  if (place_fields(layout, fields, count, &again) != result) abort();
+  if (place_fields(&scratch, layout, fields, count, &again) != result) abort();
   if (result != PLACED) return;
   if (again != out || out.size() > n) abort();
   field_span placed[LAYOUT_FIELDS_MAX + 1];

@@ -62,8 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string output = folder + "/out.dat";
   unlink(output.c_str());
 
-  uls_reset();
-  if (uls_read(folder.c_str(), 1) && uls_write(output.c_str())) {
+  RealDisk disk;
+  uls_build build;
+  int built = uls_start(&build, &disk, output.c_str(), nullptr) && uls_read(&build, folder.c_str(), 1) &&
+              uls_write(&build);
+  uls_end(&build);
+  if (built) {
     std::string bytes = get_file(output);
     // The files have times, so the records end in a credit trailer.
     size_t tail = bytes.size() % RECORD_SIZE;

@@ -1,30 +1,23 @@
 #include "tools/vxdir/directory_output.h"
 
 #include <errno.h>
-#include <fcntl.h>
-#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "directory/credit_trailer.h"
 #include "directory/record.h"
 #include "tools/vxdir/vxdir_message.h"
 
-enum { OUTPUT_PATH_MAX = PATH_MAX, OUTPUT_BUFFER_SIZE = 1 << 20 };
-
-static char final_path[OUTPUT_PATH_MAX];
-// Read by the signal handler, so it is filled before `temp_open` is set.
-static char temp_path[OUTPUT_PATH_MAX + 16];
-static volatile sig_atomic_t temp_open;
-static FILE *stream;
-static int failed;
+// What an interrupt removes: the temporary file of the output open. The
+// handler cannot go through the disk, so it has the path itself, filled
+// before `signal_armed` is set.
+static char signal_path[OUTPUT_PATH_MAX + 16];
+static volatile sig_atomic_t signal_armed;
 
 static void remove_on_signal(int signal_number) {
-  if (temp_open) unlink(temp_path);
+  if (signal_armed) unlink(signal_path);
   signal(signal_number, SIG_DFL);
   raise(signal_number);
 }
@@ -40,100 +33,120 @@ static void catch_signals() {
   }
 }
 
-int output_open(const char *path) {
+static void arm_signal(const char *path) {
+  signal_armed = 0;
+  snprintf(signal_path, sizeof signal_path, "%s", path);
+  signal_armed = 1;
+}
+
+int output_open(directory_output *out, Disk *disk, const char *path) {
+  out->disk = disk;
+  out->fd = -1;
+  out->made = 0;
+  out->failed = 0;
+  out->buffer.clear();
   size_t n = strlen(path);
   if (n == 0 || n >= OUTPUT_PATH_MAX) {
     message("%s: output path is empty or too long", path);
     return 0;
   }
-  memcpy(final_path, path, n + 1);
+  memcpy(out->final_path, path, n + 1);
   // Beside the target, so the rename stays within one file system.
-  snprintf(temp_path, sizeof temp_path, "%s.tmpXXXXXX", path);
+  snprintf(out->temp_path, sizeof out->temp_path, "%s.tmpXXXXXX", path);
   catch_signals();
-  int fd = mkstemp(temp_path);
+  int fd = disk->create_temp(out->temp_path, 1);
   if (fd < 0) {
     message("%s: cannot create a temporary file beside it: %s", path, strerror(errno));
     return 0;
   }
-  temp_open = 1;
-  // mkstemp makes the file private; a directory is read by other users
-  // (the host runs the lookup), so give it the ordinary mode.
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  stream = fdopen(fd, "wb");
-  if (!stream) {
-    message("%s: %s", temp_path, strerror(errno));
-    close(fd);
-    output_abandon();
-    return 0;
-  }
-  setvbuf(stream, nullptr, _IOFBF, OUTPUT_BUFFER_SIZE);
-  failed = 0;
+  arm_signal(out->temp_path);
+  out->fd = fd;
+  out->made = 1;
+  out->buffer.reserve(OUTPUT_BUFFER_SIZE);
   return 1;
 }
 
-int output_record(const unsigned char *record) {
-  if (failed) return 0;
-  if (fwrite(record, 1, RECORD_SIZE, stream) != RECORD_SIZE) {
-    message("%s: write failed: %s", temp_path, strerror(errno));
-    failed = 1;
-    return 0;
+// Writes the buffer out. Returns 1, or 0 after a message.
+static int drain(directory_output *out) {
+  const unsigned char *p = out->buffer.data();
+  size_t left = out->buffer.size();
+  while (left > 0) {
+    long wrote = out->disk->write(out->fd, p, left);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      if (wrote == 0) errno = ENOSPC;  // a file that takes no more is full
+      message("%s: write failed: %s", out->temp_path, strerror(errno));
+      out->failed = 1;
+      return 0;
+    }
+    p += wrote;
+    left -= (size_t)wrote;
   }
+  out->buffer.clear();
   return 1;
 }
 
-int output_credit(const char *text) {
-  if (failed) return 0;
+static int append(directory_output *out, const unsigned char *bytes, size_t n) {
+  if (out->buffer.size() + n > OUTPUT_BUFFER_SIZE && !drain(out)) return 0;
+  out->buffer.insert(out->buffer.end(), bytes, bytes + n);
+  return 1;
+}
+
+int output_record(directory_output *out, const unsigned char *record) {
+  if (out->failed) return 0;
+  return append(out, record, RECORD_SIZE);
+}
+
+int output_credit(directory_output *out, const char *text) {
+  if (out->failed) return 0;
   unsigned char trailer[CREDIT_TRAILER_MAX];
   int length = encode_credit_trailer(text, trailer);
   if (length == 0) {
     message("credit text is not 1 to %d printable ASCII characters", CREDIT_TEXT_MAX);
-    failed = 1;
+    out->failed = 1;
     return 0;
   }
-  if (fwrite(trailer, 1, (size_t)length, stream) != (size_t)length) {
-    message("%s: write failed: %s", temp_path, strerror(errno));
-    failed = 1;
-    return 0;
-  }
-  return 1;
+  return append(out, trailer, (size_t)length);
 }
 
-int output_commit() {
-  if (!stream) return 0;
-  if (failed) {
-    output_abandon();
+int output_commit(directory_output *out) {
+  if (out->fd < 0) return 0;
+  if (out->failed || !drain(out)) {
+    output_abandon(out);
     return 0;
   }
-  if (fflush(stream) != 0 || fsync(fileno(stream)) != 0) {
-    message("%s: write failed: %s", temp_path, strerror(errno));
-    output_abandon();
+  if (out->disk->sync(out->fd) != 0) {
+    message("%s: write failed: %s", out->temp_path, strerror(errno));
+    output_abandon(out);
     return 0;
   }
-  int closed = fclose(stream);
-  stream = nullptr;
+  int closed = out->disk->close(out->fd);
+  out->fd = -1;
   if (closed != 0) {
-    message("%s: write failed: %s", temp_path, strerror(errno));
-    output_abandon();
+    message("%s: write failed: %s", out->temp_path, strerror(errno));
+    output_abandon(out);
     return 0;
   }
-  if (rename(temp_path, final_path) != 0) {
-    message("%s: cannot rename %s to it: %s", final_path, temp_path, strerror(errno));
-    output_abandon();
+  if (out->disk->rename(out->temp_path, out->final_path) != 0) {
+    message("%s: cannot rename %s to it: %s", out->final_path, out->temp_path, strerror(errno));
+    output_abandon(out);
     return 0;
   }
-  temp_open = 0;
+  out->made = 0;
+  signal_armed = 0;
+  std::vector<unsigned char>().swap(out->buffer);
   return 1;
 }
 
-void output_abandon() {
-  if (stream) {
-    fclose(stream);
-    stream = nullptr;
+void output_abandon(directory_output *out) {
+  if (out->fd >= 0) {
+    out->disk->close(out->fd);
+    out->fd = -1;
   }
-  if (temp_open) {
-    unlink(temp_path);
-    temp_open = 0;
+  if (out->made) {
+    signal_armed = 0;
+    out->disk->unlink(out->temp_path);
+    out->made = 0;
   }
+  std::vector<unsigned char>().swap(out->buffer);
 }

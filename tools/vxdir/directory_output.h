@@ -5,27 +5,46 @@
 #ifndef VX_TOOLS_VXDIR_DIRECTORY_OUTPUT_H
 #define VX_TOOLS_VXDIR_DIRECTORY_OUTPUT_H
 
+#include <limits.h>
 #include <stddef.h>
 
+#include <vector>
+
+#include "tools/vxdir/disk.h"
+
+enum { OUTPUT_PATH_MAX = PATH_MAX, OUTPUT_BUFFER_SIZE = 1 << 20 };
+
+// One directory being written.
+struct directory_output {
+  Disk *disk;
+  char final_path[OUTPUT_PATH_MAX];
+  char temp_path[OUTPUT_PATH_MAX + 16];
+  int fd;      // of the temporary file; -1 when none is open
+  int made;    // the temporary file exists
+  int failed;  // a write failed; a message has been given
+  std::vector<unsigned char> buffer;  // bytes not yet written
+};
+
 // Opens the temporary file for `path`. Returns 1, or 0 after a message.
-// Only one output is open at a time.
-int output_open(const char *path);
+// One output of the process is open at a time: an interrupt removes its
+// temporary file.
+int output_open(directory_output *out, Disk *disk, const char *path);
 
 // Appends one record (RECORD_SIZE bytes). Returns 1, or 0 after a message;
 // after a failure the caller calls output_abandon.
-int output_record(const unsigned char *record);
+int output_record(directory_output *out, const unsigned char *record);
 
 // Appends the credit trailer for `text` after the last record; called at
 // most once, after every output_record. Returns 1, or 0 after a message
 // (a text that cannot be a trailer's, or a failed write); after a failure
 // the caller calls output_abandon.
-int output_credit(const char *text);
+int output_credit(directory_output *out, const char *text);
 
-// Flushes, syncs and renames the temporary file over `path`. Returns 1, or
-// 0 after a message (the temporary file is then gone).
-int output_commit();
+// Writes what is left, syncs and renames the temporary file over `path`.
+// Returns 1, or 0 after a message (the temporary file is then gone).
+int output_commit(directory_output *out);
 
 // Removes the temporary file, if one is open.
-void output_abandon();
+void output_abandon(directory_output *out);
 
 #endif

@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "tools/vxdir/directory_check.h"
+#include "tools/vxdir/disk.h"
 #include "tools/vxdir/directory_show.h"
 #include "tools/vxdir/table_build.h"
 #include "tools/vxdir/uls_build.h"
@@ -32,20 +33,20 @@ struct command {
   int wants_credit;  // takes --credit TEXT
   int wants_uls;     // takes --strict and --report FILE
   int min_sources, max_sources;
-  int (*run)(const command_line *line);
+  int (*run)(Disk *disk, const command_line *line);
 };
 
-static int run_build(const command_line *line) {
-  return build_from_table(line->sources[0], line->output, line->credit);
+static int run_build(Disk *disk, const command_line *line) {
+  return build_from_table(disk, line->sources[0], line->output, line->credit);
 }
 
-static int run_build_uls(const command_line *line) {
-  return build_from_uls(line->sources[0], line->sources + 1, line->source_count - 1, line->output, &line->uls);
+static int run_build_uls(Disk *disk, const command_line *line) {
+  return build_from_uls(disk, line->sources[0], line->sources + 1, line->source_count - 1, line->output, &line->uls);
 }
 
-static int run_check(const command_line *line) { return check_directory(line->sources[0], stdout) == 0; }
+static int run_check(Disk *, const command_line *line) { return check_directory(line->sources[0], stdout) == 0; }
 
-static int run_show(const command_line *line) {
+static int run_show(Disk *, const command_line *line) {
   return show_calls(line->sources[0], line->sources + 1, line->source_count - 1, stdout);
 }
 
@@ -147,7 +148,8 @@ int main(int argc, char **argv) {
     command_line line;
     int status = parse_command_line(&c, argc - 2, argv + 2, &line);
     if (status != STATUS_OK) return status;
-    return finish(c.run(&line) ? STATUS_OK : STATUS_FAILED);
+    RealDisk disk;
+    return finish(c.run(&disk, &line) ? STATUS_OK : STATUS_FAILED);
   }
   return usage_error("unknown command '%s'", argv[1]);
 }

@@ -193,7 +193,7 @@ int credit_text_usable(const char *text, char *why, size_t why_size) {
   return 1;
 }
 
-int build_from_table(const char *table_path, const char *output_path, const char *credit) {
+int build_from_table(Disk *disk, const char *table_path, const char *output_path, const char *credit) {
   char why[128];
   if (credit && !credit_text_usable(credit, why, sizeof why)) {
     message("--credit text %s", why);
@@ -254,16 +254,17 @@ int build_from_table(const char *table_path, const char *output_path, const char
   }
   if (errors > 0) return 0;
 
-  if (!output_open(output_path)) return 0;
+  directory_output out;
+  if (!output_open(&out, disk, output_path)) return 0;
   for (const table_entry &entry : entries) {
-    if (!output_record(&records[entry.index * RECORD_SIZE])) {
-      output_abandon();
+    if (!output_record(&out, &records[entry.index * RECORD_SIZE])) {
+      output_abandon(&out);
       return 0;
     }
   }
-  if (credit && !output_credit(credit)) {
-    output_abandon();
+  if (credit && !output_credit(&out, credit)) {
+    output_abandon(&out);
     return 0;
   }
-  return output_commit();
+  return output_commit(&out);
 }

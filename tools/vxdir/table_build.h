@@ -8,6 +8,8 @@
 
 #include <stddef.h>
 
+#include "tools/vxdir/disk.h"
+
 enum { TABLE_FIELD_COUNT = 12, TABLE_LINE_MAX = 1024, TABLE_ERRORS_SHOWN = 20 };
 
 // Turns one table line (without its line end) into a record. Returns 1, or
@@ -19,10 +21,11 @@ int table_line_to_record(const char *line, size_t n, unsigned char *record, char
 // it can be.
 int credit_text_usable(const char *text, char *why, size_t why_size);
 
-// Reads the table and writes the sorted directory to `output_path`, ended
+// Reads the table and writes the sorted directory to `output_path` on
+// `disk`, ended
 // by a credit trailer for `credit` unless it is null. Returns 1, or 0
 // after messages naming the table's lines or what is wrong with the
 // credit text; nothing is written then.
-int build_from_table(const char *table_path, const char *output_path, const char *credit);
+int build_from_table(Disk *disk, const char *table_path, const char *output_path, const char *credit);
 
 #endif

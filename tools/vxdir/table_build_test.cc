@@ -13,6 +13,12 @@
 
 static std::string record_text(const unsigned char *record) { return std::string((const char *)record, RECORD_SIZE); }
 
+// The command's build, on the machine's files.
+static int build_table(const char *table, const char *output, const char *credit) {
+  RealDisk disk;
+  return build_from_table(&disk, table, output, credit);
+}
+
 TEST(TableLine, FillsEveryField) {
   const std::string line = " KZ1XYZ | JOHN |Q|PUBLIC|JR|12 ELM ST|SPRINGFIELD|MA|01101|A|HV|2045-03-15 ";
   unsigned char record[RECORD_SIZE];
@@ -89,7 +95,7 @@ TEST(BuildFromTable, SortsAndTakesCrLfCommentsAndBlankLines) {
              "   \n"
              "KZ1XYZ|JOHN|Q|PUBLIC|JR|12 ELM ST|SPRINGFIELD|MA|01101|A|HV|2045-03-15\r\n"
              "W1XY|ANN||ROE||2 OAK ST|TOWN|MA|01102|G|HA|2030-01-01");  // no line end at the end
-  ASSERT_EQ(build_from_table(folder.file("t.table").c_str(), folder.file("t.dir").c_str(), nullptr), 1);
+  ASSERT_EQ(build_table(folder.file("t.table").c_str(), folder.file("t.dir").c_str(), nullptr), 1);
   std::string bytes = read_file(folder.file("t.dir"));
   ASSERT_EQ(bytes.size(), 3u * RECORD_SIZE);
   // Digit first, then the suffix: "1XY  W" sorts before "1XYZKZ".
@@ -109,7 +115,7 @@ TEST(BuildFromTable, FaultsNameTheLineAndLeaveTheOldDirectoryAlone) {
              "w1xy|BOB||ROE||2 OAK ST|TOWN|MA|01102|G|HA|2030-01-01\n"
              "K1ABC|CY||ROE||2 OAK ST|TOWN|MA|01102|G|HA|2030-02-30\n");
   message_catcher messages;
-  EXPECT_EQ(build_from_table(folder.file("t.table").c_str(), folder.file("t.dir").c_str(), nullptr), 0);
+  EXPECT_EQ(build_table(folder.file("t.table").c_str(), folder.file("t.dir").c_str(), nullptr), 0);
   std::string said = messages.text();
   std::string table = folder.file("t.table");
   EXPECT_NE(said.find(table + ":4: field 12 (date) '2030-02-30'"), std::string::npos) << said;
@@ -121,7 +127,7 @@ TEST(BuildFromTable, FaultsNameTheLineAndLeaveTheOldDirectoryAlone) {
 TEST(BuildFromTable, MissingTableSaysSo) {
   ScratchDir folder(false);
   message_catcher messages;
-  EXPECT_EQ(build_from_table(folder.file("none.table").c_str(), folder.file("t.dir").c_str(), nullptr), 0);
+  EXPECT_EQ(build_table(folder.file("none.table").c_str(), folder.file("t.dir").c_str(), nullptr), 0);
   EXPECT_NE(messages.text().find("none.table: No such file"), std::string::npos) << messages.text();
   EXPECT_TRUE(folder.names().empty());
 }
@@ -130,7 +136,7 @@ TEST(BuildFromTable, CreditTextEndsTheFileAsItsTrailer) {
   ScratchDir folder(false);
   write_file(folder.file("t.table"), "W1XY|ANN||ROE||2 OAK ST|TOWN|MA|01102|G|HA|2030-01-01\n");
   const char *text = "Listings from the Town club roster of 2026";
-  ASSERT_EQ(build_from_table(folder.file("t.table").c_str(), folder.file("t.dir").c_str(), text), 1);
+  ASSERT_EQ(build_table(folder.file("t.table").c_str(), folder.file("t.dir").c_str(), text), 1);
   std::string bytes = read_file(folder.file("t.dir"));
   ASSERT_EQ(bytes.size(), RECORD_SIZE + CREDIT_TRAILER_OVERHEAD + strlen(text));
   EXPECT_EQ(bytes.substr(0, 6), " W1XY ");
@@ -159,7 +165,7 @@ TEST(BuildFromTable, CreditTextThatCannotBeATrailerIsRefused) {
     write_file(folder.file("t.dir"), "old directory");
     write_file(folder.file("t.table"), "W1XY|ANN||ROE||2 OAK ST|TOWN|MA|01102|G|HA|2030-01-01\n");
     message_catcher messages;
-    EXPECT_EQ(build_from_table(folder.file("t.table").c_str(), folder.file("t.dir").c_str(), c.text.c_str()), 0);
+    EXPECT_EQ(build_table(folder.file("t.table").c_str(), folder.file("t.dir").c_str(), c.text.c_str()), 0);
     EXPECT_NE(messages.text().find(c.says), std::string::npos) << messages.text();
     EXPECT_EQ(read_file(folder.file("t.dir")), "old directory");
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"t.dir", "t.table"}));

@@ -3,72 +3,47 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <string>
-
 #include "directory/credit_trailer.h"
-#include "tools/vxdir/directory_output.h"
-#include "tools/vxdir/uls_input.h"
 #include "tools/vxdir/uls_join.h"
-#include "tools/vxdir/uls_tables.h"
 
-// The run-wide state of one build, handed to each step as it needs it.
-struct uls_build_state {
-  uls_summary summary;
-  row_report report;
-  row_tables tables;
-  take_state take;
-  std::string beside;  // where temporary files go; empty: the temporary folder
-  size_t sort_memory;
-  time_t newest;       // the newest member of the sources read; 0: none says
-  int progress;        // standard error is a terminal
-};
-
-static uls_build_state build;
-
-static void start_tables() {
-  tables_close(&build.tables);
-  tables_start(&build.tables, build.beside.empty() ? nullptr : build.beside.c_str(), build.sort_memory);
-  take_start(&build.take, &build.report, &build.tables, &build.summary);
-}
-
-void uls_reset() {
-  report_discard(&build.report);
-  build.summary = uls_summary();
-  report_start(&build.report, &build.summary, 0, nullptr);
-  build.beside.clear();
-  build.sort_memory = ULS_SORT_MEMORY;
-  build.newest = 0;
-  start_tables();
-}
-
-int uls_set_options(const uls_options *options) {
-  report_discard(&build.report);
-  return report_start(&build.report, &build.summary, options->strict, options->report_path);
-}
-
-void uls_set_output(const char *output_path) {
-  build.beside = output_path ? output_path : "";
-  start_tables();
-}
-
-void uls_set_sort_memory(size_t bytes) {
-  build.sort_memory = bytes;
-  start_tables();
-}
-
-const uls_summary *uls_counts() { return &build.summary; }
-
-int uls_read(const char *path, int weekly) {
-  time_t written;
-  if (!take_source(&build.take, path, weekly, &written)) return 0;
-  if (written > build.newest) build.newest = written;
+int uls_start(uls_build *build, Disk *disk, const char *output_path, const uls_options *options) {
+  uls_options none = {0, nullptr, 0};
+  if (!options) options = &none;
+  build->disk = disk;
+  build->output_path = output_path;
+  build->sort_memory = options->sort_memory ? options->sort_memory : (size_t)ULS_SORT_MEMORY;
+  build->summary = uls_summary();
+  build->newest = 0;
+  build->progress = 0;
+  build->output.fd = -1;
+  build->output.made = 0;
+  tables_start(&build->tables, disk, build->output_path.c_str(), build->sort_memory);
+  take_start(&build->take, disk, &build->report, &build->tables, &build->summary);
+  if (!report_start(&build->report, &build->summary, options->strict, options->report_path)) {
+    tables_close(&build->tables);
+    return 0;
+  }
   return 1;
 }
 
-int uls_credit_text(char *text, size_t size) {
+void uls_end(uls_build *build) {
+  output_abandon(&build->output);
+  report_discard(&build->report);
+  tables_close(&build->tables);
+}
+
+int uls_read(uls_build *build, const char *path, int weekly) {
+  time_t written;
+  build->take.progress = build->progress;
+  if (!take_source(&build->take, path, weekly, &written)) return 0;
+  if (written > build->newest) build->newest = written;
+  return 1;
+}
+
+int uls_credit_text(const uls_build *build, char *text, size_t size) {
   if (size > 0) text[0] = '\0';
   struct tm day;
-  if (build.newest <= 0 || !localtime_r(&build.newest, &day)) return 0;
+  if (build->newest <= 0 || !localtime_r(&build->newest, &day)) return 0;
   // A zip member written with no time holds the format's zero date,
   // 01/01/1980: that says nothing of the data.
   if (day.tm_year + 1900 < 1980 || (day.tm_year + 1900 == 1980 && day.tm_yday == 0)) return 0;
@@ -78,46 +53,43 @@ int uls_credit_text(char *text, size_t size) {
 }
 
 // The records, and after them the credit trailer naming the data's date.
-static int write_directory(const char *output_path) {
-  if (!join_and_write(&build.tables, &build.summary, output_path, build.sort_memory)) return 0;
+static int write_directory(uls_build *build) {
+  if (!join_and_write(&build->tables, &build->summary, &build->output, build->sort_memory)) return 0;
   char credit[CREDIT_TEXT_MAX + 1];
-  return !uls_credit_text(credit, sizeof credit) || output_credit(credit);
+  return !uls_credit_text(build, credit, sizeof credit) || output_credit(&build->output, credit);
 }
 
-int uls_write(const char *output_path) {
+int uls_write(uls_build *build) {
   // The read counts stay; everything counted from here on starts again.
-  static_cast<uls_join_counts &>(build.summary) = uls_join_counts();
-  if (build.progress) fprintf(stderr, "joining, sorting and writing %s\n", output_path);
-  if (!output_open(output_path)) {
-    report_discard(&build.report);
-    tables_close(&build.tables);
+  static_cast<uls_join_counts &>(build->summary) = uls_join_counts();
+  const char *output_path = build->output_path.c_str();
+  if (build->progress) fprintf(stderr, "joining, sorting and writing %s\n", output_path);
+  if (!output_open(&build->output, build->disk, output_path)) {
+    report_discard(&build->report);
+    tables_close(&build->tables);
     return 0;
   }
-  if (!write_directory(output_path)) {
-    output_abandon();
-    report_discard(&build.report);
+  if (!write_directory(build)) {
+    output_abandon(&build->output);
+    report_discard(&build->report);
     return 0;
   }
-  if (!report_finish(&build.report)) {
-    output_abandon();
+  if (!report_finish(&build->report)) {
+    output_abandon(&build->output);
     return 0;
   }
-  return output_commit();
+  return output_commit(&build->output);
 }
 
-int build_from_uls(const char *weekly, const char *const *daily, int daily_count, const char *output_path,
-                   const uls_options *options) {
-  uls_reset();
+int build_from_uls(Disk *disk, const char *weekly, const char *const *daily, int daily_count,
+                   const char *output_path, const uls_options *options) {
+  uls_build build;
+  if (!uls_start(&build, disk, output_path, options)) return 0;
   build.progress = isatty(STDERR_FILENO);
-  set_input_progress(build.progress);
-  uls_set_output(output_path);
-  uls_options none = {0, nullptr};
-  if (!uls_set_options(options ? options : &none)) return 0;
-  int ok = uls_read(weekly, 1);
-  for (int i = 0; ok && i < daily_count; i++) ok = uls_read(daily[i], 0);
-  if (ok) ok = uls_write(output_path);
-  report_discard(&build.report);
-  tables_close(&build.tables);
+  int ok = uls_read(&build, weekly, 1);
+  for (int i = 0; ok && i < daily_count; i++) ok = uls_read(&build, daily[i], 0);
+  if (ok) ok = uls_write(&build);
+  uls_end(&build);
   if (ok) print_uls_summary(stdout, &build.summary);
   return ok;
 }

@@ -19,10 +19,16 @@
 
 #include <stddef.h>
 #include <stdio.h>
+#include <time.h>
 
+#include <string>
+
+#include "tools/vxdir/directory_output.h"
+#include "tools/vxdir/disk.h"
 #include "tools/vxdir/record_fill.h"
 #include "tools/vxdir/uls_fields.h"
 #include "tools/vxdir/uls_report.h"
+#include "tools/vxdir/uls_tables.h"
 #include "tools/vxdir/uls_take.h"
 
 // The memory one table, or the records, may fill before a sorted run of
@@ -32,35 +38,43 @@ enum { ULS_SORT_MEMORY = 16 << 20 };
 struct uls_options {
   int strict;               // the first row not read stops the build
   const char *report_path;  // every row not read or mended, one a line; or null
+  size_t sort_memory;       // bytes sorted in memory at a time; 0: ULS_SORT_MEMORY
+                            // (tests make it small to have many runs)
 };
 
-// Forgets every row read and the options; tests build several times in
-// one process.
-void uls_reset();
+// One build, from its start to its end: the counts, the report, the tables
+// of rows read and the directory being written.
+struct uls_build {
+  Disk *disk;
+  std::string output_path;  // the directory to be built; the temporary files go beside it
+  size_t sort_memory;
+  uls_summary summary;      // the counts of the uls_read and uls_write calls so far
+  row_report report;
+  row_tables tables;
+  take_state take;
+  directory_output output;
+  time_t newest;            // the newest member of the sources read; 0: none says
+  int progress;             // a line count on standard error while reading
+};
 
-// For the uls_read calls after it. Returns 1, or 0 after a message when the
-// report cannot be opened.
-int uls_set_options(const uls_options *options);
-
-// Where the temporary files go: beside `output_path` (the directory to be
-// built), or in the temporary folder when it is null (as after uls_reset).
-// Forgets every row read.
-void uls_set_output(const char *output_path);
-
-// The bytes sorted in memory at a time (ULS_SORT_MEMORY after uls_reset);
-// tests make it small to have many runs. Forgets every row read.
-void uls_set_sort_memory(size_t bytes);
+// Begins a build of `output_path` on `disk`; `options` may be null.
+// Returns 1, or 0 after a message when the report cannot be opened (the
+// build is then ended). A started build is ended by uls_end.
+int uls_start(uls_build *build, Disk *disk, const char *output_path, const uls_options *options);
 
 // Reads one source into the tables. The weekly one must hold HD.dat,
 // EN.dat and AM.dat, each with rows that can be read; a daily one at
 // least one of them. Returns 1, or 0 after a message naming the source and
 // member (and line, when one row stopped it).
-int uls_read(const char *path, int weekly);
+int uls_read(uls_build *build, const char *path, int weekly);
 
 // Joins the tables, picks a licence for each call and writes the sorted
-// directory to `output_path`; closes the report. Returns 1, or 0 after a
-// message.
-int uls_write(const char *output_path);
+// directory to the output path; closes the report. Returns 1, or 0 after a
+// message; any old directory is then left as it was.
+int uls_write(uls_build *build);
+
+// Lets go of the build's files and memory; the counts stay.
+void uls_end(uls_build *build);
 
 // The text of the credit trailer uls_write ends the directory with, into
 // `text`: "Listings from the FCC licence database of MM/DD/YYYY", the date
@@ -68,14 +82,11 @@ int uls_write(const char *output_path);
 // as its archive or folder records it. Returns 1, or 0 with `text` empty
 // when no member read says (a zip member written with no time holds the
 // zip format's zero date, 01/01/1980); the directory then has no trailer.
-int uls_credit_text(char *text, size_t size);
-
-// The counts of the last uls_read and uls_write.
-const uls_summary *uls_counts();
+int uls_credit_text(const uls_build *build, char *text, size_t size);
 
 // The command: the weekly source, `daily_count` daily sources after it,
 // the output path; `options` may be null. Returns 1, or 0 after a message.
-int build_from_uls(const char *weekly, const char *const *daily, int daily_count, const char *output_path,
-                   const uls_options *options);
+int build_from_uls(Disk *disk, const char *weekly, const char *const *daily, int daily_count,
+                   const char *output_path, const uls_options *options);
 
 #endif

@@ -48,24 +48,41 @@ static std::string field(const std::string &record, record_field f) { return rec
 
 class UlsBuild : public ::testing::Test {
  protected:
-  void SetUp() override { uls_reset(); }
-  void TearDown() override { uls_reset(); }
+  void SetUp() override { start(nullptr); }
+  void TearDown() override { uls_end(&run); }
+
+  // A new build of `path` (the output when empty), as the command begins one.
+  int start(const uls_options *options, const std::string &path = "") {
+    if (started) uls_end(&run);
+    started = 1;
+    return uls_start(&run, &disk, path.empty() ? output().c_str() : path.c_str(), options);
+  }
+  int uls_read(const std::string &path, int weekly) { return ::uls_read(&run, path.c_str(), weekly); }
+  int uls_write() { return ::uls_write(&run); }
+  const uls_summary *uls_counts() const { return &run.summary; }
+  int build_from_uls(const char *weekly, const char *const *daily, int daily_count, const char *output_path,
+                     const uls_options *options) {
+    return ::build_from_uls(&disk, weekly, daily, daily_count, output_path, options);
+  }
 
   // Builds from a weekly zip and the dailies; returns 1 on success.
   int build(const member_list &weekly_members, const std::vector<member_list> &dailies = {}) {
     write_zip(folder.file("l_amat.zip"), weekly_members);
-    uls_reset();
+    start(nullptr);
     if (!uls_read(folder.file("l_amat.zip").c_str(), 1)) return 0;
     for (size_t i = 0; i < dailies.size(); i++) {
       std::string name = folder.file("l_am_" + std::to_string(i) + ".zip");
       write_zip(name, dailies[i]);
       if (!uls_read(name.c_str(), 0)) return 0;
     }
-    return uls_write(output().c_str());
+    return uls_write();
   }
   std::string output() const { return folder.file("out.dir"); }
 
   ScratchDir folder{false};
+  RealDisk disk;
+  uls_build run;
+  int started = 0;
 };
 
 TEST_F(UlsBuild, ActiveLicencesBecomeRecordsInLookupOrder) {
@@ -351,9 +368,8 @@ TEST_F(UlsBuild, RecordsAndCountsTheSameWhateverTheMemoryForSorting) {
 
   std::string built[2], counted[2];
   for (int small = 0; small <= 1; small++) {
-    uls_reset();
-    uls_set_output(output().c_str());
-    if (small) uls_set_sort_memory(1);  // one entry a run
+    uls_options memory = {0, nullptr, small ? (size_t)1 : 0};  // small: one entry a run
+    ASSERT_EQ(start(&memory), 1);
     ASSERT_EQ(uls_read(folder.file("l_amat.zip").c_str(), 1), 1);
     ASSERT_EQ(uls_read(folder.file("daily.zip").c_str(), 0), 1);
     // The runs are beside the output, and already gone from its folder.
@@ -362,7 +378,7 @@ TEST_F(UlsBuild, RecordsAndCountsTheSameWhateverTheMemoryForSorting) {
       ASSERT_EQ(runs.size(), 1u);
       EXPECT_NE(runs[0].find(" (deleted)"), std::string::npos) << runs[0];
     }
-    ASSERT_EQ(uls_write(output().c_str()), 1);
+    ASSERT_EQ(uls_write(), 1);
     EXPECT_EQ(open_files_named(output()), std::vector<std::string>{});
     built[small] = read_file(output());
     counted[small] = summary_text(uls_counts());
@@ -380,8 +396,8 @@ TEST_F(UlsBuild, RunsThatCannotBeWrittenStopTheBuild) {
   std::string h, e, a;
   for (int i = 1; i <= 3; i++) licence(&h, &e, &a, std::to_string(i), "W1A" + std::string(1, (char)('A' + i)));
   write_zip(folder.file("l_amat.zip"), weekly(h, e, a));
-  uls_set_output(folder.file("gone/out.dir").c_str());
-  uls_set_sort_memory(1);
+  uls_options memory = {0, nullptr, 1};
+  ASSERT_EQ(start(&memory, folder.file("gone/out.dir")), 1);
   message_catcher messages;
   EXPECT_EQ(uls_read(folder.file("l_amat.zip").c_str(), 1), 0);
   EXPECT_NE(messages.text().find(folder.file("gone/out.dir") +
@@ -397,7 +413,7 @@ TEST_F(UlsBuild, ExtractedFolderWithNamesInAnyCase) {
   write_file(folder.file("En.Dat"), e);
   write_file(folder.file("AM.DAT"), a);
   ASSERT_EQ(uls_read(folder.file("").c_str(), 1), 1);
-  ASSERT_EQ(uls_write(output().c_str()), 1);
+  ASSERT_EQ(uls_write(), 1);
   EXPECT_EQ(records_of(output(), nullptr).count("W1AA"), 1u);
 }
 
@@ -572,7 +588,7 @@ TEST_F(UlsBuild, BrokenSourcesNameFileMemberAndLine) {
       write_zip(source, c.members);
     write_file(output(), "old directory");
     message_catcher messages;
-    uls_options options = {c.strict, nullptr};
+    uls_options options = {c.strict, nullptr, 0};
     EXPECT_EQ(build_from_uls(source.c_str(), nullptr, 0, output().c_str(), &options), 0) << c.what;
     EXPECT_NE(messages.text().find(c.says), std::string::npos) << c.what << "\n  said: " << messages.text();
     EXPECT_EQ(read_file(output()), "old directory") << c.what;
@@ -872,7 +888,7 @@ TEST_F(UlsBuild, SummaryNamesTheFirstFewAndTheReportEveryOne) {
   std::string report = folder.file("rows.txt");
 
   for (int with_report = 0; with_report <= 1; with_report++) {
-    uls_options options = {0, with_report ? report.c_str() : nullptr};
+    uls_options options = {0, with_report ? report.c_str() : nullptr, 0};
     fflush(stdout);
     FILE *saved = tmpfile();
     int out = dup(1);
@@ -925,10 +941,10 @@ TEST_F(UlsBuild, StrictStopsAtTheFirstRowNotReadButKeepsPlacedOnes) {
   pipe.street = "1 A ST | B";
   licence(&h, &e, &a, "2", "W1BB", pipe);
   write_zip(folder.file("l_amat.zip"), weekly(h, e, a));
-  uls_options strict = {1, nullptr};
-  ASSERT_EQ(uls_set_options(&strict), 1);
+  uls_options strict = {1, nullptr, 0};
+  ASSERT_EQ(start(&strict), 1);
   ASSERT_EQ(uls_read(folder.file("l_amat.zip").c_str(), 1), 1);
-  ASSERT_EQ(uls_write(output().c_str()), 1);
+  ASSERT_EQ(uls_write(), 1);
   EXPECT_EQ(field(records_of(output(), nullptr)["W1BB"], FIELD_STREET).substr(0, 11), "1 A ST B   ");
 
   write_zip(folder.file("l_amat.zip"), weekly(h + hd("3", "W1CC", "A", "01/01/2020", "02/30/2030"), e, a));
@@ -940,7 +956,7 @@ TEST_F(UlsBuild, StrictStopsAtTheFirstRowNotReadButKeepsPlacedOnes) {
       << messages.text();
   EXPECT_EQ(read_file(output()), "old directory");
 
-  uls_options unwritable = {0, "/nonexistent/folder/rows.txt"};
+  uls_options unwritable = {0, "/nonexistent/folder/rows.txt", 0};
   EXPECT_EQ(build_from_uls(folder.file("l_amat.zip").c_str(), nullptr, 0, output().c_str(), &unwritable), 0);
   EXPECT_NE(messages.text().find("/nonexistent/folder/rows.txt: No such file"), std::string::npos);
   EXPECT_EQ(read_file(output()), "old directory");

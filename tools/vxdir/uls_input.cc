@@ -2,15 +2,11 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <dirent.h>
 #include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
-#include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -18,10 +14,6 @@
 #include "tools/vxdir/vxdir_message.h"
 
 enum { READ_CHUNK = 256 * 1024, PROGRESS_EVERY = 1 << 17 };
-
-static int progress;
-
-void set_input_progress(int on) { progress = on; }
 
 // Cuts a member's bytes into physical lines for its joiner. A line that
 // crosses a chunk boundary is carried over in `carry`.
@@ -31,7 +23,8 @@ struct line_splitter {
   const char *source;
   const char *member;
   uls_member *taker;
-  int failed;  // a message has been given
+  int progress;  // show a line count on standard error
+  int failed;    // a message has been given
 };
 
 static int too_long(line_splitter *s) {
@@ -42,7 +35,7 @@ static int too_long(line_splitter *s) {
 }
 
 static void show_progress(line_splitter *s, int done) {
-  if (!progress) return;
+  if (!s->progress) return;
   if (!done && s->joiner.line_number % PROGRESS_EVERY != 0) return;
   fprintf(stderr, "\r%s %s: %ld lines%s", s->source, s->member, s->joiner.line_number, done ? "\n" : "");
 }
@@ -108,12 +101,14 @@ static uls_member *match_member(const char *name, uls_member *members, int count
 }
 
 // `shown` is the member's name as the archive or folder spells it.
-static void start_splitter(line_splitter *s, const char *source, const char *shown, uls_member *member) {
+static void start_splitter(line_splitter *s, const char *source, const char *shown, uls_member *member,
+                           int progress) {
   joiner_start(&s->joiner, member->type, member->handler, member->context);
   s->carry.clear();
   s->source = source;
   s->member = shown;
   s->taker = member;
+  s->progress = progress;
   member->source = source;
   member->shown = shown;
   s->failed = 0;
@@ -159,18 +154,18 @@ static time_t dos_time(unsigned date, unsigned clock) {
 }
 
 // When the member `name` was written, from its local header in the archive
-// open at `fd`, found from `at` on; 0 when no header is found or it gives
+// open at `fd` on `disk`, found from `at` on; 0 when no header is found or it gives
 // no date (the format's zero date included). Read from the file rather
 // than through libarchive, whose member times are time_t: 32 bits in
 // Debian 12's library of a 32-bit architecture and 64 in Debian 13's,
 // which one package serves.
-static time_t zip_member_written(int fd, int64_t at, const char *name) {
+static time_t zip_member_written(Disk *disk, int fd, int64_t at, const char *name) {
   enum { NAME_MAX_READ = 256 };
   size_t name_length = strlen(name);
   if (fd < 0 || at < 0 || name_length > NAME_MAX_READ) return 0;
   unsigned char h[ZIP_HEADER_SLACK + ZIP_LOCAL_NAME + NAME_MAX_READ];
-  ssize_t got = pread(fd, h, sizeof h, (off_t)at);
-  for (ssize_t i = 0; i <= ZIP_HEADER_SLACK && i + ZIP_LOCAL_NAME + (ssize_t)name_length <= got; i++) {
+  long got = disk->read_at(fd, h, sizeof h, (uint64_t)at);
+  for (long i = 0; i <= ZIP_HEADER_SLACK && i + ZIP_LOCAL_NAME + (long)name_length <= got; i++) {
     const unsigned char *p = h + i;
     if (memcmp(p + ZIP_LOCAL_SIGNATURE, "PK\3\4", 4) != 0) continue;
     if (little_16(p + ZIP_LOCAL_NAME_LENGTH) != name_length) continue;
@@ -180,12 +175,20 @@ static time_t zip_member_written(int fd, int64_t at, const char *name) {
   return 0;
 }
 
-static int read_archive(const char *path, uls_member *members, int count) {
+// libarchive reads the descriptor the disk opened; the members' dates are
+// read from it too.
+static int read_archive(Disk *disk, const char *path, uls_member *members, int count, int progress) {
+  int fd = disk->open_read(path);
+  if (fd < 0) {
+    message("%s: cannot read the archive: Failed to open '%s'", path, path);
+    return 0;
+  }
   struct archive *archive = archive_read_new();
   archive_read_support_format_zip(archive);
-  if (archive_read_open_filename(archive, path, READ_CHUNK) != ARCHIVE_OK) {
+  if (archive_read_open_fd(archive, fd, READ_CHUNK) != ARCHIVE_OK) {
     message("%s: cannot read the archive: %s", path, archive_error_string(archive));
     archive_read_free(archive);
+    disk->close(fd);
     return 0;
   }
   std::vector<char> buffer(READ_CHUNK);
@@ -193,7 +196,6 @@ static int read_archive(const char *path, uls_member *members, int count) {
   struct archive_entry *entry;
   int ok = 1;
   int r;
-  int headers = open(path, O_RDONLY | O_CLOEXEC);
   while (ok && (r = archive_read_next_header(archive, &entry)) == ARCHIVE_OK) {
     const char *shown = archive_entry_pathname(entry);
     uls_member *member = match_member(shown, members, count);
@@ -202,8 +204,8 @@ static int read_archive(const char *path, uls_member *members, int count) {
       ok = 0;
       break;
     }
-    start_splitter(&splitter, path, shown, member);
-    member->written = zip_member_written(headers, archive_read_header_position(archive), shown);
+    start_splitter(&splitter, path, shown, member, progress);
+    member->written = zip_member_written(disk, fd, archive_read_header_position(archive), shown);
     la_ssize_t got;
     while ((got = archive_read_data(archive, buffer.data(), buffer.size())) > 0)
       if (!split_chunk(&splitter, buffer.data(), (size_t)got)) break;
@@ -222,79 +224,77 @@ static int read_archive(const char *path, uls_member *members, int count) {
     ok = 0;
   }
   archive_read_free(archive);
-  if (headers >= 0) close(headers);
+  disk->close(fd);
   return ok;
 }
 
-static int read_plain_file(const char *source, const char *name, const char *path, uls_member *member) {
-  FILE *in = fopen(path, "rb");
-  if (!in) {
+static int read_plain_file(Disk *disk, const char *source, const char *name, const char *path, uls_member *member,
+                           int progress) {
+  int fd = disk->open_read(path);
+  if (fd < 0) {
     message("%s: %s", path, strerror(errno));
     return 0;
   }
   std::vector<char> buffer(READ_CHUNK);
   line_splitter splitter;
-  start_splitter(&splitter, source, name, member);
-  size_t got;
+  start_splitter(&splitter, source, name, member, progress);
+  uint64_t at = 0;
+  long got;
   int ok = 1;
-  while (ok && (got = fread(buffer.data(), 1, buffer.size(), in)) > 0) ok = split_chunk(&splitter, buffer.data(), got);
-  if (ok && ferror(in)) {
+  while (ok) {
+    got = disk->read_at(fd, buffer.data(), buffer.size(), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    at += (uint64_t)got;
+    ok = split_chunk(&splitter, buffer.data(), (size_t)got);
+  }
+  if (ok && got < 0) {
     message("%s: read failed at line %ld", path, splitter.joiner.line_number + 1);
     ok = 0;
   }
-  fclose(in);
+  disk->close(fd);
   return ok && split_end(&splitter);
 }
 
-static int read_folder(const char *path, uls_member *members, int count) {
-  DIR *folder = opendir(path);
-  if (!folder) {
-    message("%s: %s", path, strerror(errno));
-    return 0;
-  }
+static int read_folder(Disk *disk, const char *path, uls_member *members, int count, int progress) {
   // Names first, reading after, so the folder is not held open meanwhile.
   // A listing that fails part way is told with the system's reason: the
   // members it did not reach would otherwise be reported missing.
-  std::vector<std::string> names;
-  struct dirent *item;
-  errno = 0;
-  while ((item = readdir(folder)) != nullptr) {
-    if (match_member(item->d_name, members, count)) names.push_back(item->d_name);
-    errno = 0;
-  }
-  int listing_error = errno;
-  closedir(folder);
-  if (listing_error != 0) {
-    message("%s: %s", path, strerror(listing_error));
+  std::vector<std::string> listed;
+  if (disk->list(path, &listed) != 0) {
+    message("%s: %s", path, strerror(errno));
     return 0;
   }
+  std::vector<std::string> names;
+  for (const std::string &name : listed)
+    if (match_member(name.c_str(), members, count)) names.push_back(name);
   for (const std::string &name : names) {
     std::string file = std::string(path) + "/" + name;
-    struct stat info;
-    if (stat(file.c_str(), &info) != 0) {
+    disk_stat info;
+    if (disk->stat(file.c_str(), &info) != 0) {
       message("%s: %s", file.c_str(), strerror(errno));
       return 0;
     }
-    if (!S_ISREG(info.st_mode)) continue;
+    if (info.kind != DISK_FILE) continue;
     uls_member *member = match_member(name.c_str(), members, count);
     if (!claim(path, member)) return 0;
-    member->written = info.st_mtime;
-    if (!read_plain_file(path, name.c_str(), file.c_str(), member)) return 0;
+    member->written = info.written;
+    if (!read_plain_file(disk, path, name.c_str(), file.c_str(), member, progress)) return 0;
   }
   return 1;
 }
 
-int read_uls_source(const char *path, uls_member *members, int count) {
+int read_uls_source(Disk *disk, const char *path, uls_member *members, int count, int progress) {
   for (int i = 0; i < count; i++) {
     members[i].found = 0;
     memset(&members[i].lines, 0, sizeof members[i].lines);
     members[i].written = 0;
   }
-  struct stat info;
-  if (stat(path, &info) != 0) {
+  disk_stat info;
+  if (disk->stat(path, &info) != 0) {
     message("%s: %s", path, strerror(errno));
     return 0;
   }
-  if (S_ISDIR(info.st_mode)) return read_folder(path, members, count);
-  return read_archive(path, members, count);
+  if (info.kind == DISK_FOLDER) return read_folder(disk, path, members, count, progress);
+  return read_archive(disk, path, members, count, progress);
 }

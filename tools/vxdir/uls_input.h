@@ -6,6 +6,7 @@
 
 #include <time.h>
 
+#include "tools/vxdir/disk.h"
 #include "tools/vxdir/uls_rows.h"
 
 struct uls_member {
@@ -23,13 +24,12 @@ struct uls_member {
                      // folder records it; 0 when it does not
 };
 
-// Shows a line count on standard error while reading (for a terminal).
-void set_input_progress(int on);
-
-// Streams the rows of each member found in `path` to its handler; members
-// not listed are passed over. Returns 1, or 0 after a message naming the
-// source (and member and line) when the source cannot be read or holds a
-// member twice, or when a handler stopped the reading.
-int read_uls_source(const char *path, uls_member *members, int count);
+// Streams the rows of each member found in `path` on `disk` to its
+// handler; members not listed are passed over. With `progress` a line
+// count shows on standard error while reading (for a terminal). Returns 1,
+// or 0 after a message naming the source (and member and line) when the
+// source cannot be read or holds a member twice, or when a handler stopped
+// the reading.
+int read_uls_source(Disk *disk, const char *path, uls_member *members, int count, int progress);
 
 #endif

@@ -5,7 +5,6 @@
 
 #include "directory/call_key.h"
 #include "directory/record.h"
-#include "tools/vxdir/directory_output.h"
 #include "tools/vxdir/record_fill.h"
 
 // An active licence's record, waiting to be sorted into place.
@@ -121,7 +120,7 @@ static int join_tables(row_tables *tables, uls_join_counts *counts, run_store *c
 }
 
 // The candidates in key order, the first of each call written.
-static int write_records(run_store *candidates, uls_join_counts *counts) {
+static int write_records(run_store *candidates, uls_join_counts *counts, directory_output *output) {
   run_merge merge;
   if (!merge_start(&merge, candidates)) return 0;
   char previous[CALL_KEY_LENGTH];
@@ -136,7 +135,7 @@ static int write_records(run_store *candidates, uls_join_counts *counts) {
     }
     memcpy(previous, c.key, sizeof previous);
     any = 1;
-    if (!output_record(c.record)) return 0;
+    if (!output_record(output, c.record)) return 0;
     for (int bit = 0; bit < CUT_COUNT; bit++)
       if (c.cut_mask & (1u << bit)) counts->cut[bit]++;
     counts->written++;
@@ -144,16 +143,16 @@ static int write_records(run_store *candidates, uls_join_counts *counts) {
   return !merge.failed;
 }
 
-int join_and_write(row_tables *tables, uls_join_counts *counts, const char *output_path, size_t memory) {
+int join_and_write(row_tables *tables, uls_join_counts *counts, directory_output *output, size_t memory) {
   spill_file file;
-  spill_start(&file, output_path);
+  spill_start(&file, output->disk, output->final_path);
   run_store candidates;
   runs_start(&candidates, sizeof(candidate), candidate_before, memory, &file);
   int ok = join_tables(tables, counts, &candidates);
   // The rows are done with: their memory and disk go back before the
   // records are written.
   tables_close(tables);
-  ok = ok && write_records(&candidates, counts);
+  ok = ok && write_records(&candidates, counts, output);
   runs_clear(&candidates);
   spill_close(&file);
   return ok;

@@ -8,12 +8,13 @@
 
 #include <stddef.h>
 
+#include "tools/vxdir/directory_output.h"
 #include "tools/vxdir/uls_report.h"
 #include "tools/vxdir/uls_tables.h"
 
-// Writes the records to the output already open (directory_output.h),
-// `memory` bytes for sorting; closes the tables. Returns 1, or 0 after a
-// message.
-int join_and_write(row_tables *tables, uls_join_counts *counts, const char *output_path, size_t memory);
+// Writes the records to `output`, already open, `memory` bytes for sorting
+// (the runs go beside the output, on its disk); closes the tables. Returns
+// 1, or 0 after a message.
+int join_and_write(row_tables *tables, uls_join_counts *counts, directory_output *output, size_t memory);
 
 #endif

@@ -1,5 +1,6 @@
-// The field layouts of the licence database's HD, EN and AM rows, and
-// placing the fields of a row that has more of them than its layout.
+// The field layouts of the licence database's HD, EN and AM rows, and the
+// shapes of their fields, by which the fields of a row that has more of
+// them than its layout are placed (uls_placement.h).
 //
 // Licensees type a '|' into a name or a street now and then, and the
 // database writes it out unescaped: the row then has a field too many for
@@ -18,13 +19,6 @@
 //     only, begins with the last name and the first name, as the
 //     database writes it ("COOPER, RAYMOND P"), and with the middle
 //     initial next when it goes on.
-// The row is read when every placement that fits gives the fields the
-// build reads the same text. When they disagree, a bar typed between words
-// ("1111 HWY 75 | PO BOX 428") is taken for text rather than one with no
-// space beside it: placements that take a spaced bar for a separator while
-// taking an unspaced one for text are set aside, and the row is read when
-// those left agree. When none fits, or those left disagree, the row is not
-// read.
 #ifndef VX_TOOLS_VXDIR_ULS_LAYOUT_H
 #define VX_TOOLS_VXDIR_ULS_LAYOUT_H
 
@@ -69,23 +63,7 @@ extern const row_layout hd_layout, en_layout, am_layout;
 // Whether a closed field's text has the shape (free text always has).
 int field_has_shape(int shape, field_span field);
 
-enum placement {
-  PLACED,           // one reading: *out holds it
-  PLACED_NONE,      // no placement fits
-  PLACED_SEVERAL,   // placements fit that read the fields differently
-  PLACED_TOO_MANY,  // more than PLACE_EXTRA_MAX fields too many, or too
-                    // many ways to try
-};
-
-// For a row of `count` fields (more than layout->fields), split into
-// `fields` (at least min(count, layout->fields + PLACE_EXTRA_MAX) spans).
-// On PLACED, *out is the row rebuilt with exactly layout->fields fields: a
-// field that took several of the row's fields holds their text with each
-// '|' as a space (none doubled), and what came after the layout's last
-// field is left out.
-int place_fields(const row_layout *layout, const field_span *fields, int count, std::string *out);
-
-// A few words for a summary ("no placement of them fits").
-const char *placement_text(int result);
+// The layout of a kind of row (KIND_x).
+const row_layout *layout_of(int kind);
 
 #endif

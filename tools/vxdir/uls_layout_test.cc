@@ -1,4 +1,4 @@
-#include "tools/vxdir/uls_layout.h"
+#include "tools/vxdir/uls_placement.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,8 @@ static placed_row place(const row_layout &layout, const std::string &row) {
   int count = split_fields(row.data(), row.size(), spans.data(), (int)spans.size());
   placed_row placed;
   std::string out;
-  placed.result = place_fields(&layout, spans.data(), count, &out);
+  place_search scratch;
+  placed.result = place_fields(&scratch, &layout, spans.data(), count, &out);
   if (placed.result == PLACED) {
     std::vector<field_span> back(layout.fields + 1);
     EXPECT_EQ(split_fields(out.data(), out.size(), back.data(), (int)back.size()), layout.fields) << out;

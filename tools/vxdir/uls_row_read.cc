@@ -11,10 +11,6 @@ row_place place_of(const row_in *r) {
   return place;
 }
 
-const row_layout *layout_of(int kind) {
-  return kind == KIND_HD ? &hd_layout : kind == KIND_EN ? &en_layout : &am_layout;
-}
-
 const char *quoted(field_span field, char *out, size_t size) {
   size_t n = field.length < 40 ? field.length : 40;
   if (n > size - 1) n = size - 1;
@@ -101,7 +97,7 @@ int read_fields(row_reader *reader, row_in *r, const char *row) {
   }
   if (r->count > layout->fields) {
     std::string &placed = reader->placed;
-    int placement = place_fields(layout, r->f, r->count, &placed);
+    int placement = place_fields(&reader->search, layout, r->f, r->count, &placed);
     char text[ROW_TEXT_MAX];
     snprintf(text, sizeof text, "%s row has %d fields, %d expected: %s", type, r->count, layout->fields,
              placement_text(placement));

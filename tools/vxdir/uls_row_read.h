@@ -12,6 +12,7 @@
 
 #include "tools/vxdir/uls_input.h"
 #include "tools/vxdir/uls_layout.h"
+#include "tools/vxdir/uls_placement.h"
 #include "tools/vxdir/uls_report.h"
 #include "tools/vxdir/uls_text.h"
 
@@ -33,17 +34,15 @@ struct row_in {
 };
 
 // What reading rows needs: where mended rows are told, and room for a row
-// as placed (one row is read at a time).
+// as placed and for the placement search (one row is read at a time).
 struct row_reader {
   row_report *report;
   std::string placed;
+  place_search search;
 };
 
 // The row's place for its notes.
 row_place place_of(const row_in *r);
-
-// The layout of a kind of row.
-const row_layout *layout_of(int kind);
 
 // Begins reading a row of the member, one of `kind`. Returns 1, or 0 when
 // it is of another record type (r->fault says so).

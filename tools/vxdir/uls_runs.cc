@@ -5,7 +5,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -18,14 +17,15 @@ enum {
   FIRST_BUFFER = 64 * 1024,  // bytes a buffer starts with
 };
 
-void spill_start(spill_file *file, const char *beside) {
+void spill_start(spill_file *file, Disk *disk, const char *beside) {
+  file->disk = disk;
   file->fd = -1;
   file->size = 0;
   file->beside = beside;
 }
 
 void spill_close(spill_file *file) {
-  if (file->fd >= 0) close(file->fd);
+  if (file->fd >= 0) file->disk->close(file->fd);
   file->fd = -1;
   file->size = 0;
 }
@@ -46,17 +46,17 @@ static int spill_open(spill_file *file) {
     message("%s: path too long for a temporary file beside it", spill_name(file));
     return 0;
   }
-  int fd = mkstemp(path);
+  int fd = file->disk->create_temp(path, 0);
   if (fd < 0) {
     message("%s: cannot create a temporary file beside it: %s", spill_name(file), strerror(errno));
     return 0;
   }
   // Gone from the folder at once: the space goes back when it is closed,
   // whatever ends the process.
-  if (unlink(path) != 0) {
+  if (file->disk->unlink(path) != 0) {
     message("%s: %s", path, strerror(errno));
-    close(fd);
-    unlink(path);
+    file->disk->close(fd);
+    file->disk->unlink(path);
     return 0;
   }
   file->fd = fd;
@@ -66,7 +66,7 @@ static int spill_open(spill_file *file) {
 
 static int spill_write(spill_file *file, const unsigned char *bytes, size_t n) {
   while (n > 0) {
-    ssize_t wrote = write(file->fd, bytes, n);
+    long wrote = file->disk->write(file->fd, bytes, n);
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) {
       message("%s: writing a temporary file beside it failed: %s", spill_name(file),
@@ -82,7 +82,7 @@ static int spill_write(spill_file *file, const unsigned char *bytes, size_t n) {
 
 static int spill_read(const spill_file *file, uint64_t offset, unsigned char *bytes, size_t n) {
   while (n > 0) {
-    ssize_t got = pread(file->fd, bytes, n, (off_t)offset);
+    long got = file->disk->read_at(file->fd, bytes, n, offset);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       message("%s: reading a temporary file beside it failed: %s", spill_name(file),

@@ -15,7 +15,10 @@
 
 #include <vector>
 
+#include "tools/vxdir/disk.h"
+
 struct spill_file {
+  Disk *disk;
   int fd;  // -1 while nothing has been spilled
   uint64_t size;
   const char *beside;  // the path it goes beside; null: the temporary folder
@@ -57,7 +60,7 @@ struct run_merge {
 };
 
 // `beside` may be null. Nothing is opened yet.
-void spill_start(spill_file *file, const char *beside);
+void spill_start(spill_file *file, Disk *disk, const char *beside);
 void spill_close(spill_file *file);
 
 // `memory` is the buffer's size in bytes.

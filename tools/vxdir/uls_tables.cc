@@ -29,8 +29,8 @@ static int usi_then_sequence(const void *a, const void *b) {
   return x.usi != y.usi ? x.usi < y.usi : x.sequence < y.sequence;
 }
 
-void tables_start(row_tables *tables, const char *beside, size_t memory) {
-  spill_start(&tables->file, beside);
+void tables_start(row_tables *tables, Disk *disk, const char *beside, size_t memory) {
+  spill_start(&tables->file, disk, beside);
   runs_start(&tables->hd, sizeof(hd_entry), usi_then_sequence, memory, &tables->file);
   runs_start(&tables->en, sizeof(en_entry), usi_then_sequence, memory, &tables->file);
   runs_start(&tables->am, sizeof(am_entry), usi_then_sequence, memory, &tables->file);

@@ -76,9 +76,9 @@ struct row_tables {
   int buffering;  // the kind whose entries are in memory, or -1
 };
 
-// `beside` (may be null) is where temporary files go; `memory` is the
-// bytes one table may buffer (one at a time).
-void tables_start(row_tables *tables, const char *beside, size_t memory);
+// `beside` (may be null) is where temporary files go, on `disk`; `memory`
+// is the bytes one table may buffer (one at a time).
+void tables_start(row_tables *tables, Disk *disk, const char *beside, size_t memory);
 void tables_close(row_tables *tables);
 
 // Each returns 1, or 0 after a message when a run could not be written.

@@ -8,7 +8,9 @@
 
 enum { TEXT_MAX = 256 };
 
-void take_start(take_state *state, row_report *report, row_tables *tables, uls_read_counts *counts) {
+void take_start(take_state *state, Disk *disk, row_report *report, row_tables *tables, uls_read_counts *counts) {
+  state->disk = disk;
+  state->progress = 0;
   state->reader.report = report;
   state->reader.placed.clear();
   state->report = report;
@@ -237,7 +239,7 @@ int take_source(take_state *state, const char *path, int weekly, time_t *written
   state->members = members;
   memset(state->report->tallies, 0, sizeof state->report->tallies);
   *written = 0;
-  int read = read_uls_source(path, members, KIND_COUNT);
+  int read = read_uls_source(state->disk, path, members, KIND_COUNT, state->progress);
   state->members = nullptr;  // the handlers are done with them
   if (!read) return 0;
   int found = 0;

@@ -17,6 +17,8 @@
 enum { MEMBER_FAULTS_ALLOWED = 10, MEMBER_FAULTS_PER = 1000 };
 
 struct take_state {
+  Disk *disk;    // the sources are read from
+  int progress;  // a line count on standard error while reading
   row_reader reader;
   row_report *report;
   row_tables *tables;
@@ -24,7 +26,7 @@ struct take_state {
   const uls_member *members;  // of the source being read, by kind
 };
 
-void take_start(take_state *state, row_report *report, row_tables *tables, uls_read_counts *counts);
+void take_start(take_state *state, Disk *disk, row_report *report, row_tables *tables, uls_read_counts *counts);
 
 // Reads one source into the tables. The weekly one must hold HD.dat,
 // EN.dat and AM.dat, each with rows that can be read; a daily one at
