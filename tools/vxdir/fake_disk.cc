@@ -65,15 +65,15 @@ int FakeDisk::open_read(const char *path) {
 }
 
 int FakeDisk::create_temp(char *path_template, int shared) {
-  std::string text = std::string("create_temp ") + path_template;
   int error = failing("create_temp", path_template);
   if (error != 0) {
     errno = error;
-    return (int)record(text, -1);
+    return (int)record(std::string("create_temp ") + path_template, -1);
   }
   int fd = real.create_temp(path_template, shared);
   if (fd >= 0) paths[fd] = path_template;
-  return (int)record(text, fd);
+  // The name made, once there is one.
+  return (int)record(std::string("create_temp ") + path_template, fd);
 }
 
 long FakeDisk::read_at(int fd, void *buffer, size_t size, uint64_t offset) {

@@ -40,8 +40,8 @@ class FakeDisk : public Disk {
   void fail(const std::string &call, const std::string &path, int nth, int error);
 
   // Every call, in order, "<call> <path>[ <more>] -> <result>", the path
-  // of a descriptor being the one it was opened with; a failed call ends
-  // "-> -1 <errno text>".
+  // of a descriptor being the one it was opened with (a temporary file's
+  // the name made); a failed call ends "-> -1 <errno text>".
   std::vector<std::string> calls;
   // The calls of one kind ("write"), in order.
   std::vector<std::string> calls_of(const std::string &call) const;

@@ -1,0 +1,65 @@
+// build-uls on a disk that fails: every message of a failed write, each
+// once, with the old directory left in place and no temporary file behind.
+#include <gtest/gtest.h>
+
+#include <errno.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/licence_rows.h"
+#include "tools/vxdir/fake_disk.h"
+#include "tools/vxdir/uls_build.h"
+#include "tools/vxdir/vxdir_test_files.h"
+
+struct disk_fault_case {
+  const char *what;
+  const char *call;
+  const char *on;     // a part of the path the failing call is on
+  int nth;            // which such call fails, from 1
+  int error;
+  const char *first;  // the message names this file ("out" or "tmp")...
+  const char *said;   // ...and says this after it
+};
+
+TEST(UlsDiskFaults, FailedWritesSayWhichFileAndWhyAndLeaveTheOldDirectory) {
+  ScratchDir folder(false);
+  std::string h, e, a;
+  for (int i = 1; i <= 4; i++) licence(&h, &e, &a, std::to_string(i), "W1A" + std::string(1, (char)('A' + i)));
+  write_zip(folder.file("l_amat.zip"), {{"HD.dat", h}, {"EN.dat", e}, {"AM.dat", a}});
+  const std::string output = folder.file("out.dir");
+  // "out" stands for the output's path, "tmp" for its temporary file's.
+  const disk_fault_case cases[] = {
+      {"a full disk at a temporary run", "write", ".sort", 1, ENOSPC, "out",
+       ": writing a temporary file beside it failed: No space left on device"},
+      {"no room for a temporary run", "create_temp", ".sort", 1, ENOSPC, "out",
+       ": cannot create a temporary file beside it: No space left on device"},
+      {"a run that cannot be read back", "read_at", ".sort", 1, EIO, "out",
+       ": reading a temporary file beside it failed: Input/output error"},
+      {"no room for the output", "create_temp", ".tmp", 1, ENOSPC, "out",
+       ": cannot create a temporary file beside it: No space left on device"},
+      {"a full disk at the output", "write", ".tmp", 1, ENOSPC, "tmp", ": write failed: No space left on device"},
+      {"a full disk at the sync", "sync", ".tmp", 1, ENOSPC, "tmp", ": write failed: No space left on device"},
+      {"a full disk at the close", "close", ".tmp", 1, ENOSPC, "tmp", ": write failed: No space left on device"},
+      {"a full disk at the rename", "rename", ".tmp", 1, ENOSPC, "out", ": cannot rename "},
+  };
+  for (const disk_fault_case &c : cases) {
+    write_file(output, "old directory");
+    FakeDisk disk;
+    disk.fail(c.call, c.on, c.nth, c.error);
+    uls_options options = {0, nullptr, 1};  // one entry a run: every stage spills
+    message_catcher messages;
+    EXPECT_EQ(build_from_uls(&disk, folder.file("l_amat.zip").c_str(), nullptr, 0, output.c_str(), &options), 0)
+        << c.what;
+    std::string said = messages.text();
+    std::string temp;  // the output's temporary file, as it was made
+    for (const std::string &call : disk.calls_of("create_temp"))
+      if (call.find(".tmp") != std::string::npos) temp = call.substr(12, call.find(" -> ") - 12);
+    std::string expected = (std::string(c.first) == "out" ? output : temp) + c.said;
+    if (std::string(c.call) == "rename") expected += temp + " to it: No space left on device";
+    EXPECT_NE(said.find(expected), std::string::npos) << c.what << ": " << said;
+    EXPECT_EQ(read_file(output), "old directory") << c.what;
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"l_amat.zip", "out.dir"})) << c.what;
+    EXPECT_EQ(disk.open_count(), 0) << c.what;
+  }
+}

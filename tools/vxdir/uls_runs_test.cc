@@ -1,0 +1,129 @@
+// The sorted runs, through their interface only: whatever the memory, the
+// entries come back in order, all of them; runs go beside the path given
+// and are gone from its folder at once; a run that cannot be written or
+// read back stops with a message.
+#include "tools/vxdir/uls_runs.h"
+
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <stdint.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tools/vxdir/fake_disk.h"
+#include "tools/vxdir/vxdir_test_files.h"
+
+// An entry: a key that repeats, and a serial number that makes the order total.
+struct keyed {
+  uint32_t key;
+  uint32_t serial;
+};
+
+static int keyed_before(const void *a, const void *b) {
+  keyed x, y;
+  memcpy(&x, a, sizeof x);
+  memcpy(&y, b, sizeof y);
+  return x.key != y.key ? x.key < y.key : x.serial < y.serial;
+}
+
+static std::vector<keyed> scrambled(int count) {
+  std::vector<keyed> entries;
+  for (int i = 0; i < count; i++) entries.push_back({(uint32_t)((i * 7919) % 97), (uint32_t)i});
+  return entries;
+}
+
+// Every entry into a store of `memory` bytes, then merged back.
+static std::vector<keyed> sort_through(Disk *disk, const std::string &beside, size_t memory,
+                                       const std::vector<keyed> &entries, int *ok) {
+  spill_file file;
+  spill_start(&file, disk, beside.c_str());
+  run_store store;
+  runs_start(&store, sizeof(keyed), keyed_before, memory, &file);
+  std::vector<keyed> out;
+  *ok = 1;
+  for (const keyed &k : entries) *ok = *ok && runs_add(&store, &k);
+  run_merge merge;
+  if (*ok && merge_start(&merge, &store)) {
+    const void *next;
+    while ((next = merge_next(&merge)) != nullptr) {
+      keyed k;
+      memcpy(&k, next, sizeof k);
+      out.push_back(k);
+    }
+    *ok = !merge.failed;
+  } else {
+    *ok = 0;
+  }
+  runs_clear(&store);
+  spill_close(&file);
+  return out;
+}
+
+TEST(UlsRuns, EntriesComeBackInOrderWhateverTheMemory) {
+  ScratchDir folder(false);
+  struct memory_case {
+    const char *what;
+    int count;
+    size_t memory;
+    int spills;  // a temporary file is made
+  } cases[] = {
+      {"nothing", 0, 1 << 16, 0},
+      {"one entry", 1, 1 << 16, 0},
+      {"all in memory", 500, 1 << 16, 0},
+      {"one entry a run", 300, 1, 1},
+      {"a few entries a run", 500, 3 * sizeof(keyed), 1},
+      {"runs of unequal length", 1001, 100 * sizeof(keyed), 1},
+  };
+  for (const memory_case &c : cases) {
+    FakeDisk disk;
+    std::vector<keyed> entries = scrambled(c.count);
+    int ok;
+    std::vector<keyed> sorted = sort_through(&disk, folder.file("out.dir"), c.memory, entries, &ok);
+    EXPECT_EQ(ok, 1) << c.what;
+    std::vector<keyed> expected = entries;
+    std::sort(expected.begin(), expected.end(),
+              [](const keyed &a, const keyed &b) { return keyed_before(&a, &b) != 0; });
+    ASSERT_EQ(sorted.size(), expected.size()) << c.what;
+    for (size_t i = 0; i < sorted.size(); i++) {
+      EXPECT_EQ(sorted[i].key, expected[i].key) << c.what << " at " << i;
+      EXPECT_EQ(sorted[i].serial, expected[i].serial) << c.what << " at " << i;
+    }
+    std::vector<std::string> made = disk.calls_of("create_temp");
+    EXPECT_EQ(made.size(), (size_t)c.spills) << c.what;
+    if (!made.empty()) {
+      // Beside the path, and gone from the folder as soon as it is made.
+      std::string name = made[0].substr(12, made[0].find(" -> ") - 12);
+      EXPECT_EQ(name.compare(0, folder.file("out.dir.sort").size(), folder.file("out.dir.sort")), 0) << name;
+      EXPECT_EQ(disk.calls[1], "unlink " + name + " -> 0");
+    }
+    EXPECT_EQ(folder.names(), std::vector<std::string>{}) << c.what;
+    EXPECT_EQ(disk.open_count(), 0) << c.what;
+  }
+}
+
+TEST(UlsRuns, RunsThatCannotBeWrittenOrReadBackStop) {
+  ScratchDir folder(false);
+  struct fault_case {
+    const char *call;
+    int error;
+    const char *said;
+  } cases[] = {
+      {"create_temp", ENOSPC, ": cannot create a temporary file beside it: No space left on device"},
+      {"write", ENOSPC, ": writing a temporary file beside it failed: No space left on device"},
+      {"read_at", EIO, ": reading a temporary file beside it failed: Input/output error"},
+  };
+  for (const fault_case &c : cases) {
+    FakeDisk disk;
+    disk.fail(c.call, "", 1, c.error);
+    message_catcher messages;
+    int ok;
+    sort_through(&disk, folder.file("out.dir"), 4 * sizeof(keyed), scrambled(40), &ok);
+    EXPECT_EQ(ok, 0) << c.call;
+    EXPECT_NE(messages.text().find(folder.file("out.dir") + c.said), std::string::npos) << messages.text();
+    EXPECT_EQ(disk.open_count(), 0) << c.call;
+  }
+}
