@@ -1,30 +1,9 @@
 #include "tools/vxdir/memory_budget.h"
 
-#include <errno.h>
-#include <fcntl.h>
 #include <stdio.h>
 #include <string.h>
-#include <unistd.h>
 
 enum { CGROUP_TEXT_MAX = 4096, CGROUP_PATH_MAX = 1024, MEMINFO_TEXT_MAX = 8192 };
-
-int read_small_file(const char *path, char *text, size_t size) {
-  if (size == 0) return 0;
-  int fd = open(path, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 0;
-  size_t held = 0;
-  int ok = 1;
-  while (held + 1 < size) {
-    ssize_t got = read(fd, text + held, size - 1 - held);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ok = 0;
-    if (got <= 0) break;
-    held += (size_t)got;
-  }
-  close(fd);
-  text[held] = '\0';
-  return ok;
-}
 
 // Digits at `p` into `value`, with the end after them. Returns 0 when
 // there are none or they overflow.
@@ -149,7 +128,7 @@ void choose_budget(uint64_t cgroup_limit, uint64_t available, memory_budget *bud
 
 // The limit in the file `name` of the cgroup folder `folder` and each of
 // its parents up to `root`, the lowest; 0 for none.
-static uint64_t lowest_limit(text_reader reader, const char *root, const char *path, const char *name) {
+static uint64_t lowest_limit(text_reader reader, void *context, const char *root, const char *path, const char *name) {
   char folder[CGROUP_PATH_MAX];
   if (snprintf(folder, sizeof folder, "%s", path) >= (int)sizeof folder) return 0;
   uint64_t lowest = 0;
@@ -160,7 +139,7 @@ static uint64_t lowest_limit(text_reader reader, const char *root, const char *p
     char text[64];
     uint64_t limit;
     snprintf(file, sizeof file, "%s%s/%s", root, strcmp(folder, "/") == 0 ? "" : folder, name);
-    if (reader(file, text, sizeof text) && parse_cgroup_limit(text, &limit) && (lowest == 0 || limit < lowest))
+    if (reader(context, file, text, sizeof text) && parse_cgroup_limit(text, &limit) && (lowest == 0 || limit < lowest))
       lowest = limit;
     char *slash = strrchr(folder, '/');
     if (!slash || strcmp(folder, "/") == 0) break;
@@ -172,26 +151,27 @@ static uint64_t lowest_limit(text_reader reader, const char *root, const char *p
   return lowest;
 }
 
-uint64_t find_cgroup_limit(text_reader reader, const char *cgroup_root) {
+uint64_t find_cgroup_limit(text_reader reader, void *context, const char *cgroup_root) {
   char self[CGROUP_TEXT_MAX];
   char v1[CGROUP_PATH_MAX], v2[CGROUP_PATH_MAX];
-  if (!reader("/proc/self/cgroup", self, sizeof self) || !parse_cgroup_paths(self, v1, sizeof v1, v2, sizeof v2))
+  if (!reader(context, "/proc/self/cgroup", self, sizeof self) || !parse_cgroup_paths(self, v1, sizeof v1, v2, sizeof v2))
     return 0;
   char root[CGROUP_PATH_MAX];
   uint64_t limit = 0;
   if (v1[0]) {
     snprintf(root, sizeof root, "%s/memory", cgroup_root);
-    limit = lowest_limit(reader, root, v1, "memory.limit_in_bytes");
+    limit = lowest_limit(reader, context, root, v1, "memory.limit_in_bytes");
   }
-  if (limit == 0 && v2[0]) limit = lowest_limit(reader, cgroup_root, v2, "memory.max");
+  if (limit == 0 && v2[0]) limit = lowest_limit(reader, context, cgroup_root, v2, "memory.max");
   return limit;
 }
 
-void find_budget(text_reader reader, const char *cgroup_root, const char *meminfo_path, memory_budget *budget) {
-  uint64_t limit = find_cgroup_limit(reader, cgroup_root);
+void find_budget(text_reader reader, void *context, const char *cgroup_root, const char *meminfo_path,
+                 memory_budget *budget) {
+  uint64_t limit = find_cgroup_limit(reader, context, cgroup_root);
   char meminfo[MEMINFO_TEXT_MAX];
   uint64_t available = 0;
-  if (!reader(meminfo_path, meminfo, sizeof meminfo) || !parse_mem_available(meminfo, &available)) available = 0;
+  if (!reader(context, meminfo_path, meminfo, sizeof meminfo) || !parse_mem_available(meminfo, &available)) available = 0;
   choose_budget(limit, available, budget);
 }
 

@@ -38,10 +38,7 @@ struct memory_budget {
 
 // Reads the file at `path` whole into `text` (zero-terminated, cut to
 // `size` - 1). Returns 1, or 0 when it cannot be read.
-typedef int (*text_reader)(const char *path, char *text, size_t size);
-
-// The real reader.
-int read_small_file(const char *path, char *text, size_t size);
+typedef int (*text_reader)(void *context, const char *path, char *text, size_t size);
 
 // "MemAvailable:   123456 kB" among /proc/meminfo's lines, in bytes.
 int parse_mem_available(const char *meminfo, uint64_t *bytes);
@@ -66,10 +63,11 @@ void choose_budget(uint64_t cgroup_limit, uint64_t available, memory_budget *bud
 
 // The lowest limit of the process's memory cgroup and its parents, under
 // `cgroup_root` ("/sys/fs/cgroup"), or 0 when none is set.
-uint64_t find_cgroup_limit(text_reader read, const char *cgroup_root);
+uint64_t find_cgroup_limit(text_reader reader, void *context, const char *cgroup_root);
 
 // Everything together, from the files `read` gives.
-void find_budget(text_reader read, const char *cgroup_root, const char *meminfo_path, memory_budget *budget);
+void find_budget(text_reader reader, void *context, const char *cgroup_root, const char *meminfo_path,
+                 memory_budget *budget);
 
 // The summary's line: "memory budget: 48 MiB, 3/4 of the memory cgroup's
 // limit of 76 MiB less 12 MiB".

@@ -127,7 +127,7 @@ TEST(MemoryBudget, TakesItsShareOfTheLesserWithinFloorAndCap) {
 // The files a machine shows, by path.
 static std::map<std::string, std::string> files;
 
-static int fixture_reader(const char *path, char *text, size_t size) {
+static int fixture_reader(void *, const char *path, char *text, size_t size) {
   auto found = files.find(path);
   if (found == files.end()) return 0;
   snprintf(text, size, "%s", found->second.c_str());
@@ -165,15 +165,15 @@ TEST(MemoryBudget, FindsTheLowestLimitOfTheCgroupAndItsParents) {
   };
   for (const auto &c : cases) {
     files = c.machine;
-    EXPECT_EQ(find_cgroup_limit(fixture_reader, "/c"), c.limit) << c.what;
+    EXPECT_EQ(find_cgroup_limit(fixture_reader, nullptr, "/c"), c.limit) << c.what;
     files["/proc/meminfo"] = meminfo;
     memory_budget budget;
-    find_budget(fixture_reader, "/c", "/proc/meminfo", &budget);
+    find_budget(fixture_reader, nullptr, "/c", "/proc/meminfo", &budget);
     EXPECT_EQ(budget.source, c.limit ? BUDGET_FROM_CGROUP : BUDGET_FROM_AVAILABLE) << c.what;
   }
   files.clear();
   memory_budget budget;
-  find_budget(fixture_reader, "/c", "/proc/meminfo", &budget);
+  find_budget(fixture_reader, nullptr, "/c", "/proc/meminfo", &budget);
   EXPECT_EQ(budget.source, BUDGET_FROM_DEFAULT);
 }
 

@@ -69,17 +69,24 @@ struct am_entry {
   unsigned char unreadable;
 };
 
+// The tables and, while they are joined, the records share one memory
+// pool; the temporary files of both are counted in one tally.
 struct row_tables {
   run_store hd, en, am;
   spill_file file;
+  memory_pool pool;
+  disk_tally tally;
   uint32_t next_sequence;
-  int buffering;  // the kind whose entries are in memory, or -1
 };
 
 // `beside` (may be null) is where temporary files go, on `disk`; `memory`
-// is the bytes one table may buffer (one at a time).
+// is the bytes the tables, and the records after them, may hold.
 void tables_start(row_tables *tables, Disk *disk, const char *beside, size_t memory);
 void tables_close(row_tables *tables);
+
+// Before the join: the tables write out what they hold beyond `share`
+// quarters of the pool, the largest first, so that the records have room.
+int tables_leave_room(row_tables *tables, int quarters);
 
 // Each returns 1, or 0 after a message when a run could not be written.
 // The entry's sequence is set here.

@@ -10,11 +10,15 @@ void order_start(usi_order *order) {
 // The held row is out of order when it is below the stream, or when the
 // row after it is below it but not below the stream: then it is the one
 // that is too high.
+int held_out_of_order(int has_stream, int held_below_stream, int has_next, int next_below_held,
+                      int next_below_stream) {
+  return (has_stream && held_below_stream) || (has_next && next_below_held && (!has_stream || !next_below_stream));
+}
+
 static int verdict(usi_order *order, int has_next, uint64_t next) {
   uint64_t held = order->held;
-  int out = (order->any_in && held < order->last) ||
-            (has_next && next < held && (!order->any_in || next >= order->last));
-  if (out) return ORDER_OUT;
+  if (held_out_of_order(order->any_in, held < order->last, has_next, next < held, next < order->last))
+    return ORDER_OUT;
   order->last = held;
   order->any_in = 1;
   return ORDER_IN;

@@ -12,6 +12,13 @@
 
 enum { ORDER_NONE = -1, ORDER_OUT = 0, ORDER_IN = 1 };
 
+// The rule on its own, from comparisons: whether the row held is out of
+// order, given whether the stream has a row yet and the held row is below
+// its last, and whether a next row has come, below the held one, below
+// the stream's last. The sorted runs (uls_runs.h) apply it to entries.
+int held_out_of_order(int has_stream, int held_below_stream, int has_next, int next_below_held,
+                      int next_below_stream);
+
 struct usi_order {
   uint64_t last;  // the highest USI let into the stream
   int any_in;     // whether one has been
