@@ -37,6 +37,8 @@ int uls_start(uls_build *build, Disk *disk, const char *output_path, const uls_o
   build->output.made = 0;
   tables_start(&build->tables, disk, build->output_path.c_str(), build->sort_memory);
   take_start(&build->take, disk, &build->report, &build->tables, &build->summary);
+  for (take_replay &r : build->replays) r.stream = nullptr;
+  build->take.replays = build->replays;
   if (!report_start(&build->report, &build->summary, options->strict, options->report_path)) {
     tables_close(&build->tables);
     return 0;
@@ -48,6 +50,7 @@ void uls_end(uls_build *build) {
   output_abandon(&build->output);
   report_discard(&build->report);
   tables_close(&build->tables);
+  take_end(&build->take);
 }
 
 int uls_read(uls_build *build, const char *path, int weekly) {

@@ -52,6 +52,7 @@ struct uls_build {
   row_report report;
   row_tables tables;
   take_state take;
+  take_replay replays[KIND_COUNT];  // the weekly's rows read again, when let go
   directory_output output;
   time_t newest;            // the newest member of the sources read; 0: none says
   int progress;             // a line count on standard error while reading

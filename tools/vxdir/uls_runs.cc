@@ -144,6 +144,13 @@ void runs_start_in(run_store *store, size_t entry_size, entry_before before, mem
   buffer_start(&store->loose, entry_size + sizeof(uint32_t));
   store->held.clear();
   store->holding = 0;
+  store->last.clear();
+  store->has_last = 0;
+  store->may_let_go = store->let_go = store->stream_kept = 0;
+  store->feed = nullptr;
+  store->feed_context = nullptr;
+  store->sink = nullptr;
+  store->sink_context = nullptr;
   store->runs.clear();
   store->file = file;
   store->entries = 0;
@@ -161,6 +168,8 @@ void runs_clear(run_store *store) {
   buffer_free(&store->loose, pool);
   std::vector<run_span>().swap(store->runs);
   store->holding = 0;
+  store->has_last = 0;
+  store->may_let_go = store->let_go = store->stream_kept = 0;
   store->entries = 0;
   store->reading = 0;
   std::vector<run_store *> &stores = pool->stores;
@@ -205,8 +214,27 @@ static int write_run(run_store *store, const unsigned char *base, const uint32_t
   return 1;
 }
 
+void runs_may_let_go(run_store *store, int on, entry_feed feed, void *context) {
+  store->may_let_go = on;
+  if (!on) return;
+  store->feed = feed;
+  store->feed_context = context;
+}
+
+void runs_sink(run_store *store, entry_sink sink, void *context) {
+  store->sink = sink;
+  store->sink_context = context;
+}
+
 int runs_spill(run_store *store) {
-  if (!write_run(store, store->stream.bytes, nullptr, store->stream.count)) return 0;
+  if (store->stream.count > 0 && store->may_let_go && store->feed && !store->stream_kept) {
+    // Read again when needed: nothing of the stream is written.
+    store->let_go = 1;
+  } else if (store->stream.count > 0) {
+    if (!write_run(store, store->stream.bytes, nullptr, store->stream.count)) return 0;
+    // Once part of it is on disk, the rest of it goes there too.
+    if (store->may_let_go) store->stream_kept = 1;
+  }
   if (store->loose.count > 0) {
     std::vector<uint32_t> order;
     sort_loose(store, &order);
@@ -265,21 +293,26 @@ static int grow(run_store *store, entry_buffer *buffer) {
 // Puts the held entry in the stream or among the loose ones; `next` is
 // the entry after it, or null.
 static int place_held(run_store *store, const void *next) {
-  const entry_buffer &stream = store->stream;
   const unsigned char *held = store->held.data();
-  const unsigned char *last = stream.count > 0 ? stream.bytes + (stream.count - 1) * store->entry_size : nullptr;
+  const unsigned char *last = store->has_last ? store->last.data() : nullptr;
   entry_before before = store->before;
   int out = held_out_of_order(last != nullptr, last && before(held, last), next != nullptr,
                               next && before(next, held), next && last && before(next, last));
+  store->holding = 0;
+  if (!out) {
+    store->last.assign(held, held + store->entry_size);
+    store->has_last = 1;
+  }
+  if (store->sink) return out || store->sink(store->sink_context, held);
+  if (!out && store->let_go && store->may_let_go) return 1;  // it will be fed again
   entry_buffer *buffer = out ? &store->loose : &store->stream;
   if (!grow(store, buffer)) return 0;
-  // Growing may have written the stream out: the entry then begins it
-  // again, and the merge puts the runs in place.
   memcpy(buffer->bytes + buffer->count * store->entry_size, held, store->entry_size);
   buffer->count++;
-  store->holding = 0;
   return 1;
 }
+
+int runs_end_source(run_store *store) { return !store->holding || place_held(store, nullptr); }
 
 int runs_add(run_store *store, const void *entry) {
   if (store->holding && !place_held(store, entry)) return 0;
@@ -298,6 +331,22 @@ static const unsigned char *head_of(const run_merge *merge, const merge_source &
 
 static int refill(run_merge *merge, merge_source *source) {
   size_t size = merge->store->entry_size;
+  if (source->fed) {
+    const run_store *store = merge->store;
+    source->chunk.clear();
+    int more;
+    do
+      more = store->feed(store->feed_context, &source->chunk);
+    while (more == 1 && source->chunk.empty());
+    if (more < 0) {
+      merge->failed = 1;
+      return 0;
+    }
+    if (more == 0) source->left = 0;
+    source->at = 0;
+    source->held = source->chunk.size() / size;
+    return 1;
+  }
   size_t per_chunk = source->chunk.size() / size;
   size_t take = source->left < per_chunk ? (size_t)source->left : per_chunk;
   if (!spill_read(merge->store->file, source->next, source->chunk.data(), take * size)) {
@@ -344,15 +393,16 @@ static int merge_begin(run_merge *merge, run_store *store, size_t first, size_t 
   size_t size = store->entry_size;
   size_t per_chunk = READ_CHUNK / size > 0 ? READ_CHUNK / size : 1;
   for (size_t i = first; i < first + count; i++) {
-    merge_source source = {store->runs[i].offset, store->runs[i].count, {}, nullptr, nullptr, 0, 0};
+    merge_source source = {0, store->runs[i].offset, store->runs[i].count, {}, nullptr, nullptr, 0, 0};
     source.chunk.resize(per_chunk * size);
     merge->sources.push_back(std::move(source));
   }
+  if (memory && store->let_go) merge->sources.push_back({1, 0, 1, {}, nullptr, nullptr, 0, 0});
   if (memory && store->stream.count > 0)
-    merge->sources.push_back({0, 0, {}, store->stream.bytes, nullptr, 0, store->stream.count});
+    merge->sources.push_back({0, 0, 0, {}, store->stream.bytes, nullptr, 0, store->stream.count});
   if (memory && store->loose.count > 0) {
     sort_loose(store, &merge->loose_order);
-    merge->sources.push_back({0, 0, {}, store->loose.bytes, merge->loose_order.data(), 0, store->loose.count});
+    merge->sources.push_back({0, 0, 0, {}, store->loose.bytes, merge->loose_order.data(), 0, store->loose.count});
   }
   for (uint32_t i = 0; i < merge->sources.size(); i++) {
     merge_source &source = merge->sources[i];

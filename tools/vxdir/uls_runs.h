@@ -49,6 +49,14 @@ struct run_span {
 
 struct run_store;
 
+// Where the entries of a stream the store let go come from again: appends
+// the next ones, whole and in order, to `entries`. Returns 1 while more may
+// come, 0 at the end, -1 after a message.
+typedef int (*entry_feed)(void *context, std::vector<unsigned char> *entries);
+
+// Takes an entry of the stream of a store that keeps none. Returns 1.
+typedef int (*entry_sink)(void *context, const void *entry);
+
 // The memory the stores of one build share, in bytes.
 struct memory_pool {
   size_t limit;
@@ -72,6 +80,21 @@ struct run_store {
   entry_buffer loose;    // entries out of order, sorted when written or read
   std::vector<unsigned char> held;  // the entry last added, not yet placed
   int holding;
+  std::vector<unsigned char> last;  // the stream's last entry, kept or not
+  int has_last;
+  // A stream that can be read again (the weekly's rows in order) is let go
+  // rather than written when the pool is spent: its entries come from
+  // `feed` when the store is read, and those after, while `may_let_go`
+  // stays, are not kept either.
+  int may_let_go;
+  int let_go;
+  int stream_kept;  // part of it went to disk before: it is kept whole
+  entry_feed feed;
+  void *feed_context;
+  // A store that keeps nothing: the stream's entries go to `sink`, the
+  // loose ones nowhere (the rows read again for a stream let go).
+  entry_sink sink;
+  void *sink_context;
   std::vector<run_span> runs;
   spill_file *file;
   uint64_t entries;  // in all
@@ -79,8 +102,9 @@ struct run_store {
 };
 
 // One source of a merge: a run on disk, read a chunk at a time, or the
-// stream or the loose entries in memory.
+// stream or the loose entries in memory, or a stream fed again.
 struct merge_source {
+  int fed;        // the chunk is filled by the store's feed
   uint64_t next;  // on disk: the offset of the next entry not yet read
   uint64_t left;  // on disk: entries not yet read
   std::vector<unsigned char> chunk;
@@ -115,7 +139,19 @@ void runs_start(run_store *store, size_t entry_size, entry_before before, size_t
 // not be written.
 int runs_add(run_store *store, const void *entry);
 
-// Writes what is held in memory as runs and frees it. Returns 1, or 0
+// From now on (`on`) or no more, the stream may be let go and fed again
+// by `feed` when it is read.
+void runs_may_let_go(run_store *store, int on, entry_feed feed, void *context);
+
+// The entries after this one begin another source: the one held is placed
+// now, as the last of its source.
+int runs_end_source(run_store *store);
+
+// The store keeps nothing: each entry of its stream goes to `sink`.
+void runs_sink(run_store *store, entry_sink sink, void *context);
+
+// Writes what is held in memory as runs and frees it; a stream that may be
+// let go is let go instead. Returns 1, or 0
 // after a message.
 int runs_spill(run_store *store);
 

@@ -38,6 +38,26 @@ void tables_start(row_tables *tables, Disk *disk, const char *beside, size_t mem
   runs_start_in(&tables->en, sizeof(en_entry), usi_then_sequence, &tables->pool, &tables->file);
   runs_start_in(&tables->am, sizeof(am_entry), usi_then_sequence, &tables->pool, &tables->file);
   tables->next_sequence = 0;
+  tables->weekly = 0;
+  for (int kind = 0; kind < KIND_COUNT; kind++) {
+    tables->weekly_first[kind] = 0;
+    tables->weekly_seen[kind] = 0;
+  }
+}
+
+void tables_begin_weekly(row_tables *tables, entry_feed feed, void *const *contexts) {
+  tables->weekly = 1;
+  for (int kind = 0; kind < KIND_COUNT; kind++) runs_may_let_go(tables_table(tables, kind), 1, feed, contexts[kind]);
+}
+
+int tables_end_source(row_tables *tables) {
+  tables->weekly = 0;
+  for (int kind = 0; kind < KIND_COUNT; kind++) {
+    run_store *table = tables_table(tables, kind);
+    if (!runs_end_source(table)) return 0;
+    runs_may_let_go(table, 0, nullptr, nullptr);
+  }
+  return 1;
 }
 
 int tables_leave_room(row_tables *tables, int quarters) {
@@ -61,14 +81,18 @@ void tables_close(row_tables *tables) {
   spill_close(&tables->file);
 }
 
-static run_store *table_of(row_tables *tables, int kind) {
+run_store *tables_table(row_tables *tables, int kind) {
   return kind == KIND_HD ? &tables->hd : kind == KIND_EN ? &tables->en : &tables->am;
 }
 
-static int add(row_tables *tables, int kind, const void *entry) { return runs_add(table_of(tables, kind), entry); }
+static int add(row_tables *tables, int kind, const void *entry) { return runs_add(tables_table(tables, kind), entry); }
 
 template <class entry_type>
 static int add_in_order(row_tables *tables, int kind, entry_type *entry) {
+  if (tables->weekly && !tables->weekly_seen[kind]) {
+    tables->weekly_first[kind] = tables->next_sequence;
+    tables->weekly_seen[kind] = 1;
+  }
   entry->sequence = tables->next_sequence++;
   return add(tables, kind, entry);
 }

@@ -17,6 +17,75 @@ void take_start(take_state *state, Disk *disk, row_report *report, row_tables *t
   state->tables = tables;
   state->counts = counts;
   state->members = nullptr;
+  state->replays = nullptr;
+}
+
+static int take_hd(void *context, const char *row, size_t n, long line);
+static int take_en(void *context, const char *row, size_t n, long line);
+static int take_am(void *context, const char *row, size_t n, long line);
+
+static void member_list(uls_member *members, take_state *state) {
+  uls_member list[KIND_COUNT] = {
+      {"HD.dat", "HD", take_hd, state, 0, "", "", {}, 0},
+      {"EN.dat", "EN", take_en, state, 0, "", "", {}, 0},
+      {"AM.dat", "AM", take_am, state, 0, "", "", {}, 0},
+  };
+  for (int kind = 0; kind < KIND_COUNT; kind++) members[kind] = list[kind];
+}
+
+static void replay_close(take_replay *r) {
+  if (r->stream) {
+    stream_close(r->stream);
+    r->stream = nullptr;
+    tables_close(&r->tables);
+    report_discard(&r->report);
+  }
+}
+
+void take_end(take_state *state) {
+  if (state->replays)
+    for (int kind = 0; kind < KIND_COUNT; kind++) replay_close(&state->replays[kind]);
+}
+
+static int replay_sink(void *context, const void *entry) {
+  take_replay *r = (take_replay *)context;
+  const unsigned char *bytes = (const unsigned char *)entry;
+  r->out->insert(r->out->end(), bytes, bytes + tables_table(&r->tables, r->kind)->entry_size);
+  return 1;
+}
+
+static int replay_open(take_replay *r) {
+  take_state *owner = r->owner;
+  tables_start(&r->tables, owner->disk, nullptr, 0);
+  r->tables.next_sequence = owner->tables->weekly_first[r->kind];
+  runs_sink(tables_table(&r->tables, r->kind), replay_sink, r);
+  r->counts = uls_read_counts();
+  if (!report_start(&r->report, &r->counts, owner->report->strict, nullptr)) return 0;
+  take_start(&r->take, owner->disk, &r->report, &r->tables, &r->counts);
+  member_list(r->members, &r->take);
+  r->take.members = r->members;
+  r->stream = stream_open(owner->disk, r->path.c_str(), &r->members[r->kind]);
+  if (r->stream) return 1;
+  tables_close(&r->tables);
+  report_discard(&r->report);
+  return 0;
+}
+
+// The table's feed: the next rows of the member in order, read a chunk at
+// a time.
+static int replay_feed(void *context, std::vector<unsigned char> *entries) {
+  take_replay *r = (take_replay *)context;
+  if (r->ended) return 0;
+  if (!r->stream && !replay_open(r)) return -1;
+  r->out = entries;
+  int failed = 0;
+  while (entries->empty()) {
+    if (stream_pump(r->stream, &failed)) continue;
+    if (failed || !runs_end_source(tables_table(&r->tables, r->kind))) return -1;
+    r->ended = 1;
+    return entries->empty() ? 0 : 1;
+  }
+  return 1;
 }
 
 // A row not read: told, and standing for its licence when its USI is
@@ -231,16 +300,27 @@ static int member_usable(const row_report *report, const char *path, const uls_m
 }
 
 int take_source(take_state *state, const char *path, int weekly, time_t *written) {
-  uls_member members[KIND_COUNT] = {
-      {"HD.dat", "HD", take_hd, state, 0, "", "", {}, 0},
-      {"EN.dat", "EN", take_en, state, 0, "", "", {}, 0},
-      {"AM.dat", "AM", take_am, state, 0, "", "", {}, 0},
-  };
+  uls_member members[KIND_COUNT];
+  member_list(members, state);
   state->members = members;
   memset(state->report->tallies, 0, sizeof state->report->tallies);
   *written = 0;
+  if (weekly && state->replays) {
+    void *contexts[KIND_COUNT];
+    for (int kind = 0; kind < KIND_COUNT; kind++) {
+      take_replay *r = &state->replays[kind];
+      replay_close(r);
+      r->owner = state;
+      r->path = path;
+      r->kind = kind;
+      r->ended = 0;
+      contexts[kind] = r;
+    }
+    tables_begin_weekly(state->tables, replay_feed, contexts);
+  }
   int read = read_uls_source(state->disk, path, members, KIND_COUNT, state->progress);
   state->members = nullptr;  // the handlers are done with them
+  if (!tables_end_source(state->tables)) return 0;
   if (!read) return 0;
   int found = 0;
   for (const uls_member &member : members) {

@@ -5,6 +5,9 @@
 
 #include <time.h>
 
+#include <string>
+#include <vector>
+
 #include "tools/vxdir/uls_report.h"
 #include "tools/vxdir/uls_row_read.h"
 #include "tools/vxdir/uls_tables.h"
@@ -16,6 +19,8 @@
 // with its one row damaged is read without it. The manual says the same.
 enum { MEMBER_FAULTS_ALLOWED = 10, MEMBER_FAULTS_PER = 1000 };
 
+struct take_replay;
+
 struct take_state {
   Disk *disk;    // the sources are read from
   int progress;  // a line count on standard error while reading
@@ -24,9 +29,32 @@ struct take_state {
   row_tables *tables;
   uls_read_counts *counts;
   const uls_member *members;  // of the source being read, by kind
+  take_replay *replays;       // one a kind, or null: the weekly's rows are
+                              // then kept or written, never read again
+};
+
+// The weekly's rows of one kind read again as the join reads their table,
+// when the rows that came in order were let go rather than written (see
+// uls_runs.h): the same rows, read the same way, numbered as the first
+// time; what they tell of faults was told then, and nothing is counted.
+struct take_replay {
+  take_state *owner;
+  std::string path;  // the weekly source
+  int kind;
+  take_state take;
+  row_report report;
+  uls_read_counts counts;
+  row_tables tables;  // keeps nothing: the entries in order go to `out`
+  uls_member members[KIND_COUNT];
+  struct member_stream *stream;
+  std::vector<unsigned char> *out;
+  int ended;
 };
 
 void take_start(take_state *state, Disk *disk, row_report *report, row_tables *tables, uls_read_counts *counts);
+
+// Lets go of what the replays hold.
+void take_end(take_state *state);
 
 // Reads one source into the tables. The weekly one must hold HD.dat,
 // EN.dat and AM.dat, each with rows that can be read; a daily one at
