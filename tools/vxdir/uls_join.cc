@@ -8,26 +8,33 @@
 #include "tools/vxdir/record_fill.h"
 
 // An active licence's record, waiting to be sorted into place, in no
-// more bytes than the sort needs: the record's bytes the licence fills,
-// from the call to the ZIP code, the code and the date, and the class;
-// the unused fields and the line end, the same in every record, are put
-// back as it is written. After them, the fields cut to their width, and
-// what picks the licence to keep of a call.
+// more bytes than the sort needs: its call key (the call fields in key
+// order, so that the sort compares them as they are), the rest of the
+// record's bytes the licence fills up to the ZIP code, the code and the
+// date, and the class; the unused fields and the line end, the same in
+// every record, are put back as it is written. After them, the fields cut
+// to their width, and what picks the licence to keep of a call.
 enum {
-  CANDIDATE_HEAD_BYTES = FIELD_UNUSED_1.offset,  // record bytes 0-103, the call first
-  CANDIDATE_MIDDLE = CANDIDATE_HEAD_BYTES,       // record bytes 114-120: code, year, day
+  CANDIDATE_KEY = 0,                              // CALL_KEY_LENGTH bytes
+  CANDIDATE_HEAD_BYTES = FIELD_UNUSED_1.offset,   // in all, for record bytes 0-103
+  CANDIDATE_MIDDLE = CANDIDATE_HEAD_BYTES,        // record bytes 114-120: code, year, day
   CANDIDATE_MIDDLE_BYTES = FIELD_UNUSED_2.offset - FIELD_CODE.offset,
   CANDIDATE_CLASS = CANDIDATE_MIDDLE + CANDIDATE_MIDDLE_BYTES,  // record byte 126
-  CANDIDATE_CUTS = CANDIDATE_CLASS + 1,          // 16 bits: bit CUT_x for each field cut
-  CANDIDATE_DATE = CANDIDATE_CUTS + 2,           // 32 bits: effective date, else grant date
-  CANDIDATE_SEQUENCE = CANDIDATE_DATE + 4,       // 32 bits: of its HD row
+  CANDIDATE_CUTS = CANDIDATE_CLASS + 1,           // 16 bits: bit CUT_x for each field cut
+  CANDIDATE_DATE = CANDIDATE_CUTS + 2,            // 32 bits: effective date, else grant date
+  CANDIDATE_SEQUENCE = CANDIDATE_DATE + 4,        // 32 bits: of its HD row
   CANDIDATE_SIZE = CANDIDATE_SEQUENCE + 4,
 };
 static_assert(FIELD_UNUSED_1.offset + FIELD_UNUSED_1.width == FIELD_CODE.offset &&
                   FIELD_UNUSED_2.offset + FIELD_UNUSED_2.width == FIELD_CLASS.offset &&
                   FIELD_CLASS.offset + FIELD_CLASS.width == FIELD_LINE_END.offset,
               "a candidate leaves out only the unused fields and the line end");
-static_assert((int)CANDIDATE_HEAD_BYTES >= (int)RECORD_KEY_BYTES, "the call key is read from a candidate's first bytes");
+// The key is the record's first bytes in another order: digit and suffix,
+// then prefix.
+static_assert((int)CALL_KEY_LENGTH == (int)RECORD_KEY_BYTES &&
+                  FIELD_PREFIX.offset == 0 && FIELD_DIGIT.offset == FIELD_PREFIX.width &&
+                  FIELD_PREFIX.width + FIELD_DIGIT.width + FIELD_SUFFIX.width == CALL_KEY_LENGTH,
+              "a candidate's key stands for the record's call fields");
 
 static int32_t date_of(const void *c) {
   int32_t date;
@@ -47,13 +54,12 @@ static uint16_t cuts_of(const void *c) {
   return cuts;
 }
 
+static const char *key_of(const void *c) { return (const char *)c + CANDIDATE_KEY; }
+
 // Call key order; within one call the licence to keep comes first: the
 // latest date, then the row read last.
 static int candidate_before(const void *a, const void *b) {
-  char x_key[CALL_KEY_LENGTH + 1], y_key[CALL_KEY_LENGTH + 1];
-  record_key((const unsigned char *)a, x_key);
-  record_key((const unsigned char *)b, y_key);
-  int order = compare_call_keys(x_key, y_key);
+  int order = compare_call_keys(key_of(a), key_of(b));
   if (order != 0) return order < 0;
   int32_t x = date_of(a), y = date_of(b);
   if (x != y) return x > y;
@@ -63,7 +69,10 @@ static int candidate_before(const void *a, const void *b) {
 // The whole record of a candidate.
 static void record_of(const unsigned char *c, unsigned char *record) {
   record_blank(record);
-  memcpy(record, c, CANDIDATE_HEAD_BYTES);
+  enum { KEY_TAIL = CALL_KEY_LENGTH - FIELD_PREFIX.width };  // digit and suffix
+  memcpy(record + FIELD_PREFIX.offset, c + CANDIDATE_KEY + KEY_TAIL, FIELD_PREFIX.width);
+  memcpy(record + FIELD_DIGIT.offset, c + CANDIDATE_KEY, KEY_TAIL);
+  memcpy(record + CALL_KEY_LENGTH, c + CALL_KEY_LENGTH, CANDIDATE_HEAD_BYTES - CALL_KEY_LENGTH);
   memcpy(record + FIELD_CODE.offset, c + CANDIDATE_MIDDLE, CANDIDATE_MIDDLE_BYTES);
   record[FIELD_CLASS.offset] = c[CANDIDATE_CLASS];
 }
@@ -115,7 +124,10 @@ static void fill_candidate(const hd_entry &hd, const en_entry &en, const am_entr
   put_field(record, FIELD_CODE, hd.service, sizeof hd.service);
   record[FIELD_CLASS.offset] = (unsigned char)am.operator_class;
   if (hd.expiry) put_date(record, hd.expiry / 10000, hd.expiry / 100 % 100, hd.expiry % 100);
-  memcpy(c, record, CANDIDATE_HEAD_BYTES);
+  char key[CALL_KEY_LENGTH + 1];
+  record_key(record, key);
+  memcpy(c + CANDIDATE_KEY, key, CALL_KEY_LENGTH);
+  memcpy(c + CALL_KEY_LENGTH, record + CALL_KEY_LENGTH, CANDIDATE_HEAD_BYTES - CALL_KEY_LENGTH);
   memcpy(c + CANDIDATE_MIDDLE, record + FIELD_CODE.offset, CANDIDATE_MIDDLE_BYTES);
   c[CANDIDATE_CLASS] = record[FIELD_CLASS.offset];
   uint16_t cuts = en.cut_mask;
@@ -151,18 +163,16 @@ static int join_tables(row_tables *tables, uls_join_counts *counts, run_store *c
 static int write_records(run_store *candidates, uls_join_counts *counts, directory_output *output) {
   run_merge merge;
   if (!merge_start(&merge, candidates)) return 0;
-  char previous[CALL_KEY_LENGTH + 1];
+  char previous[CALL_KEY_LENGTH];
   int any = 0;
   const void *next;
   while ((next = merge_next(&merge)) != nullptr) {
     const unsigned char *c = (const unsigned char *)next;
-    char key[CALL_KEY_LENGTH + 1];
-    record_key(c, key);
-    if (any && compare_call_keys(previous, key) == 0) {
+    if (any && compare_call_keys(previous, key_of(c)) == 0) {
       counts->older_licence++;
       continue;
     }
-    memcpy(previous, key, sizeof previous);
+    memcpy(previous, key_of(c), CALL_KEY_LENGTH);
     any = 1;
     unsigned char record[RECORD_SIZE];
     record_of(c, record);

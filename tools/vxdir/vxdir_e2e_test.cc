@@ -268,6 +268,14 @@ TEST(VxdirCommand, BuildUlsWritesTheSameDirectoryWhateverMemoryItIsGiven) {
       {"1", "memory budget: 1 bytes, as --memory asks\n", 1},  // one entry a run, merged in passes
   };
   std::string first;
+  // The weekly extracted in a folder reads again as the archive does.
+  ScratchDir extracted(false);
+  write_file(extracted.file("HD.dat"), h);
+  write_file(extracted.file("EN.dat"), e);
+  write_file(extracted.file("AM.dat"), a);
+  program_result r = run_vxdir({"build-uls", extracted.file(""), changes, "-o", folder.file("folder.dir"),
+                                "--memory", "64K"});
+  ASSERT_EQ(r.status, 0) << r.err;
   for (const memory_case &c : cases) {
     std::string out = folder.file(std::string("out-") + c.memory + ".dir");
     program_result r = run_vxdir({"build-uls", weekly, changes, "-o", out, "--memory", c.memory});
@@ -279,8 +287,13 @@ TEST(VxdirCommand, BuildUlsWritesTheSameDirectoryWhateverMemoryItIsGiven) {
         << r.out;
     std::string bytes = read_file(out);
     if (first.empty()) first = bytes;
-    EXPECT_EQ(bytes, first) << c.memory;
+    EXPECT_TRUE(bytes == first) << c.memory;
   }
+  // The records the same (the folder's files carry another date, which the
+  // credit trailer after them gives).
+  std::string from_folder = read_file(folder.file("folder.dir"));
+  EXPECT_TRUE(from_folder.substr(0, from_folder.size() - from_folder.size() % RECORD_SIZE) ==
+              first.substr(0, first.size() - first.size() % RECORD_SIZE));
 
   for (const char *wrong : {"0", "12Q", "", "-5"}) {
     program_result r = run_vxdir({"build-uls", weekly, "-o", folder.file("never.dir"), "--memory", wrong});
