@@ -12,7 +12,7 @@
 //       (write_bytes of /proc/PID/io), and the peak of the disk taken in
 //       FOLDER's file system by files not in FOLDER's listing: the
 //       temporary runs, unlinked as soon as they are made, which only the
-//       file system's free space shows.
+//       file system's free space shows; and the CPU seconds it took.
 #include <dirent.h>
 #include <errno.h>
 #include <signal.h>
@@ -165,8 +165,10 @@ static int run_measured(int argc, char **argv) {
   uint64_t written = written_by_self() - written_before;
   if (!group.empty()) rmdir(group.c_str());
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  printf("status %d seconds %.2f peak_kib %ld written %llu temporary %lld\n", code, seconds, usage_of.ru_maxrss,
-         (unsigned long long)written, (long long)hidden_peak);
+  double cpu = (double)usage_of.ru_utime.tv_sec + (double)usage_of.ru_utime.tv_usec / 1e6 +
+               (double)usage_of.ru_stime.tv_sec + (double)usage_of.ru_stime.tv_usec / 1e6;
+  printf("status %d seconds %.2f peak_kib %ld written %llu temporary %lld cpu %.2f\n", code, seconds,
+         usage_of.ru_maxrss, (unsigned long long)written, (long long)hidden_peak, cpu);
   return 0;
 }
 
