@@ -16,8 +16,7 @@ enum {
   SPILL_PATH_MAX = PATH_MAX + 32,
   WRITE_CHUNK = 256 * 1024,  // bytes gathered for one write
   READ_CHUNK = 64 * 1024,    // bytes each run is read back by
-  FIRST_BUFFER = 64 * 1024,  // bytes a buffer starts with; a store may
-                             // always hold this much, whatever the pool
+  FIRST_BUFFER = 64 * 1024,  // bytes a buffer starts with at the most
 };
 
 void spill_start(spill_file *file, Disk *disk, const char *beside) {
