@@ -1,4 +1,6 @@
 #!/bin/sh
+# The figures of each build are set and read through eval, by its name.
+# shellcheck disable=SC2034,SC2154
 # What build-uls writes and holds, old build against new, on the synthetic
 # weekly archive and a daily after it, with the memory a board leaves it:
 #
@@ -18,8 +20,6 @@
 # directory's size, and the records' digest. Runs as root (cgroups, mount);
 # what it mounts it unmounts.
 set -eu
-# The figures of each build are set and read through eval, by its name.
-# shellcheck disable=SC2034,SC2154
 
 licences=1500000
 old_rev=main

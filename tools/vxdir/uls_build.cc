@@ -37,8 +37,7 @@ int uls_start(uls_build *build, Disk *disk, const char *output_path, const uls_o
   build->output.made = 0;
   tables_start(&build->tables, disk, build->output_path.c_str(), build->sort_memory);
   take_start(&build->take, disk, &build->report, &build->tables, &build->summary);
-  for (take_replay &r : build->replays) r.stream = nullptr;
-  build->take.replays = build->replays;
+  take_replays_start(&build->take, build->replays);
   if (!report_start(&build->report, &build->summary, options->strict, options->report_path)) {
     tables_close(&build->tables);
     return 0;

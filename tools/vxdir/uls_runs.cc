@@ -430,13 +430,15 @@ const void *merge_next(run_merge *merge) {
   return head_of(merge, merge->sources[heap[0]]);
 }
 
-// Merges the first MERGE_WIDTH runs into one at the file's end, in place
+// Merges the `width` shortest runs into one at the file's end, in place
 // of them. Returns 1, or 0 after a message.
-static int merge_pass(run_store *store) {
+static int merge_pass(run_store *store, size_t width) {
+  std::stable_sort(store->runs.begin(), store->runs.end(),
+                   [](const run_span &a, const run_span &b) { return a.count < b.count; });
   run_merge merge;
-  if (!merge_begin(&merge, store, 0, MERGE_WIDTH, 0)) return 0;
+  if (!merge_begin(&merge, store, 0, width, 0)) return 0;
   uint64_t count = 0;
-  for (size_t i = 0; i < MERGE_WIDTH; i++) count += store->runs[i].count;
+  for (size_t i = 0; i < width; i++) count += store->runs[i].count;
   run_span run = {store->file->size, count};
   size_t size = store->entry_size;
   std::vector<unsigned char> out;
@@ -451,7 +453,7 @@ static int merge_pass(run_store *store) {
     }
   }
   if (merge.failed || !spill_write(store->file, out.data(), out.size())) return 0;
-  store->runs.erase(store->runs.begin(), store->runs.begin() + MERGE_WIDTH);
+  store->runs.erase(store->runs.begin(), store->runs.begin() + (long)width);
   store->runs.push_back(run);
   return 1;
 }
@@ -462,7 +464,12 @@ int merge_start(run_merge *merge, run_store *store) {
   // store's (the records', while the tables are read).
   if (!store->runs.empty() && !runs_spill(store)) return 0;
   store->reading = 1;
-  while (store->runs.size() > MERGE_WIDTH)
-    if (!merge_pass(store)) return 0;
+  // Passes over as few entries as they can: the first merges only as many
+  // of the shortest runs as leave a last merge of MERGE_WIDTH (as sort(1)
+  // does), the later ones MERGE_WIDTH at a time.
+  while (store->runs.size() > MERGE_WIDTH) {
+    size_t over = store->runs.size() - MERGE_WIDTH + 1;
+    if (!merge_pass(store, over < (size_t)MERGE_WIDTH ? over : (size_t)MERGE_WIDTH)) return 0;
+  }
   return merge_begin(merge, store, 0, store->runs.size(), 1);
 }
