@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/scratch_dir.h"
+
 namespace {
 
 const double GOAL_SECONDS = 0.2;
@@ -136,7 +138,9 @@ int main(int argc, char **argv) {
   }
   // The waits still running end within two seconds; then the folder goes.
   sleep(3);
-  std::string remove = std::string("rm -rf ") + folder;
-  if (system(remove.c_str()) != 0) return 1;
+  if (!remove_tree(folder)) {
+    fprintf(stderr, "handback_bench: cannot remove %s\n", folder);
+    return 1;
+  }
   return missed;
 }

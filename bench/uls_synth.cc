@@ -1,13 +1,14 @@
 #include "bench/uls_synth.h"
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <string>
 #include <vector>
+
+#include "testing/uls_archive.h"
+#include "tools/vxdir/uls_fields.h"
 
 // Fixed seeds: every run writes the same database.
 static uint64_t mix(uint64_t x) {
@@ -97,6 +98,21 @@ static void end_row(row_text *r, int fields) {
     r->field++;
   }
   r->out->append("\r\n");
+}
+
+// An HD row's fields up to its cancellation date (none when empty).
+static row_text start_hd(std::string *out, unsigned long usi, const char *call, char status, const char *service,
+                         const char *grant, const char *expiry, const char *cancelled) {
+  row_text r = start_row(out, "HD");
+  put_number(&r, HD_USI, usi);
+  put(&r, HD_CALL, call);
+  char status_text[2] = {status, 0};
+  put(&r, HD_STATUS, status_text);
+  put(&r, HD_SERVICE, service);
+  put(&r, HD_GRANT, grant);
+  put(&r, HD_EXPIRY, expiry);
+  if (cancelled[0]) put(&r, HD_CANCELLATION, cancelled);
+  return r;
 }
 
 static void date_text(char *out, size_t size, int year, int month, int day) {
@@ -197,19 +213,12 @@ static void write_licence(synth_writer *w, unsigned long usi, long call_index, c
   date_text(cancelled, sizeof cancelled, grant_year + 3, month, day);
   int vanity = d.roll(20) == 0;
 
-  row_text r = start_row(&w->hd, "HD");
-  put_number(&r, 2, usi);
-  put(&r, 5, call);
-  char status_text[2] = {status, 0};
-  put(&r, 6, status_text);
-  put(&r, 7, vanity ? "HV" : "HA");
-  put(&r, 8, grant);
-  put(&r, 9, expiry);
-  if (status == 'C') put(&r, 10, cancelled);
-  put(&r, 13, "N");
-  if (d.roll(5) != 0) put(&r, 43, effective);
-  put(&r, 44, effective);
-  end_row(&r, 59);
+  row_text r = start_hd(&w->hd, usi, call, status, vanity ? "HV" : "HA", grant, expiry,
+                        status == 'C' ? cancelled : "");
+  put(&r, HD_ANSWERS, "N");
+  if (d.roll(5) != 0) put(&r, HD_EFFECTIVE, effective);
+  put(&r, HD_LAST_ACTION, effective);
+  end_row(&r, HD_FIELDS);
 
   int club = d.roll(50) == 0;
   if (missing != 'E') {
@@ -252,86 +261,64 @@ static void write_licence(synth_writer *w, unsigned long usi, long call_index, c
     snprintf(frn, sizeof frn, "%010lu", (usi * 7919ul) % 10000000000ul);
 
     r = start_row(&w->en, "EN");
-    put_number(&r, 2, usi);
-    put(&r, 5, call);
-    put(&r, 6, "L");
-    put(&r, 7, licensee_id);
-    put(&r, 8, entity);
-    put(&r, 9, first);
-    put(&r, 10, initial);
-    put(&r, 11, last);
-    put(&r, 12, suffix);
-    put(&r, 16, street);
-    put(&r, 17, place[0]);
-    put(&r, 18, place[1]);
-    put(&r, 19, zip);
-    put(&r, 20, box);
-    put(&r, 23, frn);
-    put(&r, 24, club ? "B" : "I");
-    end_row(&r, 30);
+    put_number(&r, EN_USI, usi);
+    put(&r, EN_CALL, call);
+    put(&r, EN_ENTITY_TYPE, "L");
+    put(&r, EN_LICENSEE_ID, licensee_id);
+    put(&r, EN_ENTITY_NAME, entity);
+    put(&r, EN_FIRST_NAME, first);
+    put(&r, EN_INITIAL, initial);
+    put(&r, EN_LAST_NAME, last);
+    put(&r, EN_NAME_SUFFIX, suffix);
+    put(&r, EN_STREET, street);
+    put(&r, EN_CITY, place[0]);
+    put(&r, EN_STATE, place[1]);
+    put(&r, EN_ZIP, zip);
+    put(&r, EN_PO_BOX, box);
+    put(&r, EN_FRN, frn);
+    put(&r, EN_APPLICANT_TYPE, club ? "B" : "I");
+    end_row(&r, EN_FIELDS);
     // Some licences also name a contact, under the same USI.
     if (d.roll(20) == 0) {
       r = start_row(&w->en, "EN");
-      put_number(&r, 2, usi);
-      put(&r, 5, call);
-      put(&r, 6, "CE");
-      put(&r, 8, "CONTACT PERSON");
-      put(&r, 9, "PAT");
-      put(&r, 11, "CONTACT");
-      put(&r, 16, "PO BOX 1");
-      put(&r, 17, "DOVER");
-      put(&r, 18, "DE");
-      put(&r, 19, "19901");
-      end_row(&r, 30);
+      put_number(&r, EN_USI, usi);
+      put(&r, EN_CALL, call);
+      put(&r, EN_ENTITY_TYPE, "CE");
+      put(&r, EN_ENTITY_NAME, "CONTACT PERSON");
+      put(&r, EN_FIRST_NAME, "PAT");
+      put(&r, EN_LAST_NAME, "CONTACT");
+      put(&r, EN_STREET, "PO BOX 1");
+      put(&r, EN_CITY, "DOVER");
+      put(&r, EN_STATE, "DE");
+      put(&r, EN_ZIP, "19901");
+      end_row(&r, EN_FIELDS);
     }
   }
   if (missing != 'A') {
     static const char classes[] = "EEEEAGGGGGTTTTTTTTTP";
     char operator_class[2] = {club ? '\0' : classes[d.roll(20)], 0};
     r = start_row(&w->am, "AM");
-    put_number(&r, 2, usi);
-    put(&r, 5, call);
-    put(&r, 6, operator_class);
-    put(&r, 7, "D");
-    put(&r, 8, "1");
+    put_number(&r, AM_USI, usi);
+    put(&r, AM_CALL, call);
+    put(&r, AM_CLASS, operator_class);
+    put(&r, AM_GROUP, "D");
+    put(&r, AM_REGION, "1");
     // Now and then a field more at the end, as a newer format would add.
-    end_row(&r, usi % 10007 == 0 ? 19 : 18);
+    end_row(&r, usi % 10007 == 0 ? AM_FIELDS + 1 : AM_FIELDS);
   }
 }
 
 static int write_archive(const char *path, const synth_writer &w) {
-  struct archive *zip = archive_write_new();
-  archive_write_set_format_zip(zip);
-  archive_write_zip_set_compression_deflate(zip);
-  if (archive_write_open_filename(zip, path) != ARCHIVE_OK) {
-    fprintf(stderr, "uls_synth: %s: %s\n", path, archive_error_string(zip));
-    archive_write_free(zip);
-    return 0;
-  }
   const std::string counts = "File Creation Date: Sun Jan 04 2026\r\n";
   const std::string empty;
-  const struct {
-    const char *name;
-    const std::string *bytes;
-  } members[] = {{"AM.dat", &w.am}, {"CO.dat", &empty}, {"EN.dat", &w.en}, {"HD.dat", &w.hd}, {"HS.dat", &empty},
-                 {"LA.dat", &empty}, {"SC.dat", &empty}, {"SF.dat", &empty}, {"counts", &counts}};
-  int ok = 1;
-  for (const auto &m : members) {
-    struct archive_entry *entry = archive_entry_new();
-    archive_entry_set_pathname(entry, m.name);
-    archive_entry_set_filetype(entry, AE_IFREG);
-    archive_entry_set_perm(entry, 0644);
-    archive_entry_set_size(entry, (la_int64_t)m.bytes->size());
-    archive_entry_set_mtime(entry, 1767484800, 0);  // 2026-01-04, the date in "counts"
-    if (archive_write_header(zip, entry) != ARCHIVE_OK ||
-        archive_write_data(zip, m.bytes->data(), m.bytes->size()) != (la_ssize_t)m.bytes->size())
-      ok = 0;
-    archive_entry_free(entry);
-  }
-  if (archive_write_close(zip) != ARCHIVE_OK) ok = 0;
-  if (!ok) fprintf(stderr, "uls_synth: %s: %s\n", path, archive_error_string(zip));
-  archive_write_free(zip);
-  return ok;
+  const std::vector<archive_member> members = {
+      {"AM.dat", &w.am},   {"CO.dat", &empty}, {"EN.dat", &w.en}, {"HD.dat", &w.hd},        {"HS.dat", &empty},
+      {"LA.dat", &empty}, {"SC.dat", &empty}, {"SF.dat", &empty}, {"counts", &counts}};
+  std::string error;
+  // 2026-01-04, the date in "counts".
+  if (write_uls_archive(path, members, 1767484800, &error)) return 1;
+  fprintf(stderr, "uls_synth: %s: %s\n", path, error.c_str());
+  return 0;
 }
 
 static int plain_ascii(const char *text) {
@@ -428,15 +415,8 @@ int write_synthetic_database(const char *weekly_path, const char *daily_path, lo
     char call[8];
     call_text(c, call);
     unsigned long usi = 1000000ul + 2ul * 3000000ul + (unsigned long)c;
-    row_text r = start_row(&daily.hd, "HD");
-    put_number(&r, 2, usi);
-    put(&r, 5, call);
-    put(&r, 6, "C");
-    put(&r, 7, "HA");
-    put(&r, 8, "01/02/2016");
-    put(&r, 9, "01/02/2026");
-    put(&r, 10, "01/03/2026");
-    end_row(&r, 59);
+    row_text r = start_hd(&daily.hd, usi, call, 'C', "HA", "01/02/2016", "01/02/2026", "01/03/2026");
+    end_row(&r, HD_FIELDS);
     cancelled++;
     if (!cancel_probe++) add_probe(t, call, "", "cancelled by the daily archive");
   }

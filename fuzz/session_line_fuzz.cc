@@ -1,8 +1,9 @@
 // vxhost's session line reader on any bytes a user can send, in reads of
 // any size: the lines, timing marks and interrupts must be those of the
 // whole input read at once, each line within its bound and free of
-// control bytes, and the words and the login call made of them must keep
-// to their rules.
+// control bytes, and the words, the login call and the SSIDs dropped
+// from them must keep to their rules.
+#include <ctype.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/vxhost/request.h"
 #include "tools/vxhost/session_line.h"
 
 // What the reader reports besides lines, in the model's stream.
@@ -146,6 +148,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (int i = 0; i < count; i++) {
       if (words[i][0] == '\0' || strchr(words[i], ' ') != nullptr) abort();
       if (words[i] < copy || words[i] >= copy + sizeof copy) abort();
+      // An SSID dropped is "-" and 0 to 15 at the word's end, after a
+      // letter or digit; nothing else is ever taken.
+      std::string word = words[i];
+      char call[SESSION_LINE_MAX + 1];
+      memcpy(call, word.c_str(), word.size() + 1);
+      int dropped = drop_ssid(call);
+      std::string kept = call;
+      if (!dropped && kept != word) abort();
+      if (dropped) {
+        if (word.compare(0, kept.size(), kept) != 0 || kept.empty() || !isalnum((unsigned char)kept.back())) abort();
+        std::string ssid = word.substr(kept.size());
+        if (ssid[0] != '-' || ssid.size() < 2 || ssid.size() > 3) abort();
+        if (ssid.size() == 3 && (ssid[1] != '1' || ssid[2] < '0' || ssid[2] > '5')) abort();
+        if (ssid.size() == 2 && !isdigit((unsigned char)ssid[1])) abort();
+      }
     }
     if (count == 0 && !is_empty_argument(line.c_str())) abort();
     char call[USER_CALL_MAX + 1];

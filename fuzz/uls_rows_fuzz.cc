@@ -144,7 +144,7 @@ static int take_row(void *context, const char *row, size_t n, long line) {
     }
   }
   check_placement(row, n, count);
-  // The first field is the record type the joiner was started with, or
+  // The first field is the record type the gatherer was started with, or
   // the row is one the handler would refuse: either way it must return.
   return 1;
 }
@@ -159,10 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const char *text = (const char *)data + 2;
   size_t n = size - 2;
 
-  row_joiner joiner;
+  line_gatherer gatherer;
   std::vector<handed_row> rows;
   std::vector<std::string> lines;
-  joiner_start(&joiner, types[type], take_row, &rows);
+  gather_start(&gatherer, types[type], take_row, &rows);
   size_t start = 0;
   for (size_t i = 0; i <= n; i++) {
     if (i < n && text[i] != '\n') continue;
@@ -171,16 +171,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     size_t length = i - start;
     char *line = (char *)malloc(length > 0 ? length : 1);
     memcpy(line, text + start, length);
-    if (!joiner_line(&joiner, line, length)) abort();
+    if (!gather_line(&gatherer, line, length)) abort();
     free(line);
     lines.push_back(std::string(text + start, length > 0 && text[i - 1] == '\r' ? length - 1 : length));
     start = i + 1;
   }
-  if (!joiner_finish(&joiner)) abort();
+  if (!gather_finish(&gatherer)) abort();
   if (rows.size() > lines.size()) abort();
   line_tally tally;
   if (model_rows(lines, types[type], &tally) != rows) abort();
-  const line_tally &counted = joiner.tally;
+  const line_tally &counted = gatherer.tally;
   if (counted.own_rows != tally.own_rows || counted.other_type_lines != tally.other_type_lines ||
       counted.first_other_line != tally.first_other_line)
     abort();

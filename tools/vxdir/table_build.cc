@@ -10,6 +10,7 @@
 #include "directory/call_key.h"
 #include "directory/credit_trailer.h"
 #include "directory/record.h"
+#include "tools/vxdir/digits.h"
 #include "tools/vxdir/directory_output.h"
 #include "tools/vxdir/record_fill.h"
 #include "tools/vxdir/vxdir_message.h"
@@ -55,16 +56,6 @@ static text_span trim(const char *text, size_t n) {
   while (n > 0 && text[n - 1] == ' ') n--;
   text_span span = {text, n};
   return span;
-}
-
-static int digits_value(const char *text, size_t n, int *value) {
-  int v = 0;
-  for (size_t i = 0; i < n; i++) {
-    if (text[i] < '0' || text[i] > '9') return 0;
-    v = v * 10 + (text[i] - '0');
-  }
-  *value = v;
-  return 1;
 }
 
 // YYYY-MM-DD into the record's year and day of the year.

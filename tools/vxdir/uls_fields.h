@@ -41,6 +41,7 @@ enum {
 // Fields the build passes over, by their number too: the tests' rows fill
 // them as the database does, and the layouts give them their shapes.
 enum {
+  HD_CANCELLATION = 10,
   HD_ANSWERS = 13,  // the first of the yes/no answers, 13 to 30
   HD_CERTIFIER_FIRST_NAME = 31,
   HD_CERTIFIER_LAST_NAME = 33,

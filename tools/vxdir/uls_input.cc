@@ -15,10 +15,10 @@
 
 enum { READ_CHUNK = 256 * 1024, PROGRESS_EVERY = 1 << 17 };
 
-// Cuts a member's bytes into physical lines for its joiner. A line that
+// Cuts a member's bytes into physical lines for its gatherer. A line that
 // crosses a chunk boundary is carried over in `carry`.
 struct line_splitter {
-  row_joiner joiner;
+  line_gatherer gatherer;
   std::string carry;
   const char *source;
   const char *member;
@@ -28,7 +28,7 @@ struct line_splitter {
 };
 
 static int too_long(line_splitter *s) {
-  message("%s: %s line %ld: longer than %d bytes", s->source, s->member, s->joiner.line_number + 1,
+  message("%s: %s line %ld: longer than %d bytes", s->source, s->member, s->gatherer.line_number + 1,
           ROW_LINE_MAX);
   s->failed = 1;
   return 0;
@@ -36,13 +36,13 @@ static int too_long(line_splitter *s) {
 
 static void show_progress(line_splitter *s, int done) {
   if (!s->progress) return;
-  if (!done && s->joiner.line_number % PROGRESS_EVERY != 0) return;
-  fprintf(stderr, "\r%s %s: %ld lines%s", s->source, s->member, s->joiner.line_number, done ? "\n" : "");
+  if (!done && s->gatherer.line_number % PROGRESS_EVERY != 0) return;
+  fprintf(stderr, "\r%s %s: %ld lines%s", s->source, s->member, s->gatherer.line_number, done ? "\n" : "");
 }
 
 static int split_line(line_splitter *s, const char *line, size_t n) {
   if (n > ROW_LINE_MAX) return too_long(s);
-  if (!joiner_line(&s->joiner, line, n)) {
+  if (!gather_line(&s->gatherer, line, n)) {
     s->failed = 1;
     return 0;
   }
@@ -78,11 +78,11 @@ static int split_end(line_splitter *s) {
     s->carry.clear();
     if (!ok) return 0;
   }
-  if (!joiner_finish(&s->joiner)) {
+  if (!gather_finish(&s->gatherer)) {
     s->failed = 1;
     return 0;
   }
-  s->taker->lines = s->joiner.tally;
+  s->taker->lines = s->gatherer.tally;
   show_progress(s, 1);
   return 1;
 }
@@ -103,7 +103,7 @@ static uls_member *match_member(const char *name, uls_member *members, int count
 // `shown` is the member's name as the archive or folder spells it.
 static void start_splitter(line_splitter *s, const char *source, const char *shown, uls_member *member,
                            int progress) {
-  joiner_start(&s->joiner, member->type, member->handler, member->context);
+  gather_start(&s->gatherer, member->type, member->handler, member->context);
   s->carry.clear();
   s->source = source;
   s->member = shown;
@@ -212,7 +212,7 @@ static int read_archive(Disk *disk, const char *path, uls_member *members, int c
     if (splitter.failed) {
       ok = 0;
     } else if (got < 0) {
-      message("%s: %s line %ld: cannot read the archive: %s", path, shown, splitter.joiner.line_number + 1,
+      message("%s: %s line %ld: cannot read the archive: %s", path, shown, splitter.gatherer.line_number + 1,
               archive_error_string(archive));
       ok = 0;
     } else if (!split_end(&splitter)) {
@@ -249,7 +249,7 @@ static int read_plain_file(Disk *disk, const char *source, const char *name, con
     ok = split_chunk(&splitter, buffer.data(), (size_t)got);
   }
   if (ok && got < 0) {
-    message("%s: read failed at line %ld", path, splitter.joiner.line_number + 1);
+    message("%s: read failed at line %ld", path, splitter.gatherer.line_number + 1);
     ok = 0;
   }
   disk->close(fd);

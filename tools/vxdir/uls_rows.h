@@ -33,7 +33,7 @@ struct line_tally {
   unsigned first_other_length;
 };
 
-struct row_joiner {
+struct line_gatherer {
   char type[4];      // "HD|": how every row of the member begins
   row_handler handler;
   void *context;
@@ -50,13 +50,13 @@ struct row_joiner {
 int begins_typed_row(const char *line, size_t n);
 
 // `type` is the two-letter record type of the member ("HD").
-void joiner_start(row_joiner *joiner, const char *type, row_handler handler, void *context);
+void gather_start(line_gatherer *gatherer, const char *type, row_handler handler, void *context);
 
 // One physical line without its LF; a CR before the LF is dropped here.
 // Blank lines between rows are skipped. Returns 0 when the handler stopped.
-int joiner_line(row_joiner *joiner, const char *line, size_t n);
+int gather_line(line_gatherer *gatherer, const char *line, size_t n);
 
 // The end of the member: hands over a row still waiting for its lines.
-int joiner_finish(row_joiner *joiner);
+int gather_finish(line_gatherer *gatherer);
 
 #endif

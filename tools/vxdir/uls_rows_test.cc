@@ -18,58 +18,58 @@ static int record_row(void *context, const char *row, size_t n, long line) {
   return (int)seen->rows.size() - 1 != seen->stop_at;
 }
 
-// Feeds text as physical lines to a joiner of four-field "EN" rows.
-static seen_rows join(const std::string &text, int stop_at = -1) {
+// Feeds text as physical lines to a gatherer of four-field "EN" rows.
+static seen_rows gather(const std::string &text, int stop_at = -1) {
   seen_rows seen;
   seen.stop_at = stop_at;
-  row_joiner joiner;
-  joiner_start(&joiner, "EN", record_row, &seen);
+  line_gatherer gatherer;
+  gather_start(&gatherer, "EN", record_row, &seen);
   size_t start = 0;
   for (size_t i = 0; i < text.size(); i++) {
     if (text[i] != '\n') continue;
-    if (!joiner_line(&joiner, text.data() + start, i - start)) return seen;
+    if (!gather_line(&gatherer, text.data() + start, i - start)) return seen;
     start = i + 1;
   }
-  if (start < text.size() && !joiner_line(&joiner, text.data() + start, text.size() - start)) return seen;
-  joiner_finish(&joiner);
+  if (start < text.size() && !gather_line(&gatherer, text.data() + start, text.size() - start)) return seen;
+  gather_finish(&gatherer);
   return seen;
 }
 
-TEST(JoinRows, WholeRowsPassWithCrLfDroppedAndBlankLinesSkipped) {
-  seen_rows seen = join("EN|1|a|b\r\n\r\nEN|2|c|d|extra\nEN|3|e|f");
+TEST(GatherLines, WholeRowsPassWithCrLfDroppedAndBlankLinesSkipped) {
+  seen_rows seen = gather("EN|1|a|b\r\n\r\nEN|2|c|d|extra\nEN|3|e|f");
   EXPECT_EQ(seen.rows, (std::vector<std::string>{"EN|1|a|b", "EN|2|c|d|extra", "EN|3|e|f"}));
   EXPECT_EQ(seen.lines, (std::vector<long>{1, 3, 4}));
 }
 
-TEST(JoinRows, FieldBrokenOverLinesIsJoinedWithSpaces) {
-  seen_rows seen = join("EN|1|12 ELM\r\n\r\nST APT 4|b\r\nEN|2|c|d\r\n");
+TEST(GatherLines, FieldBrokenOverLinesIsJoinedWithSpaces) {
+  seen_rows seen = gather("EN|1|12 ELM\r\n\r\nST APT 4|b\r\nEN|2|c|d\r\n");
   EXPECT_EQ(seen.rows, (std::vector<std::string>{"EN|1|12 ELM  ST APT 4|b", "EN|2|c|d"}));
   EXPECT_EQ(seen.lines, (std::vector<long>{1, 4}));
 }
 
-TEST(JoinRows, ShortRowEndsWhenTheNextRowBegins) {
+TEST(GatherLines, ShortRowEndsWhenTheNextRowBegins) {
   // An older format with fewer fields: each row waits for the next to begin.
-  seen_rows seen = join("EN|1|a\nEN|2|b\nEN|3|c");
+  seen_rows seen = gather("EN|1|a\nEN|2|b\nEN|3|c");
   EXPECT_EQ(seen.rows, (std::vector<std::string>{"EN|1|a", "EN|2|b", "EN|3|c"}));
 }
 
-TEST(JoinRows, RowWithItsFieldsCountedStillTakesTheLinesAfterIt) {
+TEST(GatherLines, RowWithItsFieldsCountedStillTakesTheLinesAfterIt) {
   // A bar typed into a field makes up for a field the break moved to the
   // next line: the count alone would hand over the row moved and cut.
-  seen_rows seen = join("EN|1|A | B\nC|d\n\nEN|2|c|d\nEN|3|e|f\ng\n\n");
+  seen_rows seen = gather("EN|1|A | B\nC|d\n\nEN|2|c|d\nEN|3|e|f\ng\n\n");
   EXPECT_EQ(seen.rows, (std::vector<std::string>{"EN|1|A | B C|d", "EN|2|c|d", "EN|3|e|f g"}));
   EXPECT_EQ(seen.lines, (std::vector<long>{1, 4, 5}));
 }
 
-TEST(JoinRows, LinesBeforeAnyRowGoToTheHandlerAndLinesOfAnotherTypeGoOnTheRowBefore) {
-  seen_rows seen = join("stray text\nXX|1|a|b\nEN|2|c\nAM|3|e|f\nEN|4|g|h\n");
+TEST(GatherLines, LinesBeforeAnyRowGoToTheHandlerAndLinesOfAnotherTypeGoOnTheRowBefore) {
+  seen_rows seen = gather("stray text\nXX|1|a|b\nEN|2|c\nAM|3|e|f\nEN|4|g|h\n");
   EXPECT_EQ(seen.rows, (std::vector<std::string>{"stray text", "XX|1|a|b", "EN|2|c AM|3|e|f", "EN|4|g|h"}));
   EXPECT_EQ(seen.lines, (std::vector<long>{1, 2, 3, 5}));
 }
 
 // Only "EN|", digits and '|' begin a row of EN.dat: a field broken before
 // a short word goes on whatever that word is.
-TEST(JoinRows, OnlyTheMembersTypeAndAUsiBeginARow) {
+TEST(GatherLines, OnlyTheMembersTypeAndAUsiBeginARow) {
   const struct {
     const char *text;
     std::vector<std::string> rows;
@@ -81,18 +81,18 @@ TEST(JoinRows, OnlyTheMembersTypeAndAUsiBeginARow) {
       {"EN|1|a\nEN|12\nEN||b\nEN|2|c", {"EN|1|a EN|12 EN||b", "EN|2|c"}},
       {"EN|1|a\nen|3|b\nEN|22|c|\nEN|333||", {"EN|1|a en|3|b", "EN|22|c|", "EN|333||"}},
   };
-  for (const auto &c : cases) EXPECT_EQ(join(c.text).rows, c.rows) << c.text;
+  for (const auto &c : cases) EXPECT_EQ(gather(c.text).rows, c.rows) << c.text;
 }
 
-TEST(JoinRows, RowSpansAtMostSoManyLines) {
+TEST(GatherLines, RowSpansAtMostSoManyLines) {
   std::string text = "EN|1|a";
   for (int i = 0; i < ROW_PARTS_MAX; i++) text += "\nmore";
-  seen_rows seen = join(text);
+  seen_rows seen = gather(text);
   ASSERT_EQ(seen.rows.size(), 2u);
   EXPECT_EQ(seen.lines, (std::vector<long>{1, ROW_PARTS_MAX + 1}));
 }
 
-TEST(JoinRows, HandlerCanStopTheReading) {
-  seen_rows seen = join("EN|1|a|b\nEN|2|c|d\nEN|3|e|f\n", 1);
+TEST(GatherLines, HandlerCanStopTheReading) {
+  seen_rows seen = gather("EN|1|a|b\nEN|2|c|d\nEN|3|e|f\n", 1);
   EXPECT_EQ(seen.rows.size(), 2u);
 }

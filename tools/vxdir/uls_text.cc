@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "tools/vxdir/digits.h"
 #include "tools/vxdir/record_fill.h"
 
 int count_fields(const char *row, size_t n) {
@@ -74,16 +75,6 @@ size_t clean_field(field_span field, char *out, size_t out_size, int *cut) {
   return n;
 }
 
-static int two_or_four_digits(const char *text, size_t n, int *value) {
-  int v = 0;
-  for (size_t i = 0; i < n; i++) {
-    if (text[i] < '0' || text[i] > '9') return 0;
-    v = v * 10 + (text[i] - '0');
-  }
-  *value = v;
-  return 1;
-}
-
 int parse_uls_date(field_span field, int *year, int *month, int *day) {
   *year = *month = *day = 0;
   const char *t = field.text;
@@ -96,7 +87,7 @@ int parse_uls_date(field_span field, int *year, int *month, int *day) {
   if (n == 0) return 1;
   int y, m, d;
   if (n != 10 || t[2] != '/' || t[5] != '/') return 0;
-  if (!two_or_four_digits(t, 2, &m) || !two_or_four_digits(t + 3, 2, &d) || !two_or_four_digits(t + 6, 4, &y))
+  if (!digits_value(t, 2, &m) || !digits_value(t + 3, 2, &d) || !digits_value(t + 6, 4, &y))
     return 0;
   // Callers take year 0 for "no date", so a written date must have a year.
   if (y == 0 || day_of_year(y, m, d) == 0) return 0;

@@ -1,10 +1,13 @@
 #include "tools/vxhost/output.h"
 
+#include <arpa/inet.h>
 #include <errno.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -73,4 +76,25 @@ int standard_error_is_users(void) {
   if (fstat(STDERR_FILENO, &st) != 0) return 1;
   if (isatty(STDERR_FILENO)) return 0;
   return same_file(STDERR_FILENO, STDOUT_FILENO) || same_file(STDERR_FILENO, STDIN_FILENO);
+}
+
+int user_peer(char *out, size_t size) {
+  struct sockaddr_storage peer;
+  socklen_t length = sizeof peer;
+  if (getpeername(STDIN_FILENO, (struct sockaddr *)&peer, &length) != 0) return 0;
+  char address[INET6_ADDRSTRLEN];
+  unsigned port;
+  if (peer.ss_family == AF_INET && length >= sizeof(struct sockaddr_in)) {
+    const struct sockaddr_in *v4 = (const struct sockaddr_in *)&peer;
+    if (inet_ntop(AF_INET, &v4->sin_addr, address, sizeof address) == nullptr) return 0;
+    port = ntohs(v4->sin_port);
+  } else if (peer.ss_family == AF_INET6 && length >= sizeof(struct sockaddr_in6)) {
+    const struct sockaddr_in6 *v6 = (const struct sockaddr_in6 *)&peer;
+    if (inet_ntop(AF_INET6, &v6->sin6_addr, address, sizeof address) == nullptr) return 0;
+    port = ntohs(v6->sin6_port);
+  } else {
+    return 0;
+  }
+  int n = snprintf(out, size, "%s port %u", address, port);
+  return n > 0 && (size_t)n < size;
 }

@@ -43,4 +43,9 @@ int standard_error_is_users(void);
 // Whether two descriptors are one open file.
 int same_file(int a, int b);
 
+// Where the user's connection comes from, as "ADDRESS port N", when
+// standard input is a TCP socket (inetd, xinetd, a systemd socket unit);
+// returns 0 for a pipe, a terminal or a local socket.
+int user_peer(char *out, size_t size);
+
 #endif

@@ -23,31 +23,7 @@
 #include "request/function_name.h"
 #include "tools/vxhost/output.h"
 
-int trace_driver;
-
-enum { RELAY_BUFFER = 4096, CONSOLE_LINE_MAX = 200 };
-
-// The start of what the program said on its console.
-static char console_line[CONSOLE_LINE_MAX + 1];
-static size_t console_line_used;
-static int console_line_done;
-
-void add_argument(struct request *q, char *arg) {
-  if (q->arg_count < SESSION_CALLS_MAX)
-    q->args[q->arg_count++] = arg;
-  else
-    q->dropped++;
-}
-
-int is_qth(const struct request *q) { return function_name_is(q->function, FUNCTION_QTH); }
-
-void fold_request(struct request *q) {
-  if (q->user != nullptr) to_upper_case(q->user);
-  if (q->function == nullptr) return;
-  to_lower_case(q->function);
-  if (!is_qth(q)) return;
-  for (int i = 0; i < q->arg_count; i++) to_upper_case(q->args[i]);
-}
+enum { RELAY_BUFFER = 4096 };
 
 static int open_null(void) { return open("/dev/null", O_RDWR | O_CLOEXEC); }
 
@@ -99,7 +75,7 @@ static void become_program(const char *path, char **argv, int driver, int consol
   _exit(127);
 }
 
-int start_program(const char *path, const struct request *q, int pass_console, struct program *p) {
+int start_program(const char *path, const struct request *q, int pass_console, int trace, struct program *p) {
   char *argv[4 + SESSION_CALLS_MAX + 1];
   int n = 0;
   argv[n++] = (char *)path;
@@ -138,9 +114,10 @@ int start_program(const char *path, const struct request *q, int pass_console, s
   p->driver = driver[0];
   p->console = console[0];
   p->pass_console = pass_console;
-  console_line_used = 0;
-  console_line[0] = '\0';
-  console_line_done = 0;
+  p->trace = trace;
+  p->console_line_used = 0;
+  p->console_line[0] = '\0';
+  p->console_line_done = 0;
   return 1;
 }
 
@@ -164,23 +141,23 @@ static void trace_record(const unsigned char *r) {
 }
 
 // Keeps the first line of the console, control bytes shown as '?'.
-static void keep_console_line(const unsigned char *text, size_t size) {
-  for (size_t i = 0; i < size && !console_line_done; i++) {
+static void keep_console_line(struct program *p, const unsigned char *text, size_t size) {
+  for (size_t i = 0; i < size && !p->console_line_done; i++) {
     unsigned char ch = text[i];
     if (ch == '\n' || ch == '\r') {
-      console_line_done = console_line_used > 0;
+      p->console_line_done = p->console_line_used > 0;
       continue;
     }
-    if (console_line_used >= CONSOLE_LINE_MAX) {
-      console_line_done = 1;
+    if (p->console_line_used >= CONSOLE_LINE_MAX) {
+      p->console_line_done = 1;
       break;
     }
-    console_line[console_line_used++] = ch < 0x20 || ch == 0x7F ? '?' : (char)ch;
-    console_line[console_line_used] = '\0';
+    p->console_line[p->console_line_used++] = ch < 0x20 || ch == 0x7F ? '?' : (char)ch;
+    p->console_line[p->console_line_used] = '\0';
   }
 }
 
-const char *program_console_line(void) { return console_line; }
+const char *program_console_line(const struct program *p) { return p->console_line; }
 
 // Takes what the console holds; returns 0 once it has ended (and is closed).
 static int read_console(struct program *p) {
@@ -191,7 +168,7 @@ static int read_console(struct program *p) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno == EAGAIN) return 1;
     if (n <= 0) break;
-    keep_console_line(buf, (size_t)n);
+    keep_console_line(p, buf, (size_t)n);
     if (p->pass_console) write_all(STDERR_FILENO, buf, (size_t)n);
   }
   close(p->console);
@@ -201,12 +178,12 @@ static int read_console(struct program *p) {
 
 // Passes on the characters of the whole records in `buf`; returns how
 // many bytes of it they took.
-static size_t pass_records(const unsigned char *buf, size_t have, size_t *transmitted) {
+static size_t pass_records(const struct program *p, const unsigned char *buf, size_t have, size_t *transmitted) {
   unsigned char text[RELAY_BUFFER / PORT_RECORD_SIZE + 1];
   size_t text_used = 0;
   size_t i = 0;
   for (; i + PORT_RECORD_SIZE <= have; i += PORT_RECORD_SIZE) {
-    if (trace_driver) trace_record(buf + i);
+    if (p->trace) trace_record(buf + i);
     if (port_record_is_transmit(buf + i)) text[text_used++] = (unsigned char)(port_record_ax(buf + i) & 0xFF);
   }
   // A user who hung up still lets the program finish: keep draining.
@@ -232,7 +209,7 @@ size_t relay(struct program *p) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     size_t have = kept + (size_t)n;
-    size_t used = pass_records(buf, have, &transmitted);
+    size_t used = pass_records(p, buf, have, &transmitted);
     kept = have - used;
     memmove(buf, buf + used, kept);
   }

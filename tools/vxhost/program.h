@@ -6,38 +6,26 @@
 #include <stddef.h>
 #include <sys/types.h>
 
-#include "tools/vxhost/session_line.h"
+#include "tools/vxhost/request.h"
 
-// The request as vxqth gets it.
-struct request {
-  const char *port;
-  char *user;
-  char *function;  // null: none given
-  char *args[SESSION_CALLS_MAX];
-  int arg_count;
-  int dropped;  // arguments beyond SESSION_CALLS_MAX, left out
-};
-
-void add_argument(struct request *q, char *arg);
-// The user's call sign in upper case, the function in lower case; for a
-// qth, the calls in upper case.
-void fold_request(struct request *q);
-int is_qth(const struct request *q);
+enum { CONSOLE_LINE_MAX = 200 };
 
 struct program {
   pid_t pid;
   int driver;   // our end of its port driver
   int console;  // our end of its local console (its standard output and error)
   int pass_console;  // the console goes on to our standard error
+  int trace;    // every driver call, decoded, to standard error (--trace)
+  // The start of what the program said on its console.
+  char console_line[CONSOLE_LINE_MAX + 1];
+  size_t console_line_used;
+  int console_line_done;
 };
 
-// Print every driver call, decoded, to standard error (--trace).
-extern int trace_driver;
-
 // Starts the program, in a session of its own; its console is passed on
-// to our standard error when `pass_console` is set, else only kept.
-// Returns 1, or 0 with a message.
-int start_program(const char *path, const struct request *q, int pass_console, struct program *p);
+// to our standard error when `pass_console` is set, else only kept, and
+// its driver calls traced when `trace` is. Returns 1, or 0 with a message.
+int start_program(const char *path, const struct request *q, int pass_console, int trace, struct program *p);
 
 // Reads the driver's records until the program closes its end, passing
 // the transmitted characters on to the user. Returns how many there were.
@@ -50,6 +38,6 @@ int program_outcome(struct program *p, const char *path, size_t transmitted, con
 
 // The first line the program wrote on its console (no line end), "" when
 // none: why a program that answered nothing failed.
-const char *program_console_line(void);
+const char *program_console_line(const struct program *p);
 
 #endif

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "tools/vxhost/output.h"
+#include "tools/vxhost/request.h"
 
 enum {
   // How long the user may keep sending after the answer, for a clean close.
@@ -18,38 +19,29 @@ enum {
   MARK_READS_MAX = 16,
 };
 
-static struct line_reader reader;
-static long long idle_limit_ms;
-// An interrupt came, and the timing mark telnet sends with it has not.
-static int mark_owed;
-
-// What came from the user and is not yet part of a line.
-static unsigned char input[512];
-static size_t input_used, input_next;
-
 static long long now_ms(void) {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
 }
 
-void session_begin(long long idle_ms) {
-  line_reader_start(&reader);
-  idle_limit_ms = idle_ms;
-  mark_owed = 0;
-  input_used = input_next = 0;
+void session_begin(struct session *s, long long limit_ms) {
+  line_reader_start(&s->reader);
+  s->deadline_ms = now_ms() + limit_ms;
+  s->mark_owed = 0;
+  s->input_used = s->input_next = 0;
 }
 
 // telnet(1) throws away all it receives after a ^C until the mark is
 // answered: the answer goes out at once, after everything sent before it.
-static void answer_mark(void) {
-  mark_owed = 0;
+static void answer_mark(struct session *s) {
+  s->mark_owed = 0;
   if (user_stream_ok) user_stream_ok = write_all(STDOUT_FILENO, TELNET_MARK_ANSWER, TELNET_MARK_ANSWER_SIZE);
 }
 
 // Reads more of the user's input within `wait_ms`: 1 when some came, 0
 // on silence, -1 on a hang-up.
-static int read_input(long long wait_ms) {
+static int read_input(struct session *s, long long wait_ms) {
   long long deadline = now_ms() + wait_ms;
   for (;;) {
     long long left = deadline - now_ms();
@@ -62,23 +54,24 @@ static int read_input(long long wait_ms) {
       if (left == 0) return 0;
       continue;
     }
-    ssize_t n = read(STDIN_FILENO, input, sizeof input);
+    ssize_t n = read(STDIN_FILENO, s->input, sizeof s->input);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) return -1;
-    input_used = (size_t)n;
-    input_next = 0;
+    s->input_used = (size_t)n;
+    s->input_next = 0;
     return 1;
   }
 }
 
 // Feeds the reader what is at hand: the outcome of the first stop, or
 // LINE_TAKE_MORE when all of it went into the line. Marks are answered here.
-static int take_input(void) {
-  while (input_next < input_used) {
+static int take_input(struct session *s) {
+  while (s->input_next < s->input_used) {
     int outcome;
-    input_next += line_reader_take(&reader, input + input_next, input_used - input_next, &outcome);
+    s->input_next +=
+        line_reader_take(&s->reader, s->input + s->input_next, s->input_used - s->input_next, &outcome);
     if (outcome == LINE_TAKE_MARK) {
-      answer_mark();
+      answer_mark(s);
       continue;
     }
     if (outcome != LINE_TAKE_MORE) return outcome;
@@ -86,44 +79,60 @@ static int take_input(void) {
   return LINE_TAKE_MORE;
 }
 
-static int read_line(void) {
-  line_reader_next(&reader);
-  long long deadline = now_ms() + idle_limit_ms;
+static int read_line(struct session *s) {
+  line_reader_next(&s->reader);
   for (;;) {
-    int outcome = take_input();
+    int outcome = take_input(s);
     if (outcome == LINE_TAKE_WHOLE) return SESSION_LINE;
     if (outcome == LINE_TAKE_INTERRUPT) {
-      mark_owed = 1;
+      s->mark_owed = 1;
       return SESSION_INTERRUPTED;
     }
-    long long left = deadline - now_ms();
+    long long left = s->deadline_ms - now_ms();
     if (left <= 0) return SESSION_SILENT;
-    int got = read_input(left);
+    int got = read_input(s, left);
     if (got == 0) return SESSION_SILENT;
     if (got < 0) return SESSION_HUNG_UP;  // a line cut off by the hang-up is no request
   }
 }
 
-int session_next_line(char line[SESSION_LINE_MAX + 1]) {
+int session_next_line(struct session *s, char line[SESSION_LINE_MAX + 1]) {
   for (;;) {
-    int got = read_line();
+    int got = read_line(s);
     if (got != SESSION_LINE) return got;
-    if (is_empty_argument(reader.line)) continue;
-    memcpy(line, reader.line, reader.used + 1);
+    if (is_empty_argument(s->reader.line)) continue;
+    memcpy(line, s->reader.line, s->reader.used + 1);
     return SESSION_LINE;
   }
 }
 
 // The marks the user asked for before we stop sending, answered: those
 // already sent, and after an interrupt the one that comes with it.
-static void answer_last_marks(void) {
+static void answer_last_marks(struct session *s) {
   long long deadline = now_ms() + MARK_WAIT_MS;
   for (int reads = 0;; reads++) {
     // Only the marks count now: lines and interrupts are passed over.
-    while (take_input() != LINE_TAKE_MORE) line_reader_next(&reader);
+    while (take_input(s) != LINE_TAKE_MORE) line_reader_next(&s->reader);
     if (reads == MARK_READS_MAX) return;
-    long long left = mark_owed ? deadline - now_ms() : 0;
-    if (read_input(left < 0 ? 0 : left) <= 0) return;
+    long long left = s->mark_owed ? deadline - now_ms() : 0;
+    if (read_input(s, left < 0 ? 0 : left) <= 0) return;
+  }
+}
+
+// Reads and drops what the user sends until they close their end, for at
+// most `wait_ms`; with 0, only what is already there.
+static void drop_input_until_closed(struct session *s, long long wait_ms) {
+  long long deadline = now_ms() + wait_ms;
+  for (;;) {
+    long long left = wait_ms > 0 ? deadline - now_ms() : 0;
+    if (left < 0) break;
+    struct pollfd ready = {STDIN_FILENO, POLLIN, 0};
+    int p = poll(&ready, 1, (int)left);
+    if (p < 0 && errno == EINTR) continue;
+    if (p <= 0) break;
+    ssize_t n = read(STDIN_FILENO, s->input, sizeof s->input);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
   }
 }
 
@@ -131,20 +140,10 @@ static void answer_last_marks(void) {
 // kernel, and the user sees "Connection reset by peer" instead of the end
 // of the answer: so our side is shut for writing first, and whatever the
 // user still sends is read and dropped until they close theirs (or
-// LINGER_MS passes). On a pipe, whatever is already there is read.
-void end_session(void) {
-  answer_last_marks();
+// LINGER_MS passes). On a pipe, whatever is already there is read. The
+// descriptors themselves close as we exit.
+void end_session(struct session *s) {
+  answer_last_marks(s);
   int socket_end = shutdown(STDOUT_FILENO, SHUT_WR) == 0;
-  long long deadline = now_ms() + LINGER_MS;
-  for (;;) {
-    long long left = socket_end ? deadline - now_ms() : 0;
-    if (left < 0) break;
-    struct pollfd ready = {STDIN_FILENO, POLLIN, 0};
-    int p = poll(&ready, 1, (int)left);
-    if (p < 0 && errno == EINTR) continue;
-    if (p <= 0) break;
-    ssize_t n = read(STDIN_FILENO, input, sizeof input);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) break;
-  }
+  drop_input_until_closed(s, socket_end ? LINGER_MS : 0);
 }

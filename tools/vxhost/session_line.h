@@ -1,7 +1,5 @@
-// What vxhost makes of the text a user sends and of the words a host
-// passes: the line reader of a session, and the rules that turn words into
-// vxqth's arguments (call signs in upper case, the function in lower case,
-// empty words dropped, at most SESSION_CALLS_MAX calls).
+// The line reader of a session: what vxhost makes of the bytes a user
+// sends, telnet's commands among them.
 #ifndef VX_TOOLS_VXHOST_SESSION_LINE_H
 #define VX_TOOLS_VXHOST_SESSION_LINE_H
 
@@ -11,13 +9,6 @@ enum {
   // A line longer than this is cut: the rest, up to its line end, is
   // dropped. 20 calls of 10 characters with their spaces fit easily.
   SESSION_LINE_MAX = 255,
-  // Calls looked up for one request; the rest are dropped.
-  SESSION_CALLS_MAX = 20,
-  // The words of one request line: the function, the calls, and one more
-  // so that a line of too many calls is known as such.
-  SESSION_WORDS_MAX = SESSION_CALLS_MAX + 2,
-  // A user's call sign as vxhost passes it on (letters, digits and '/').
-  USER_CALL_MAX = 31,
 };
 
 // One line being read. CR, LF and CR LF each end a line: a LF that comes
@@ -65,21 +56,5 @@ size_t line_reader_take(struct line_reader *r, const unsigned char *data, size_t
 
 // Starts the next line, remembering whether the last one ended in a CR.
 void line_reader_next(struct line_reader *r);
-
-// Splits `line` in place at spaces into at most `max` words; returns how
-// many it found (a count of `max` may mean that more were left out).
-int split_words(char *line, char **words, int max);
-
-// A-Z for a-z, and the other way round; nothing else changes.
-void to_upper_case(char *text);
-void to_lower_case(char *text);
-
-// Whether the argument is empty or holds nothing but spaces and tabs.
-int is_empty_argument(const char *text);
-
-// The user's call sign from a login word: an SSID ("-7") dropped, then
-// only letters, digits and '/' kept, in upper case, at most USER_CALL_MAX
-// characters. Returns 0 when nothing is left.
-int user_call_from_word(const char *word, char out[USER_CALL_MAX + 1]);
 
 #endif

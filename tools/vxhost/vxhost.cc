@@ -3,9 +3,10 @@
 // transmits goes to our standard output, its carriage returns turned into
 // the line end the host wants. Three ways in: the request on our command
 // line (a node's external command), a session that reads the request from
-// the user (inetd, xinetd, ax25d), and FBB's PG hook. Each builds the
-// request its own way; running the program and the end are shared
-// (program.h), and the user is handed back as soon as the answer is whole.
+// the user (inetd, xinetd, ax25d), and FBB's PG hook: one row of `modes`
+// each, which builds the request its own way (request.h) and says what
+// our status is; running the program is shared (program.h), and the user
+// is handed back as soon as the answer is whole.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -17,19 +18,66 @@
 #include "request/function_name.h"
 #include "tools/vxhost/output.h"
 #include "tools/vxhost/program.h"
+#include "tools/vxhost/request.h"
 #include "tools/vxhost/session.h"
-#include "tools/vxhost/session_line.h"
 
-// The caller of a session whose first line was a request, with no call
-// sign before it: no call sign has this form, and it reads as one word in
-// the log.
-#define UNKNOWN_CALLER "UNKNOWN"
+struct run;
+
+// How building a request ended.
+enum { BUILT, NO_REQUEST, ANSWERED_HERE, NO_CALLER };
+
+// How a run ended, for its mode's status rule.
+struct outcome {
+  int started;         // the program ran
+  size_t transmitted;  // characters it sent the user
+  int status;          // its status as program_outcome tells it
+};
+
+// One way in: how the request comes, and what our status says.
+struct mode {
+  const char *option;   // null: the request on the command line
+  const char *extra;    // the mode's own options, for the usage
+  const char *operands;
+  int min_operands, max_operands;  // after the options; 0: no most
+  int (*build)(struct run *r, char **args, int count);
+  int ends_session;     // the user's connection is ours to close
+  int passes_console;   // the program's console may go on to our standard error
+  int (*status)(const struct outcome *o);
+  int takes_trace, takes_idle;
+};
+
+// The settings of the command line, and the run they make.
+struct run {
+  const struct mode *mode;
+  const char *dir;
+  long idle_seconds;
+  int trace;
+  struct request request;
+  struct session session;
+};
+
+static int build_command_line_request(struct run *r, char **args, int count);
+static int build_session_request(struct run *r, char **args, int count);
+static int build_fbb_request(struct run *r, char **args, int count);
+static int status_of_answer(const struct outcome *o);
+static int status_always_zero(const struct outcome *o);
+
+static const struct mode modes[] = {
+    {nullptr, "[--trace] ", "VXQTH PORT USERCALL FUNCTION [ARGS...]", 4, 0, build_command_line_request, 0, 1,
+     status_of_answer, 1, 0},
+    {"--session", "[--idle SECONDS] ", "VXQTH PORT [USERCALL]", 2, 3, build_session_request, 1, 1,
+     status_of_answer, 0, 1},
+    // The console belongs to no one under FBB: it is only read, for why
+    // nothing came.
+    {"--fbb", "", "VXQTH PORT CALL-SSID LEVEL FLAGS RECORD [WORDS...]", 6, 0, build_fbb_request, 0, 0,
+     status_always_zero, 0, 0},
+};
 
 static void usage(FILE *out) {
+  for (const struct mode &m : modes)
+    fprintf(out, "%s vxhost [--dir DIR] [--eol cr|lf|crlf] %s%s%s%s\n", &m == modes ? "usage:" : "      ",
+            m.extra, m.option != nullptr ? m.option : "", m.option != nullptr ? " " : "", m.operands);
   fprintf(out,
-          "usage: vxhost [--dir DIR] [--eol cr|lf|crlf] [--trace] VXQTH PORT USERCALL FUNCTION [ARGS...]\n"
-          "       vxhost [--dir DIR] [--eol cr|lf|crlf] [--idle SECONDS] --session VXQTH PORT [USERCALL]\n"
-          "       vxhost [--dir DIR] [--eol cr|lf|crlf] --fbb VXQTH PORT CALL-SSID LEVEL FLAGS RECORD [WORDS...]\n"
           "       vxhost --help | --version\n"
           "\n"
           "Runs VXQTH (the program's path) with its port driver on a pipe at fd 3 and\n"
@@ -42,8 +90,8 @@ static void usage(FILE *out) {
           "  --trace         print every driver call, decoded, to standard error\n"
           "  --session       read the request from standard input: the user's call sign\n"
           "                  first when USERCALL is not given, then FUNCTION [CALL...]\n"
-          "  --idle SECONDS  with --session: end a session without a line for this long\n"
-          "                  (default 120)\n"
+          "  --idle SECONDS  with --session: end a session that has not sent its request\n"
+          "                  this long after it began (default 30)\n"
           "  --fbb           take FBB's PG arguments; the words are the calls of a qth;\n"
           "                  always exits with status 0\n"
           "\n"
@@ -51,13 +99,6 @@ static void usage(FILE *out) {
           "closing wait on its own.\n",
           SESSION_CALLS_MAX);
 }
-
-enum { MODE_REQUEST, MODE_SESSION, MODE_FBB };
-
-// The settings of the command line.
-static int mode = MODE_REQUEST;
-static const char *dir;
-static long idle_seconds = 120;
 
 // A closed standard descriptor would be handed to the driver pipe and
 // then closed again under it: hold them on /dev/null.
@@ -130,14 +171,22 @@ static int is_option(const char *arg, const char *name) {
   return strncmp(arg, name, length) == 0 && (arg[length] == '\0' || arg[length] == '=');
 }
 
+// The mode an option names, or null.
+static const struct mode *mode_named(const char *arg) {
+  for (const struct mode &m : modes)
+    if (m.option != nullptr && strcmp(arg, m.option) == 0) return &m;
+  return nullptr;
+}
+
 // The options; returns -1 with *first set to the first operand, or the
 // status to exit with.
-static int parse_options(int argc, char **argv, int *first) {
+static int parse_options(int argc, char **argv, struct run *r, int *first) {
   int idle_given = 0;
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; i++) {
     const char *arg = argv[i];
     const char *value;
+    const struct mode *named;
     if (strcmp(arg, "--") == 0) {
       i++;
       break;
@@ -148,30 +197,34 @@ static int parse_options(int argc, char **argv, int *first) {
       printf("vxhost %s\n", VX_VERSION);
       return fflush(stdout) == 0 && !ferror(stdout) ? 0 : 1;
     } else if (strcmp(arg, "--trace") == 0) {
-      trace_driver = 1;
-    } else if (strcmp(arg, "--session") == 0 || strcmp(arg, "--fbb") == 0) {
-      if (mode != MODE_REQUEST) return usage_error("%s: only one of --session and --fbb", arg);
-      mode = arg[2] == 's' ? MODE_SESSION : MODE_FBB;
+      r->trace = 1;
+    } else if ((named = mode_named(arg)) != nullptr) {
+      if (r->mode != modes) return usage_error("%s: only one of --session and --fbb", arg);
+      r->mode = named;
     } else if (is_option(arg, "--dir")) {
       if ((value = option_value(argc, argv, &i, "--dir")) == nullptr || *value == '\0')
         return usage_error("%s needs a folder", "--dir");
-      dir = value;
+      r->dir = value;
     } else if (is_option(arg, "--eol")) {
       if ((value = option_value(argc, argv, &i, "--eol")) == nullptr || !parse_eol(value))
         return usage_error("%s takes cr, lf or crlf", "--eol");
     } else if (is_option(arg, "--idle")) {
-      if ((value = option_value(argc, argv, &i, "--idle")) == nullptr || !parse_seconds(value, &idle_seconds))
+      if ((value = option_value(argc, argv, &i, "--idle")) == nullptr || !parse_seconds(value, &r->idle_seconds))
         return usage_error("%s takes whole seconds from 1 to 86400", "--idle");
       idle_given = 1;
     } else {
       return usage_error("unknown option %s", arg);
     }
   }
-  if (trace_driver && mode != MODE_REQUEST) return usage_error("%s is for a request on the command line", "--trace");
-  if (idle_given && mode != MODE_SESSION) return usage_error("%s is for --session", "--idle");
-  int needed = mode == MODE_REQUEST ? 4 : mode == MODE_SESSION ? 2 : 6;
-  if (argc - i < needed) return usage_error("%s", "too few arguments");
-  if (mode == MODE_SESSION && argc - i > 3) return usage_error("%s", "--session takes VXQTH PORT [USERCALL]");
+  const struct mode *m = r->mode;
+  if (r->trace && !m->takes_trace) return usage_error("%s is for a request on the command line", "--trace");
+  if (idle_given && !m->takes_idle) return usage_error("%s is for --session", "--idle");
+  if (argc - i < m->min_operands) return usage_error("%s", "too few arguments");
+  if (m->max_operands != 0 && argc - i > m->max_operands) {
+    char text[MESSAGE_SIZE];
+    snprintf(text, sizeof text, "%s takes %s", m->option, m->operands);
+    return usage_error("%s", text);
+  }
   *first = i;
   return -1;
 }
@@ -190,77 +243,63 @@ static int use_folder(const char *folder) {
 
 // ----------------------------------------------------------- the requests
 
-// How building a request ended.
-enum { BUILT, NO_REQUEST, ANSWERED_HERE, NO_CALLER };
-
-// USERCALL FUNCTION [ARGS...] (or, for a session, [USERCALL]). Hosts fill
-// placeholders the user left out with empty arguments.
-static void take_arguments(struct request *q, char **args, int count) {
-  for (int i = 0; i < count; i++) {
-    if (is_empty_argument(args[i])) continue;
-    if (q->user == nullptr)
-      q->user = args[i];
-    else if (q->function == nullptr && mode == MODE_REQUEST)
-      q->function = args[i];
-    else
-      add_argument(q, args[i]);
-  }
-}
-
-static int build_command_line_request(struct request *q, char **args, int count) {
-  take_arguments(q, args, count);
+// USERCALL FUNCTION [ARGS...]. Hosts fill placeholders the user left out
+// with empty arguments.
+static int build_command_line_request(struct run *r, char **args, int count) {
+  take_arguments(&r->request, args, count, 1);
   return BUILT;
 }
 
-// FUNCTION [CALL...] from a line the user typed, split in place. A line of
-// more words than were split has at least one call more than the request
-// takes, which shows in q->dropped.
-static void take_request_line(struct request *q, char *line) {
-  static char *words[SESSION_WORDS_MAX];
-  int count = split_words(line, words, SESSION_WORDS_MAX);
-  q->function = words[0];
-  for (int i = 1; i < count; i++) add_argument(q, words[i]);
+// A session whose request did not come in time is told to whoever runs
+// the host, once: a crowd of them is what keeps real users out.
+static void note_deadline(const struct run *r) {
+  char peer[96];
+  if (user_peer(peer, sizeof peer))
+    complain("session from %s closed: no request within %ld s", peer, r->idle_seconds);
+  else
+    complain("session closed: no request within %ld s", r->idle_seconds);
+}
+
+// The next line of the session that holds anything, or 0 when it ended.
+static int next_line(struct run *r, char line[SESSION_LINE_MAX + 1]) {
+  int got = session_next_line(&r->session, line);
+  if (got == SESSION_SILENT) note_deadline(r);
+  return got == SESSION_LINE;
 }
 
 // The user's call sign, unless the host gave it, then the request line.
 // A first line that names a function is the request itself (a node that
 // sends no call sign): it is answered, for UNKNOWN_CALLER.
-static int build_session_request(struct request *q, char **args, int count) {
-  static char user_call[USER_CALL_MAX + 1];
-  static char caller[] = UNKNOWN_CALLER;
-  static char login[SESSION_LINE_MAX + 1], line[SESSION_LINE_MAX + 1];
-  take_arguments(q, args, count);
-  session_begin((long long)idle_seconds * 1000);
+static int build_session_request(struct run *r, char **args, int count) {
+  struct request *q = &r->request;
+  char login[SESSION_LINE_MAX + 1], line[SESSION_LINE_MAX + 1];
+  take_arguments(q, args, count, 0);
+  session_begin(&r->session, (long long)r->idle_seconds * 1000);
   while (q->user == nullptr) {
-    if (session_next_line(login) != SESSION_LINE) return NO_REQUEST;
+    if (!next_line(r, login)) return NO_REQUEST;
     char *first[1];
     memcpy(line, login, sizeof line);
     if (split_words(login, first, 1) != 1) continue;
     if (is_function_name(first[0])) {
-      q->user = caller;
+      take_unknown_caller(q);
       take_request_line(q, line);
       return BUILT;
     }
-    if (user_call_from_word(first[0], user_call)) q->user = user_call;
+    take_user_call(q, first[0]);
   }
   say(SESSION_PROMPT);
-  if (session_next_line(line) != SESSION_LINE) return NO_REQUEST;
+  if (!next_line(r, line)) return NO_REQUEST;
   take_request_line(q, line);
   return BUILT;
 }
 
 // CALL-SSID LEVEL FLAGS RECORD, then the words the user typed, each of
 // which may hold several calls when the BBS passes the line whole.
-static int build_fbb_request(struct request *q, char **args, int count) {
-  static char user_call[USER_CALL_MAX + 1];
-  static char qth[] = FUNCTION_QTH;
-  static char *words[SESSION_WORDS_MAX];
-  if (user_call_from_word(args[0], user_call)) q->user = user_call;
-  q->function = qth;
-  for (int i = 4; i < count; i++) {
-    int found = split_words(args[i], words, SESSION_WORDS_MAX);
-    for (int w = 0; w < found; w++) add_argument(q, words[w]);
-  }
+static int build_fbb_request(struct run *r, char **args, int count) {
+  struct request *q = &r->request;
+  take_user_call(q, args[0]);
+  take_qth(q);
+  for (int i = 4; i < count; i++) take_fbb_word(q, args[i]);
   if (q->user == nullptr) {
     complain("--fbb: no call sign in %s", args[0]);
     return NO_CALLER;
@@ -294,7 +333,7 @@ static void explain_silence(const struct request *q, const struct program *p, co
   // 127: the program could not be run, which was said as it happened.
   if (status == 0 || status == 127) return;
   say(NOT_AVAILABLE);
-  const char *console = program_console_line();
+  const char *console = program_console_line(p);
   if (console[0] == '\0')
     complain("%s gave no answer (status %d); its log and the system log tell why", path, status);
   else if (p->pass_console)  // its console, just above, tells why
@@ -303,25 +342,9 @@ static void explain_silence(const struct request *q, const struct program *p, co
     complain("%s gave no answer (status %d): %s", path, status, console);
 }
 
-// Runs the program on the request and ends: the answer and whatever the
-// user must be told with it, the session closed, and our status.
-static int finish(const char *path, struct request *q) {
-  fold_request(q);
-  struct program p;
-  // The console belongs to no one under FBB, or when standard error is
-  // the user's stream: it is then only read, for why nothing came.
-  int pass_console = mode != MODE_FBB && !messages_to_syslog;
-  if (!start_program(path, q, pass_console, &p)) {
-    if (mode == MODE_SESSION) end_session();
-    return mode == MODE_FBB ? 0 : 1;
-  }
-  size_t transmitted = relay(&p);
-  int status = program_outcome(&p, path, transmitted, q->function);
-  note_dropped(q);
-  if (transmitted == 0) explain_silence(q, &p, path, status);
-  if (mode == MODE_SESSION) end_session();
-  // FBB reads any status but 0 as "run me again with the user's next line".
-  if (mode == MODE_FBB) return 0;
+// The status of a host that reads ours as the answer's.
+static int status_of_answer(const struct outcome *o) {
+  if (!o->started) return 1;
   // The user never got the answer: not a success, whatever the program said.
   if (!user_stream_ok) {
     complain("standard output closed before the answer was passed on");
@@ -329,33 +352,60 @@ static int finish(const char *path, struct request *q) {
   }
   // The status was lost (a host that reaps children behind our back):
   // the answer went out, which is what counts.
-  if (status < 0) return transmitted > 0 ? 0 : 1;
-  return status;
+  if (o->status < 0) return o->transmitted > 0 ? 0 : 1;
+  return o->status;
+}
+
+// FBB reads any status but 0 as "run me again with the user's next line".
+static int status_always_zero(const struct outcome *) { return 0; }
+
+// The user's connection closed, where it is ours to close.
+static void end_of_run(struct run *r) {
+  if (r->mode->ends_session) end_session(&r->session);
+}
+
+// Runs the program on the request and ends: the answer and whatever the
+// user must be told with it, the session closed, and our status.
+static int finish(const char *path, struct run *r) {
+  struct request *q = &r->request;
+  fold_request(q);
+  struct program p;
+  // The console is only read when standard error is the user's stream.
+  int pass_console = r->mode->passes_console && !messages_to_syslog;
+  struct outcome o = {0, 0, -1};
+  if (!start_program(path, q, pass_console, r->trace, &p)) {
+    end_of_run(r);
+    return r->mode->status(&o);
+  }
+  o.started = 1;
+  o.transmitted = relay(&p);
+  o.status = program_outcome(&p, path, o.transmitted, q->function);
+  note_dropped(q);
+  if (o.transmitted == 0) explain_silence(q, &p, path, o.status);
+  end_of_run(r);
+  return r->mode->status(&o);
 }
 
 int main(int argc, char **argv) {
+  struct run r;
+  memset(&r, 0, sizeof r);
+  r.mode = modes;
+  r.idle_seconds = 30;
   int first = 0;
-  int parsed = parse_options(argc, argv, &first);
+  int parsed = parse_options(argc, argv, &r, &first);
   if (parsed >= 0) return parsed;
 
   hold_standard_descriptors();
   messages_to_syslog = standard_error_is_users();
   reset_signals();
-  // FBB reads a status of 1 as "run me again with the user's next line".
-  int failed = mode == MODE_FBB ? 0 : 1;
-  if (dir != nullptr && !use_folder(dir)) return failed;
+  struct outcome not_started = {0, 0, -1};
+  if (r.dir != nullptr && !use_folder(r.dir)) return r.mode->status(&not_started);
 
   const char *path = argv[first];
-  struct request q;
-  memset(&q, 0, sizeof q);
-  q.port = argv[first + 1];
-  char **args = argv + first + 2;
-  int count = argc - first - 2;
-  int built = mode == MODE_REQUEST   ? build_command_line_request(&q, args, count)
-              : mode == MODE_SESSION ? build_session_request(&q, args, count)
-                                     : build_fbb_request(&q, args, count);
-  if (built == BUILT) return finish(path, &q);
+  request_start(&r.request, argv[first + 1]);
+  int built = r.mode->build(&r, argv + first + 2, argc - first - 2);
+  if (built == BUILT) return finish(path, &r);
   // A session that ended without a request, and FBB's answers of our own.
-  if (mode == MODE_SESSION) end_session();
+  end_of_run(&r);
   return 0;
 }

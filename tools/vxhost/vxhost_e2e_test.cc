@@ -4,12 +4,16 @@
 // signal dispositions it leaves), a session that reads the request from
 // standard input, and FBB's PG hook, which must get its channel back while
 // vxqth is still in its closing wait.
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -278,6 +282,141 @@ TEST(VxhostSession, SilenceEndsTheSession) {
   EXPECT_GE(r.out_closed, 0.9);
   EXPECT_LT(r.out_closed, 10.0);
   EXPECT_FALSE(dir.exists("port1vx.log"));
+  EXPECT_EQ(r.err, "vxhost: session closed: no request within 1 s\n");
+}
+
+// The deadline runs from the session's start to its request line: a
+// client that keeps the line busy with blank lines, telnet commands or a
+// login, but never sends a request, is closed on time all the same, and
+// that is said once.
+TEST(VxhostSession, TheDeadlineIsNotMovedByWhatTheUserSendsMeanwhile) {
+  struct {
+    const char *name;
+    std::string first;  // sent at the start
+    std::string drip;   // sent every 0.2 s after it
+  } cases[] = {
+      {"blank lines after the login", "n0call\r\n", "\r\n"},
+      {"blank lines before any login", "", "  \r"},
+      {"telnet's no-operation and options", "n0call\r", "\xff\xf1\xff\xfb\x18"},
+      {"lines that are no call sign", "", "***\r"},
+      {"a request typed one letter at a time", "n0call\r", "q"},
+  };
+  void (*old_pipe)(int) = signal(SIGPIPE, SIG_IGN);
+  std::vector<std::unique_ptr<ScratchDir>> dirs;
+  std::vector<started_program> runs;
+  for (const auto &c : cases) {
+    dirs.emplace_back(new ScratchDir(false));
+    set_up(*dirs.back());
+    program_options o;
+    o.input = c.first;
+    o.keep_input_open = true;
+    runs.push_back(start_vxhost({"--idle", "1", "--dir", dirs.back()->path(), "--session", VXQTH_BINARY, "1"},
+                                dirs.back()->path(), o));
+  }
+  // Bounded: 25 drips is five seconds, well past the deadline.
+  std::vector<double> ended(runs.size(), -1);
+  for (int i = 0; i < 25; i++) {
+    usleep(200 * 1000);
+    bool any = false;
+    for (size_t k = 0; k < runs.size(); k++) {
+      if (ended[k] >= 0) continue;
+      if (!program_running(runs[k])) {
+        ended[k] = now_seconds() - runs[k].start;
+        continue;
+      }
+      any = true;
+      ssize_t sent = write(runs[k].in, cases[k].drip.data(), cases[k].drip.size());
+      (void)sent;
+    }
+    if (!any) break;
+  }
+  for (size_t k = 0; k < runs.size(); k++) {
+    SCOPED_TRACE(cases[k].name);
+    program_result r = collect_program(runs[k]);
+    EXPECT_GE(ended[k], 0.9);
+    EXPECT_LT(ended[k], 2.5);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "vxhost: session closed: no request within 1 s\n");
+    EXPECT_FALSE(dirs[k]->exists("port1vx.log"));
+  }
+  signal(SIGPIPE, old_pipe);
+}
+
+// On a TCP connection (inetd, xinetd, a socket unit) the deadline's
+// message names where the user came from.
+TEST(VxhostSession, TheDeadlineNamesThePeerOfATcpConnection) {
+  ScratchDir dir(false);
+  set_up(dir);
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  struct sockaddr_in at = {};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof at;
+  ASSERT_EQ(bind(listener, (struct sockaddr *)&at, sizeof at), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, (struct sockaddr *)&at, &length), 0);
+  int user = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(connect(user, (struct sockaddr *)&at, sizeof at), 0);
+  int served = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  ASSERT_GE(served, 0);
+  struct sockaddr_in from = {};
+  length = sizeof from;
+  ASSERT_EQ(getsockname(user, (struct sockaddr *)&from, &length), 0);
+  ASSERT_EQ(write(user, "n0call\r\n", 8), 8);
+
+  program_options o;
+  // The connection comes as fd 9 and becomes standard input, as inetd hands it.
+  o.host_fd = served;
+  o.before_exec = [] {
+    dup2(9, STDIN_FILENO);
+    close(9);
+  };
+  program_result r = run_vxhost({"--idle", "1", "--session", VXQTH_BINARY, "1"}, dir.path(), o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, prompt);
+  EXPECT_EQ(r.err, "vxhost: session from 127.0.0.1 port " + std::to_string(ntohs(from.sin_port)) +
+                       " closed: no request within 1 s\n");
+  close(served);
+  close(user);
+  close(listener);
+}
+
+// Packet users type the SSIDs they see in node listings: every mode looks
+// up and logs the base call; a word that only looks like an SSID is passed
+// on as typed, and vxqth judges it.
+TEST(Vxhost, TheCallsOfAQthAreLookedUpWithoutTheirSsids) {
+  const std::string answers = "\r" + listing("KZ1XYZ") + "\r" + listing("N2QZ") + "\rW1XZ-16 is not a valid call format\r" +
+                              "\rW1XZ not found\r" + credit;
+  const std::string looked_up =
+      "KZ1XYZ qth found\nN2QZ qth found\nW1XZ-16 qth not found\nW1XZ qth not found\n";
+  struct {
+    const char *name;
+    std::vector<std::string> args;  // after --dir DIR
+    std::string input;
+    std::string out;
+    std::string user;
+  } cases[] = {
+      {"a node's command", {VXQTH_BINARY, "1", "n0call", "qth", "kz1xyz-7", "N2QZ-15", "w1xz-16", "w1xz-0"}, "",
+       answers, "N0CALL"},
+      {"a session", {"--session", VXQTH_BINARY, "1"}, "n0call-7\rqth kz1xyz-7 N2QZ-15 w1xz-16 w1xz-0\r",
+       prompt + answers, "N0CALL"},
+      {"FBB's words", {"--fbb", VXQTH_BINARY, "1", "G4ABC-3", "0", "0", "0", "kz1xyz-7 N2QZ-15", "w1xz-16", "w1xz-0"},
+       "", answers, "G4ABC"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir(false);
+    set_up(dir);
+    std::vector<std::string> args = {"--dir", dir.path()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    program_options o;
+    o.input = c.input;
+    program_result r = run_vxhost(args, dir.path(), o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(mask_times(dir.read("port1vx.log")), request_line("qth", c.user, "1") + looked_up);
+  }
 }
 
 // FBB's PG hook: CALL-SSID LEVEL FLAGS RECORD, then the words. The BBS
