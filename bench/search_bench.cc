@@ -14,11 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "directory/lookup.h"
 #include "directory/record.h"
 #include "directory/search.h"
-#include "host/guarded_read.h"
 #include "host/platform.h"
-#include "request/config.h"
 
 namespace {
 
@@ -56,6 +55,8 @@ const int32_t RECORDS = 1500000;
 const int LOOKUP_KEYS = 4096;
 
 counting_platform bench_platform;
+// The directory the lookups search: no multitasker, no port calls.
+lookup bench_directory;
 std::vector<std::string> found_keys;
 std::vector<std::string> missing_keys;
 
@@ -159,7 +160,7 @@ void run_lookups(benchmark::State &state, const std::vector<std::string> &keys, 
     // cannot be left out anyway. (DoNotOptimize on the result gave garbage
     // values in the sanitizer build with this compiler and library.)
     int32_t index;
-    if (find_call(keys[next].c_str(), &index) != expect) {
+    if (find_call(&bench_directory, keys[next].c_str(), &index) != expect) {
       state.SkipWithError("lookup gave the wrong answer");
       break;
     }
@@ -194,14 +195,12 @@ int main(int argc, char **argv) {
   int status = 1;
   if (write_directory(path.c_str(), codes)) {
     pick_lookup_keys(random, codes);
-    memset(&config, 0, sizeof config);
-    platform = &bench_platform;
-    directory_file = bench_platform.file_open_read(path.c_str());
-    record_count = (int32_t)codes.size();
-    if (directory_file >= 0) {
+    int file = bench_platform.file_open_read(path.c_str());
+    if (file >= 0) {
+      read_guard guard = {&bench_platform, 0, {0}};
+      start_lookup(&bench_directory, &guard, file, (int64_t)codes.size() * RECORD_SIZE);
       benchmark::RunSpecifiedBenchmarks();
-      bench_platform.file_close(directory_file);
-      directory_file = -1;
+      end_lookup(&bench_directory);
       status = 0;
     }
   } else {

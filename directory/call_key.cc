@@ -27,19 +27,24 @@ int make_call_key(const char *call, char *key) {
   key[CALL_KEY_LENGTH] = '\0';
   memcpy(key, call + p, n - p);
 
+  char *prefix = key + KEY_PREFIX_POSITION;
   if (p == 1) {
-    key[4] = ' ';
-    key[5] = call[0];
+    prefix[0] = ' ';
+    prefix[1] = call[0];
   } else {
-    key[4] = call[0];
-    key[5] = call[1];
+    prefix[0] = call[0];
+    prefix[1] = call[1];
   }
   return 1;
 }
 
 void record_key(const unsigned char *record, char *key) {
-  memcpy(key, record + FIELD_DIGIT.offset, 4);
-  memcpy(key + 4, record + FIELD_PREFIX.offset, 2);
+  decoded_record fields;
+  decode_record(record, RECORD_SIZE, &fields);
+  // The suffix follows the digit in the record as in the key: one copy.
+  static_assert(FIELD_SUFFIX.offset == FIELD_DIGIT.offset + FIELD_DIGIT.width, "the suffix follows the digit");
+  memcpy(key, fields.digit.bytes, KEY_PREFIX_POSITION);
+  memcpy(key + KEY_PREFIX_POSITION, fields.prefix.bytes, FIELD_PREFIX.width);
   key[CALL_KEY_LENGTH] = '\0';
 }
 

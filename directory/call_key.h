@@ -8,7 +8,8 @@
 // bytes: six characters and a zero byte). Returns 1 when valid, else 0.
 int make_call_key(const char *call, char *key);
 
-// The record key of a record buffer (at least 6 bytes) into `key` (7 bytes).
+// The record key of a whole record buffer (RECORD_SIZE bytes) into `key`
+// (7 bytes).
 void record_key(const unsigned char *record, char *key);
 
 // Compares the first six characters, folding only a-z to A-Z, as unsigned

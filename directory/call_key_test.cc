@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "directory/record.h"
+
 struct key_case {
   const char *call;
   const char *key;  // nullptr: not valid
@@ -39,8 +41,9 @@ TEST(CompareCallKeys, FoldsOnlyLettersAndComparesUnsigned) {
 }
 
 TEST(RecordKey, TakesDigitSuffixThenPrefix) {
-  const unsigned char record[] = " W1XZ rest";
+  std::string record = " W1XZ rest";
+  record.resize(RECORD_SIZE, ' ');
   char key[7];
-  record_key(record, key);
+  record_key((const unsigned char *)record.data(), key);
   EXPECT_EQ(std::string(key), "1XZ  W");
 }

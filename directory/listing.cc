@@ -3,11 +3,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "directory/lookup.h"
 #include "directory/record.h"
-#include "host/guarded_read.h"
-#include "request/output_buffer.h"
-
-int16_t days_in_month[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+#include "host/calendar.h"
 
 enum { DECEMBER = 12 };
 
@@ -30,8 +28,8 @@ static int is_blank(unsigned char ch) {
 // end of the field. Nothing numeric is 0. The fields are three bytes at
 // most, but the value is held back from growing past any field's reach
 // all the same.
-static int field_number(const unsigned char *record, record_field field) {
-  const unsigned char *text = record + field.offset;
+static int field_number(field_bytes field) {
+  const unsigned char *text = field.bytes;
   int i = 0;
   while (i < field.width && is_blank(text[i])) i++;
 
@@ -47,33 +45,38 @@ static int field_number(const unsigned char *record, record_field field) {
   return negative ? -value : value;
 }
 
-// The two-digit year as stored decides: divisible by 4 (0 too) is a leap year.
-static void set_february(int year) { days_in_month[1] = (year % 4 == 0) ? 29 : 28; }
-
 // Walks the months from January, taking each month's length off the day
-// number while the day lies beyond it. A day number past the end of the
-// year stops in December with what is left as its day (day 400 of '45' is
-// 12/66): the table is never read past its end, and an impossible date in
-// the directory stays visibly impossible, just as day 0 shows as 1/0,
-// instead of turning into a plausible date the record does not hold.
-static void month_and_day(int day_of_year, int *month, int *day) {
+// number while the day lies beyond it. The two-digit year as stored
+// decides February: divisible by 4 (0 too) is a leap year. A day number
+// past the end of the year stops in December with what is left as its day
+// (day 400 of '45' is 12/66): the table is never read past its end, and an
+// impossible date in the directory stays visibly impossible, just as day 0
+// shows as 1/0, instead of turning into a plausible date the record does
+// not hold.
+static void month_and_day(int year, int day_of_year, int *month, int *day) {
+  int leap = year % 4 == 0;
   int m = 1;
   int d = day_of_year;
-  while (m < DECEMBER && d > days_in_month[m - 1]) {
-    d -= days_in_month[m - 1];
+  while (m < DECEMBER && d > month_days(m, leap)) {
+    d -= month_days(m, leap);
     m++;
   }
   *month = m;
   *day = d;
 }
 
-void format_listing(int32_t index, char *out) {
+// A field into its text buffer, declared one byte longer than the field:
+// the width comes from the buffer, a constant, so the copy is made in line.
+template <size_t N>
+static void take_field(field_bytes field, char (&target)[N]) {
+  copy_field(field.bytes, (int)N - 1, target);
+}
+
+void format_listing(const lookup *directory, int32_t index, char *out, size_t out_size) {
   unsigned char record[RECORD_SIZE];
-  long got = read_record(index, record);
-  // Whatever the read did not deliver (a partial last record, a short or
-  // failed read) is shown as blanks, never as stale bytes.
-  if (got < 0) got = 0;
-  memset(record + got, ' ', (size_t)(RECORD_SIZE - got));
+  blank_undelivered(record, read_record(directory, index, record));
+  decoded_record fields;
+  decode_record(record, RECORD_SIZE, &fields);
 
   // Each field text in a buffer one byte longer than its field.
   char first_name[FIELD_FIRST_NAME.width + 1];
@@ -88,18 +91,18 @@ void format_listing(int32_t index, char *out) {
   char city[FIELD_CITY.width + 1];
   char state[FIELD_STATE.width + 1];
   char zip[FIELD_ZIP.width + 1];
-  copy_field(record + FIELD_FIRST_NAME.offset, FIELD_FIRST_NAME.width, first_name);
-  copy_field(record + FIELD_INITIAL.offset, FIELD_INITIAL.width, initial);
-  copy_field(record + FIELD_LAST_NAME.offset, FIELD_LAST_NAME.width, last_name);
-  copy_field(record + FIELD_NAME_SUFFIX.offset, FIELD_NAME_SUFFIX.width, name_suffix);
-  copy_field(record + FIELD_PREFIX.offset, FIELD_PREFIX.width, prefix);
-  copy_field(record + FIELD_DIGIT.offset, FIELD_DIGIT.width, digit);
-  copy_field(record + FIELD_SUFFIX.offset, FIELD_SUFFIX.width, suffix);
-  copy_field(record + FIELD_CLASS.offset, FIELD_CLASS.width, class_code);
-  copy_field(record + FIELD_STREET.offset, FIELD_STREET.width, street);
-  copy_field(record + FIELD_CITY.offset, FIELD_CITY.width, city);
-  copy_field(record + FIELD_STATE.offset, FIELD_STATE.width, state);
-  copy_field(record + FIELD_ZIP.offset, FIELD_ZIP.width, zip);
+  take_field(fields.first_name, first_name);
+  take_field(fields.initial, initial);
+  take_field(fields.last_name, last_name);
+  take_field(fields.name_suffix, name_suffix);
+  take_field(fields.prefix, prefix);
+  take_field(fields.digit, digit);
+  take_field(fields.suffix, suffix);
+  take_field(fields.class_code, class_code);
+  take_field(fields.street, street);
+  take_field(fields.city, city);
+  take_field(fields.state, state);
+  take_field(fields.zip, zip);
 
   const char *initial_dot = initial[0] != '\0' ? ". " : "";
   const char *suffix_gap = name_suffix[0] != '\0' ? " " : "";
@@ -111,22 +114,19 @@ void format_listing(int32_t index, char *out) {
   }
 
   // The code is shown exactly as stored, spaces and all.
-  char code[3];
-  code[0] = (char)record[FIELD_CODE.offset];
-  code[1] = (char)record[FIELD_CODE.offset + 1];
-  code[2] = '\0';
+  char code[FIELD_CODE.width + 1];
+  memcpy(code, fields.code.bytes, (size_t)fields.code.width);
+  code[FIELD_CODE.width] = '\0';
 
-  int year = field_number(record, FIELD_YEAR);
-  int day_of_year = field_number(record, FIELD_DAY);
-  set_february(year);
+  int year = field_number(fields.year);
   int month;
   int day;
-  month_and_day(day_of_year, &month, &day);
+  month_and_day(year, field_number(fields.day), &month, &day);
 
   // The longest listing the fields allow is well under the buffer; the
   // bound is there all the same. Should formatting fail, the answer is
   // empty text rather than whatever the buffer held.
-  if (snprintf(out, OUTPUT_BUFFER_SIZE, "%s %s%s%s%s%s - %s%s%s %s (%s) %i/%i/%i\n%s\n%s, %s %s\n",
+  if (snprintf(out, out_size, "%s %s%s%s%s%s - %s%s%s %s (%s) %i/%i/%i\n%s\n%s, %s %s\n",
                first_name, initial, initial_dot, last_name, suffix_gap, name_suffix, prefix, digit,
                suffix, class_code, code, month, day, year, street, city, state, zip) < 0)
     out[0] = '\0';

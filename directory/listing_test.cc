@@ -10,32 +10,22 @@
 #include <utility>
 #include <vector>
 
+#include "directory/lookup.h"
 #include "directory/record.h"
 #include "host/fake_platform.h"
-#include "host/guarded_read.h"
-#include "request/config.h"
-#include "testing/scratch_dir.h"
-#include "request/output_buffer.h"
 #include "testing/records.h"
+#include "testing/scratch_dir.h"
 
 namespace {
 
 std::string first_line(const std::string &text) { return text.substr(0, text.find('\n')); }
 
+// The answer buffer of a run.
+enum { ANSWER_SIZE = 255 };
+
 class Listing : public testing::Test {
  protected:
-  void SetUp() override {
-    saved_platform = platform;
-    platform = &fake;
-    saved_config = config;
-    memset(&config, 0, sizeof config);
-    path = scratch.file("directory.dat");
-  }
-
-  void TearDown() override {
-    config = saved_config;
-    platform = saved_platform;
-  }
+  void SetUp() override { path = scratch.file("directory.dat"); }
 
   // Writes `bytes` as the directory file and formats record `index` of it.
   std::string listing_of(const std::string &bytes, int32_t index = 0) {
@@ -43,17 +33,17 @@ class Listing : public testing::Test {
     if (file == nullptr) return "cannot write the directory";
     fwrite(bytes.data(), 1, bytes.size(), file);
     fclose(file);
-    directory_file = fake.file_open_read(path.c_str());
-    memset(output_buffer, '#', sizeof output_buffer);
-    format_listing(index, output_buffer);
-    fake.file_close(directory_file);
-    directory_file = -1;
-    return std::string(output_buffer, strnlen(output_buffer, sizeof output_buffer));
+    read_guard guard = {&fake, 0, {0}};
+    lookup directory;
+    start_lookup(&directory, &guard, fake.file_open_read(path.c_str()), (int64_t)bytes.size());
+    char out[ANSWER_SIZE];
+    memset(out, '#', sizeof out);
+    format_listing(&directory, index, out, sizeof out);
+    end_lookup(&directory);
+    return std::string(out, strnlen(out, sizeof out));
   }
 
   FakePlatform fake;
-  Platform *saved_platform = nullptr;
-  Config saved_config;
   ScratchDir scratch{false};  // a folder of its own, so parallel tests never share a file
   std::string path;
 };
@@ -69,7 +59,7 @@ struct line_case {
 };
 
 TEST_F(Listing, NameCallCodeAndDate) {
-  // In this order on purpose: February must be rewritten for each listing.
+  // In this order on purpose: a leap year before a common one and back.
   const line_case cases[] = {
       {{{FIELD_INITIAL, ""}, {FIELD_NAME_SUFFIX, ""}}, "JOHN PUBLIC - W1XZ A (NE) 3/15/45"},
       {{{FIELD_YEAR, "44"}, {FIELD_DAY, "060"}}, "JOHN Q. PUBLIC JR - W1XZ A (NE) 2/29/44"},

@@ -4,6 +4,8 @@
 #ifndef VX_DIRECTORY_RECORD_H
 #define VX_DIRECTORY_RECORD_H
 
+#include <string.h>
+
 enum { RECORD_SIZE = 129 };
 
 struct record_field {
@@ -53,9 +55,71 @@ static_assert(fields_fill_record(RECORD_FIELDS_IN_ORDER,
                                  (int)(sizeof RECORD_FIELDS_IN_ORDER / sizeof RECORD_FIELDS_IN_ORDER[0])),
               "the fields fill bytes 0-128 of a record, no gap and no overlap");
 
-// The record key is bytes 2-5 followed by bytes 0-1: the shape of a call key.
+// The record key is the digit and the suffix followed by the prefix: the
+// shape of a call key.
 enum { CALL_KEY_LENGTH = 6 };
+static_assert(FIELD_DIGIT.width + FIELD_SUFFIX.width + FIELD_PREFIX.width == CALL_KEY_LENGTH,
+              "the key is the digit, the suffix and the prefix together");
+// Where the prefix stands in a key: after the digit and the suffix.
+enum { KEY_PREFIX_POSITION = FIELD_DIGIT.width + FIELD_SUFFIX.width };
 // Bytes of a record the key needs: a read shorter than this holds no whole key.
 enum { RECORD_KEY_BYTES = 6 };
+static_assert(FIELD_PREFIX.offset + FIELD_PREFIX.width <= RECORD_KEY_BYTES &&
+                  FIELD_DIGIT.offset + FIELD_DIGIT.width <= RECORD_KEY_BYTES &&
+                  FIELD_SUFFIX.offset + FIELD_SUFFIX.width <= RECORD_KEY_BYTES,
+              "the key's fields lie in the record's first bytes");
+
+// One field of a record: its bytes in the record's buffer, and its width.
+struct field_bytes {
+  const unsigned char *bytes;
+  int width;
+};
+
+// The fields the program reads, as decode_record cuts them out.
+struct decoded_record {
+  field_bytes prefix, digit, suffix;
+  field_bytes last_name, name_suffix, first_name, initial;
+  field_bytes street, city, state, zip;
+  field_bytes code, year, day, class_code;
+};
+
+// The bytes the fields above span: the line end after them is not read.
+enum { RECORD_READ_BYTES = FIELD_LINE_END.offset };
+
+inline field_bytes field_of(const unsigned char *record, record_field field) {
+  return field_bytes{record + field.offset, field.width};
+}
+
+// Cuts the fields out of `length` bytes of a record, after checking that
+// they hold every field read. Returns 0, `out` untouched, when they do not.
+// Inline, so that a caller that takes only the key pays for nothing else.
+inline int decode_record(const unsigned char *bytes, long length, decoded_record *out) {
+  if (length < RECORD_READ_BYTES) return 0;
+  out->prefix = field_of(bytes, FIELD_PREFIX);
+  out->digit = field_of(bytes, FIELD_DIGIT);
+  out->suffix = field_of(bytes, FIELD_SUFFIX);
+  out->last_name = field_of(bytes, FIELD_LAST_NAME);
+  out->name_suffix = field_of(bytes, FIELD_NAME_SUFFIX);
+  out->first_name = field_of(bytes, FIELD_FIRST_NAME);
+  out->initial = field_of(bytes, FIELD_INITIAL);
+  out->street = field_of(bytes, FIELD_STREET);
+  out->city = field_of(bytes, FIELD_CITY);
+  out->state = field_of(bytes, FIELD_STATE);
+  out->zip = field_of(bytes, FIELD_ZIP);
+  out->code = field_of(bytes, FIELD_CODE);
+  out->year = field_of(bytes, FIELD_YEAR);
+  out->day = field_of(bytes, FIELD_DAY);
+  out->class_code = field_of(bytes, FIELD_CLASS);
+  return 1;
+}
+
+// A record buffer of RECORD_SIZE bytes of which a read delivered `got`
+// (-1 for a failed read): the bytes it did not deliver become blanks, so
+// that a partial or unreadable record shows those fields empty, never
+// stale bytes.
+inline void blank_undelivered(unsigned char *record, long got) {
+  if (got < 0) got = 0;
+  if (got < RECORD_SIZE) memset(record + got, ' ', (size_t)(RECORD_SIZE - got));
+}
 
 #endif

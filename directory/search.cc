@@ -3,10 +3,8 @@
 #include <stdint.h>
 
 #include "directory/call_key.h"
+#include "directory/lookup.h"
 #include "directory/record.h"
-#include "host/guarded_read.h"
-
-int32_t record_count;
 
 // The floor of the half of lo + hi, the sum taken in 64 bits so that two
 // large bounds cannot overflow. The sum is never negative here (lo >= -1
@@ -15,16 +13,16 @@ static int32_t midpoint(int32_t lo, int32_t hi) { return (int32_t)(((int64_t)lo 
 
 // lo and hi always lie outside the records still to be searched. When they
 // meet, one last probe reads record hi: below record_count it was already
-// found greater and cannot match, but at record_count it reaches a partial
+// found greater and cannot match, but at the record count it reaches a partial
 // record that the file may end with, which can still hold the key.
 //
 // A probe whose read fails, or delivers too few bytes to hold a key (a
 // partial record shorter than 6 bytes, or a short read), has nothing to
 // compare: it ends the search as not found rather than compare bytes that
 // were never read or guess which way to go on.
-int find_call(const char *key, int32_t *match_index) {
+int find_call(const lookup *directory, const char *key, int32_t *match_index) {
   int32_t lo = -1;
-  int32_t hi = record_count;
+  int32_t hi = directory->record_count;
   int done = 0;
   int found = 0;
 
@@ -39,7 +37,7 @@ int find_call(const char *key, int32_t *match_index) {
     }
 
     char probe_key[CALL_KEY_LENGTH + 1];
-    if (read_record_key(mid, probe_key) < RECORD_KEY_BYTES) break;
+    if (read_record_key(directory, mid, probe_key) < RECORD_KEY_BYTES) break;
 
     int order = compare_call_keys(key, probe_key);
     if (order == 0) {
@@ -53,10 +51,4 @@ int find_call(const char *key, int32_t *match_index) {
     }
   }
   return found;
-}
-
-int32_t records_in_length(int64_t length) {
-  if (length <= 0) return 0;
-  int64_t count = length / RECORD_SIZE;
-  return count > INT32_MAX ? INT32_MAX : (int32_t)count;
 }

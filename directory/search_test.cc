@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "directory/lookup.h"
 #include "directory/record.h"
 #include "host/fake_platform.h"
-#include "host/guarded_read.h"
-#include "request/config.h"
 #include "testing/scratch_dir.h"
 
 namespace {
@@ -47,20 +46,9 @@ int floor_log2(int n) {
 
 class Search : public testing::Test {
  protected:
-  void SetUp() override {
-    saved_platform = platform;
-    platform = &fake;
-    saved_config = config;
-    memset(&config, 0, sizeof config);
-    match_index = -7;
-    path = scratch.file("directory.dat");
-  }
+  void SetUp() override { path = scratch.file("directory.dat"); }
 
-  void TearDown() override {
-    close_directory();
-    config = saved_config;
-    platform = saved_platform;
-  }
+  void TearDown() override { close_directory(); }
 
   // Writes the records for `keys` in the order given, less the last
   // `missing` bytes, and opens the file as the qth driver would.
@@ -70,9 +58,10 @@ class Search : public testing::Test {
     for (const std::string &key : keys) bytes += record_for(key);
     bytes.resize(bytes.size() > missing ? bytes.size() - missing : 0);
     scratch.write("directory.dat", bytes);
-    directory_file = fake.file_open_read(path.c_str());
-    ASSERT_GE(directory_file, 0);
-    record_count = (int32_t)(bytes.size() / RECORD_SIZE);
+    int file = fake.file_open_read(path.c_str());
+    ASSERT_GE(file, 0);
+    read_guard guard = {&fake, 0, {0}};
+    start_lookup(&directory, &guard, file, (int64_t)bytes.size());
   }
 
   // Keys for v = 1, 3, 5, ...: every even v falls below, between or above them.
@@ -83,14 +72,13 @@ class Search : public testing::Test {
   }
 
   void close_directory() {
-    if (directory_file >= 0) fake.file_close(directory_file);
-    directory_file = -1;
+    if (directory.file >= 0) end_lookup(&directory);
   }
 
   // One search, counting its probes into `probes`.
   int search(const std::string &key) {
     fake.read_at_count = 0;
-    int found = find_call(key.c_str(), &match_index);
+    int found = find_call(&directory, key.c_str(), &match_index);
     probes = fake.read_at_count;
     return found;
   }
@@ -107,8 +95,7 @@ class Search : public testing::Test {
   }
 
   FakePlatform fake;
-  Platform *saved_platform = nullptr;
-  Config saved_config;
+  lookup directory = {-1, 0, 0, 0, {&fake, 0, {0}}};
   ScratchDir scratch{false};  // a folder of its own, so parallel tests never share a file
   std::string path;
   int probes = 0;
@@ -174,9 +161,9 @@ TEST_F(Search, TrailingPartialRecordIsFoundByTheLastProbe) {
   // The last record lacks its line end: 129n - 2 bytes, n - 1 whole records.
   for (int n = 1; n <= 10; n++) {
     open_numbered(n, 2);
-    ASSERT_EQ(record_count, n - 1);
+    ASSERT_EQ(directory.record_count, n - 1);
     EXPECT_EQ(search(key_for(2 * n - 1)), 1) << n;
-    EXPECT_EQ(match_index, record_count) << n;
+    EXPECT_EQ(match_index, directory.record_count) << n;
     EXPECT_LE(probes, floor_log2(n - 1) + 2) << n;
     if (n > 1) {
       EXPECT_EQ(search(key_for(1)), 1) << n;
@@ -260,7 +247,7 @@ TEST_F(Search, FailureOnALaterProbeAlsoEndsIt) {
   open_numbered(20);
   fake.read_at_count = 0;
   fake.fail_read_at = 3;
-  EXPECT_EQ(find_call(key_for(1).c_str(), &match_index), 0);
+  EXPECT_EQ(find_call(&directory, key_for(1).c_str(), &match_index), 0);
   EXPECT_EQ(fake.read_at_count, 3);
 }
 

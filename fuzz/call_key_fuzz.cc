@@ -37,7 +37,7 @@ static int expected_key(const std::string &call, std::string *key) {
 // leading part of the text.
 static void check_quoted(const char *format, const std::string &quoted) {
   char *out = (char *)malloc(OUTPUT_BUFFER_SIZE);  // exactly the buffer, for the sanitizer
-  format_quoted(out, format, quoted.c_str());
+  format_quoted(out, OUTPUT_BUFFER_SIZE, format, quoted.c_str());
   size_t length = strnlen(out, OUTPUT_BUFFER_SIZE);
   if (length >= OUTPUT_BUFFER_SIZE) abort();
   const char *mark = strstr(format, "%.*s");

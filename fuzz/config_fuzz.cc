@@ -34,10 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   m.reset();
   m.read_chunk = chunk;
   m.add_file(CONFIG_FILE_NAME, std::string((const char *)file, length));
-  platform = &m;
-
+  Config config;
   memset(&config, 0x5A, sizeof config);
-  if (load_config() != 1) abort();
+  if (load_config(&m, &config) != 1) abort();
   if (m.open_handles != 0 || !m.stdout_text.empty()) abort();
 
   Config decoded;
@@ -61,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   // Without the file: refused, with the message, and nothing left open.
   m.reset();
-  if (load_config() != 0) abort();
+  if (load_config(&m, &config) != 0) abort();
   if (m.stdout_text != CONFIG_OPEN_FAILED) abort();
   return 0;
 }

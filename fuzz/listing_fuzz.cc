@@ -10,9 +10,9 @@
 #include <string>
 
 #include "directory/listing.h"
+#include "directory/lookup.h"
 #include "directory/record.h"
 #include "fuzz/memory_platform.h"
-#include "host/guarded_read.h"
 #include "request/output_buffer.h"
 
 static std::string listing_of(const std::string &file, int32_t index, int fail, long deliver,
@@ -24,22 +24,22 @@ static std::string listing_of(const std::string &file, int32_t index, int fail, 
   m.fail_read_at = fail;
   m.short_read_at = deliver >= 0 ? 1 : 0;
   m.short_read_bytes = deliver;
-  platform = &m;
-  directory_file = m.file_open_read("calls.dat");
+  read_guard guard = {&m, 0, {0}};
+  lookup directory;
+  int handle = m.file_open_read("calls.dat");
+  start_lookup(&directory, &guard, handle, m.file_length(handle));
 
   char *out = (char *)malloc(OUTPUT_BUFFER_SIZE);  // exactly the buffer, for the sanitizer
   memset(out, 0x7F, OUTPUT_BUFFER_SIZE);
-  format_listing(index, out);
+  format_listing(&directory, index, out, OUTPUT_BUFFER_SIZE);
   size_t length = strnlen(out, OUTPUT_BUFFER_SIZE);
   if (length >= OUTPUT_BUFFER_SIZE) abort();
   // Three lines end with a line end; the format always has room for them.
   if (length == 0 || out[length - 1] != '\n') abort();
   if (m.read_at_count != 1 || m.critical_depth != 0 || m.ports_told != 0) abort();
-  if (days_in_month[1] != 28 && days_in_month[1] != 29) abort();
   std::string text(out, length);
   free(out);
-  m.file_close(directory_file);
-  directory_file = -1;
+  end_lookup(&directory);
   return text;
 }
 

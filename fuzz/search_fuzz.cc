@@ -14,11 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "directory/lookup.h"
 #include "directory/record.h"
 #include "directory/search.h"
 #include "fuzz/memory_platform.h"
-#include "host/guarded_read.h"
-#include "request/config.h"
 
 static unsigned char fold(unsigned char ch) { return (ch >= 'a' && ch <= 'z') ? (unsigned char)(ch - 32) : ch; }
 
@@ -85,15 +84,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   bait.replace(0, 2, key, 4, 2);
   bait.replace(2, 4, key, 0, 4);
   m.poison = bait;
-  platform = &m;
-  memset(&config, 0, sizeof config);
-  config.multitasker_flag = 1;
-  config.port_flags[0] = 1;
-
-  directory_file = m.file_open_read("calls.dat");
-  record_count = (int32_t)(m.file_length(directory_file) / RECORD_SIZE);
+  read_guard guard = {&m, 1, {0}};
+  guard.port_flags[0] = 1;
+  lookup directory;
+  int handle = m.file_open_read("calls.dat");
+  start_lookup(&directory, &guard, handle, m.file_length(handle));
+  const int32_t record_count = directory.record_count;
   int32_t match_index = -7;
-  int found = find_call(key.c_str(), &match_index);
+  int found = find_call(&directory, key.c_str(), &match_index);
   int probes = m.read_at_count;
 
   int n = record_count;
@@ -126,7 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (found != present) abort();
   }
 
-  m.file_close(directory_file);
-  directory_file = -1;
+  end_lookup(&directory);
   return 0;
 }

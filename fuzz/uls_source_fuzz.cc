@@ -16,6 +16,7 @@
 #include "directory/call_key.h"
 #include "directory/credit_trailer.h"
 #include "directory/record.h"
+#include "tools/vxdir/directory_check.h"
 #include "tools/vxdir/uls_build.h"
 #include "tools/vxdir/vxdir_message.h"
 
@@ -86,14 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       record_key(record, key);
       if (at > 0 && compare_call_keys(previous, key) > 0) abort();
       memcpy(previous, key, sizeof key);
-      std::string call;
-      for (int i = 0; i < 2; i++)
-        if (record[i] != ' ') call += (char)record[i];
-      call += (char)record[FIELD_DIGIT.offset];
-      for (int i = FIELD_SUFFIX.offset; i < FIELD_SUFFIX.offset + FIELD_SUFFIX.width; i++)
-        if (record[i] != ' ') call += (char)record[i];
-      char typed[CALL_KEY_LENGTH + 1];
-      if (!make_call_key(call.c_str(), typed) || compare_call_keys(typed, key) != 0) abort();
+      // A call a user can type, whose key the lookup builds the same way.
+      char why[256];
+      if (!check_record(record, why, sizeof why)) abort();
     }
   }
   return 0;

@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "directory/call_key.h"
 #include "directory/record.h"
+#include "tools/vxdir/directory_check.h"
 #include "tools/vxdir/table_build.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -32,20 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   } else {
     for (int i = 0; i < FIELD_LINE_END.offset; i++)
       if (record[i] < 0x20 || record[i] > 0x7E) abort();
-    if (record[FIELD_LINE_END.offset] != '\r' || record[FIELD_LINE_END.offset + 1] != '\n') abort();
-    // The call as a user would type it: prefix (without its padding),
-    // digit, suffix (without its padding).
-    std::string call;
-    for (int i = 0; i < 2; i++)
-      if (record[i] != ' ') call += (char)record[i];
-    call += (char)record[FIELD_DIGIT.offset];
-    for (int i = FIELD_SUFFIX.offset; i < FIELD_SUFFIX.offset + FIELD_SUFFIX.width; i++)
-      if (record[i] != ' ') call += (char)record[i];
-    char typed_key[CALL_KEY_LENGTH + 1];
-    char stored_key[CALL_KEY_LENGTH + 1];
-    if (!make_call_key(call.c_str(), typed_key)) abort();
-    record_key(record, stored_key);
-    if (compare_call_keys(typed_key, stored_key) != 0) abort();
+    // The line end, and a call whose key the lookup builds the same way.
+    char why[256];
+    if (!check_record(record, why, sizeof why)) abort();
   }
   free(error);
   free(record);

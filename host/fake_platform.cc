@@ -57,18 +57,22 @@ int64_t FakePlatform::clock_seconds() {
 }
 
 // The double converts in UTC, so that tests do not depend on the machine's zone.
+void local_time_from_tm(const struct tm *tm, struct local_time *out) {
+  out->year = tm->tm_year + 1900;
+  out->month = tm->tm_mon + 1;
+  out->day = tm->tm_mday;
+  out->hour = tm->tm_hour;
+  out->minute = tm->tm_min;
+  out->second = tm->tm_sec;
+  out->weekday = tm->tm_wday;
+}
+
 int FakePlatform::to_local_time(int64_t seconds, struct local_time *out) {
   calls.push_back("local_time");
   time_t t = (time_t)seconds;
   struct tm tm;
   if (gmtime_r(&t, &tm) == nullptr) return 0;
-  out->year = tm.tm_year + 1900;
-  out->month = tm.tm_mon + 1;
-  out->day = tm.tm_mday;
-  out->hour = tm.tm_hour;
-  out->minute = tm.tm_min;
-  out->second = tm.tm_sec;
-  out->weekday = tm.tm_wday;
+  local_time_from_tm(&tm, out);
   return 1;
 }
 

@@ -10,6 +10,11 @@
 
 #include "host/platform.h"
 
+struct tm;
+
+// The C library's broken-down time as the platform hands it back.
+void local_time_from_tm(const struct tm *tm, struct local_time *out);
+
 class FakePlatform : public Platform {
  public:
   FakePlatform();

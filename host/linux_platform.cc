@@ -19,6 +19,7 @@
 
 #include "host/console.h"
 #include "host/local_zone.h"
+#include "host/tzif.h"
 #include "host/write_all.h"
 
 // The clock and the files past 32 bits (the top CMakeLists.txt asks for

@@ -12,23 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "host/fake_platform.h"
 #include "host/linux_platform.h"
+#include "host/tzif.h"
+#include "testing/scratch_dir.h"
 
 namespace {
 
 // The zone files the system keeps (Debian's tzdata).
 std::string zone_path(const std::string &name) { return std::string(ZONE_DIRECTORY) + "/" + name; }
-
-std::string read_file(const std::string &path) {
-  std::string bytes;
-  FILE *file = fopen(path.c_str(), "rb");
-  if (file == nullptr) return bytes;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-  fclose(file);
-  return bytes;
-}
 
 void set_env(const char *name, const char *value) {
   if (value == nullptr) unsetenv(name);
@@ -70,13 +62,7 @@ class ZoneEnvironment : public testing::Test {
     time_t value = (time_t)t;
     struct tm tm;
     if (localtime_r(&value, &tm) == nullptr) return false;
-    out->year = tm.tm_year + 1900;
-    out->month = tm.tm_mon + 1;
-    out->day = tm.tm_mday;
-    out->hour = tm.tm_hour;
-    out->minute = tm.tm_min;
-    out->second = tm.tm_sec;
-    out->weekday = tm.tm_wday;
+    local_time_from_tm(&tm, out);
     *utc_offset = tm.tm_gmtoff;
     return true;
   }
@@ -200,15 +186,11 @@ TEST_F(ZoneEnvironment, PosixRulesAgreeWithGlibc) {
 }
 
 TEST_F(ZoneEnvironment, TzSelectsTheZoneAsGlibcDoes) {
-  std::string folder = testing::TempDir() + "local_zone_XXXXXX";
-  ASSERT_NE(mkdtemp(&folder[0]), nullptr);
-  std::string sub = folder + "/Test";
-  ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
-  std::string zone = read_file(zone_path("Australia/Lord_Howe"));
-  FILE *file = fopen((sub + "/Zone").c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  fwrite(zone.data(), 1, zone.size(), file);
-  fclose(file);
+  // Removed with what it holds however the test ends.
+  ScratchDir scratch(false);
+  const std::string folder = scratch.path();
+  ASSERT_EQ(mkdir(scratch.file("Test").c_str(), 0755), 0);
+  scratch.write("Test/Zone", read_file(zone_path("Australia/Lord_Howe")));
 
   struct {
     const char *tz;
@@ -237,9 +219,6 @@ TEST_F(ZoneEnvironment, TzSelectsTheZoneAsGlibcDoes) {
       if (HasFatalFailure()) return;
     }
   }
-  remove((sub + "/Zone").c_str());
-  rmdir(sub.c_str());
-  rmdir(folder.c_str());
 }
 
 TEST(ZoneFilePath, NamesTheFileTzMeans) {
@@ -273,85 +252,6 @@ TEST(ZoneFilePath, NamesTheFileTzMeans) {
   char path[ZONE_PATH_SIZE];
   EXPECT_EQ(zone_file_path(long_name.c_str(), nullptr, path), 0);
   EXPECT_EQ(zone_file_path(("/" + long_name).c_str(), nullptr, path), 0);
-}
-
-TEST(ZoneRule, ParsesTheFormsAndRefusesTheRest) {
-  struct {
-    const char *text;
-    int valid;
-    int32_t standard, daylight;
-    const char *start;  // kind, then the numbers, and the time
-  } cases[] = {
-      {"EST5EDT,M3.2.0,M11.1.0", 1, -18000, -14400, "M 3.2.0 7200"},
-      {"EST5EDT", 1, -18000, -14400, "M 3.2.0 7200"},          // US dates when none are given
-      {"<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", 1, 37800, 39600, "M 10.1.0 7200"},
-      {"IST-5:30", 1, 19800, 19800, ""},
-      {"AAA+25:70:99", 1, -(24 * 3600 + 59 * 60 + 59), -(24 * 3600 + 59 * 60 + 59), ""},
-      {"XXX3YYY,J60/2,J300/2", 1, -10800, -7200, "J 60 7200"},
-      {"XXX3YYY,59/1:30,299/-1", 1, -10800, -7200, "D 59 5400"},
-      {"XXX3YYY,M3.5.6/-167,M10.5.0/167", 1, -10800, -7200, "M 3.5.6 -601200"},
-      {"XXX3YYY2M3.2.0,M11.1.0", 1, -10800, -7200, "M 3.2.0 7200"},  // the first comma may be left out
-      {"EST", 0, 0, 0, ""},                  // no offset
-      {"ES5", 0, 0, 0, ""},                  // a name of two letters
-      {"<AB>5", 0, 0, 0, ""},
-      {"<ABC5", 0, 0, 0, ""},
-      {"EST5ED", 0, 0, 0, ""},
-      {"EST5EDT,J0,J100", 0, 0, 0, ""},      // J counts from 1
-      {"EST5EDT,366,1", 0, 0, 0, ""},
-      {"EST5EDT,M13.1.0,M11.1.0", 0, 0, 0, ""},
-      {"EST5EDT,M3.6.0,M11.1.0", 0, 0, 0, ""},
-      {"EST5EDT,M3.2.7,M11.1.0", 0, 0, 0, ""},
-      {"EST5EDT,M3.2,M11.1.0", 0, 0, 0, ""},
-      {"EST5EDT,Q", 0, 0, 0, ""},
-      {"America/New_York", 0, 0, 0, ""},
-      {"", 0, 0, 0, ""},
-  };
-  for (const auto &c : cases) {
-    struct zone_rule rule;
-    ASSERT_EQ(parse_zone_rule(c.text, strlen(c.text), &rule), c.valid) << c.text;
-    if (!c.valid) continue;
-    EXPECT_EQ(rule.standard_offset, c.standard) << c.text;
-    EXPECT_EQ(rule.daylight_offset, c.daylight) << c.text;
-    char start[64] = "";
-    if (rule.has_daylight) {
-      if (rule.start.kind == 'M')
-        snprintf(start, sizeof start, "M %d.%d.%d %d", rule.start.month, rule.start.week,
-                 rule.start.day, rule.start.time);
-      else
-        snprintf(start, sizeof start, "%c %d %d", rule.start.kind, rule.start.day, rule.start.time);
-    }
-    EXPECT_STREQ(start, c.start) << c.text;
-  }
-  // Only `size` bytes are read: the footer of a file is not zero-terminated.
-  struct zone_rule rule;
-  EXPECT_EQ(parse_zone_rule("EST5EDT,M3.2.0,M11.1.0\nrest", 4, &rule), 1);
-  EXPECT_EQ(rule.has_daylight, 0);
-  EXPECT_EQ(rule.standard_offset, -18000);
-}
-
-TEST(CivilTime, MatchesGmtime) {
-  std::mt19937_64 random(42);
-  std::uniform_int_distribution<int64_t> any(-70000000000LL, 70000000000LL);
-  std::vector<int64_t> instants = {0, -1, 59, 60, 86399, 86400, 951782400, 951868799,
-                                   4107542400LL, -62135596800LL, -62135596801LL, 253402300799LL};
-  for (int i = 0; i < 20000; i++) instants.push_back(any(random));
-  for (int64_t t : instants) {
-    time_t value = (time_t)t;
-    struct tm tm;
-    ASSERT_NE(gmtime_r(&value, &tm), nullptr);
-    struct local_time ours;
-    ASSERT_EQ(civil_time(t, &ours), 1);
-    ASSERT_EQ(ours.year, tm.tm_year + 1900) << t;
-    ASSERT_EQ(ours.month, tm.tm_mon + 1) << t;
-    ASSERT_EQ(ours.day, tm.tm_mday) << t;
-    ASSERT_EQ(ours.hour, tm.tm_hour) << t;
-    ASSERT_EQ(ours.minute, tm.tm_min) << t;
-    ASSERT_EQ(ours.second, tm.tm_sec) << t;
-    ASSERT_EQ(ours.weekday, tm.tm_wday) << t;
-  }
-  struct local_time ours;
-  EXPECT_EQ(civil_time(INT64_MAX, &ours), 0);
-  EXPECT_EQ(civil_time(INT64_MIN, &ours), 0);
 }
 
 // A zone file's bytes changed in one place.

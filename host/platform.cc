@@ -1,7 +1,5 @@
 #include "host/platform.h"
 
-Platform *platform = nullptr;
-
 const char *const month_names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 

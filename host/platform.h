@@ -1,25 +1,16 @@
 // The machine as the program sees it: the host's port driver, the
 // multitasker, the local screen, the clock, the wait and the files.
 // Abstract so that tests can put a recording double in its place; every
-// call the program makes to the outside world goes through `platform`.
+// call the program makes to the outside world goes through the platform
+// its run is handed.
 #ifndef VX_HOST_PLATFORM_H
 #define VX_HOST_PLATFORM_H
 
 #include <stddef.h>
 #include <stdint.h>
 
+#include "host/calendar.h"
 #include "host/port_driver_record.h"
-
-// Broken-down local time.
-struct local_time {
-  int year;     // e.g. 1991
-  int month;    // 1..12
-  int day;      // 1..31
-  int hour;     // 0..23
-  int minute;   // 0..59
-  int second;   // 0..60
-  int weekday;  // 0 = Sunday
-};
 
 // The months' names as every date the program writes shows them, January
 // first: the request log's time text and the system log's stamp.
@@ -92,8 +83,5 @@ class Platform {
   // leaves the static platform object nothing to register for the exit.
   ~Platform() = default;
 };
-
-// The platform in use for this run: the real one in `main`, a double in tests.
-extern Platform *platform;
 
 #endif

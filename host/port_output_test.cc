@@ -3,22 +3,16 @@
 #include <gtest/gtest.h>
 
 #include "host/fake_platform.h"
-#include "request/config.h"
 
 class SendText : public testing::Test {
  protected:
-  void SetUp() override {
-    platform = &fake;
-    config = Config();
-    port_index = 1;
-  }
-  void TearDown() override { platform = nullptr; }
   FakePlatform fake;
+  port_output port = {&fake, 1, 0};
 };
 
 TEST_F(SendText, LineEndsGoToThePortAsCarriageReturnsAndEchoAsCrLf) {
-  config.echo_flag = 1;
-  send_text("\nW1XZ not found\n");
+  port.echo_flag = 1;
+  send_text(&port, "\nW1XZ not found\n");
   EXPECT_EQ(fake.port_bytes, "\rW1XZ not found\r");
   EXPECT_EQ(fake.console_bytes, "\r\nW1XZ not found\r\n");
   // The port gets each character before the screen does.
@@ -32,26 +26,25 @@ TEST_F(SendText, LineEndsGoToThePortAsCarriageReturnsAndEchoAsCrLf) {
 TEST_F(SendText, EchoOnlyForByteValueOne) {
   for (int flag : {0, 2, 0x31}) {
     FakePlatform quiet;
-    platform = &quiet;
-    config.echo_flag = (unsigned char)flag;
-    send_text("AB\n");
+    port_output quiet_port = {&quiet, 1, (unsigned char)flag};
+    send_text(&quiet_port, "AB\n");
     EXPECT_EQ(quiet.port_bytes, "AB\r");
     EXPECT_EQ(quiet.console_bytes, "") << (int)flag;
   }
 }
 
 TEST_F(SendText, CarriageReturnPassesOnceAndHighBytesUnchanged) {
-  send_text("A\rB\xff");
+  send_text(&port, "A\rB\xff");
   EXPECT_EQ(fake.port_bytes, "A\rB\xff");
-  send_text("");
+  send_text(&port, "");
   EXPECT_EQ(fake.port_bytes.size(), 4u);
 }
 
 TEST_F(SendText, NegativePortIsWidenedWithItsSign) {
-  port_index = -1;
-  send_text("X");
+  port.port_index = -1;
+  send_text(&port, "X");
   EXPECT_EQ(fake.call_text(), "transmit ffff 58\n");
-  port_index = -57;
-  send_text("Y");
+  port.port_index = -57;
+  send_text(&port, "Y");
   EXPECT_EQ(fake.calls.back(), "transmit ffc7 59");
 }

@@ -16,6 +16,8 @@
 # (which purging leaves, as Debian leaves system users) removed when this
 # test made it, the server stopped by its PID.
 set -euo pipefail
+# shellcheck source=uls-test-server.sh
+. "$(dirname "$0")/uls-test-server.sh"
 
 cpack=$1
 build=$2
@@ -156,11 +158,7 @@ touch -d '-1 days' "$www/daily/l_am_sun.zip"
 chmod -R a+rX "$www"
 
 # The first transfer of the weekly is cut off halfway: it must be resumed.
-python3 "$server" serve "$www" "$scratch/port" "$scratch/requests" --cut /complete/l_amat.zip &
-server_pid=$!
-for _ in $(seq 50); do [ -s "$scratch/port" ] && break; sleep 0.1; done
-[ -s "$scratch/port" ] || fail "the test server did not start"
-port=$(cat "$scratch/port")
+uls_server_start "$www" /complete/l_amat.zip
 
 refresh() {
   : >"$scratch/requests"

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "testing/config_file.h"
 #include "testing/e2e_checks.h"
 #include "testing/records.h"
 #include "testing/run_program.h"

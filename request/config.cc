@@ -5,8 +5,6 @@
 #include "host/platform.h"
 #include "request/messages.h"
 
-Config config;
-
 void decode_config(const unsigned char *bytes, long length, Config *out) {
   unsigned char file[CONFIG_FILE_SIZE];
   memset(file, 0, sizeof file);
@@ -36,7 +34,7 @@ void encode_config(const Config *c, unsigned char *bytes) {
   encode_text(c->log_prefix, bytes + CONFIG_LOG_PREFIX_OFFSET);
 }
 
-int load_config() {
+int load_config(Platform *platform, Config *config) {
   int file = platform->file_open_read(CONFIG_FILE_NAME);
   if (file < 0) {
     platform->report_failure(REPORT_CONFIG_OPEN, CONFIG_FILE_NAME, nullptr);
@@ -54,6 +52,6 @@ int load_config() {
     have += n;
   }
   platform->file_close(file);
-  decode_config(bytes, have, &config);
+  decode_config(bytes, have, config);
   return 1;
 }

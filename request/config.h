@@ -3,6 +3,8 @@
 #ifndef VX_REQUEST_CONFIG_H
 #define VX_REQUEST_CONFIG_H
 
+#include "host/guarded_read.h"
+
 #define CONFIG_FILE_NAME "vxcfg.bin"
 #define CONFIG_OPEN_FAILED "VX QTH config file VXCFG.BIN open failed!\n"
 
@@ -19,7 +21,7 @@ enum {
   CONFIG_MULTITASKER_OFFSET = 0,
   CONFIG_ECHO_OFFSET = 1,
   CONFIG_PORT_FLAGS_OFFSET = 2,
-  CONFIG_PORT_COUNT = 8,
+  CONFIG_PORT_COUNT = GUARD_PORT_COUNT,
   CONFIG_DATA_PATH_OFFSET = 10,
   CONFIG_LOG_PREFIX_OFFSET = 90,
   CONFIG_TEXT_SIZE = 80,  // each text field, its zero byte included
@@ -61,12 +63,12 @@ struct Config {
   char log_prefix[CONFIG_TEXT_SIZE + 1];
 };
 
-extern Config config;
+class Platform;
 
 // Reads "vxcfg.bin" from the working directory into `config`. Returns 0
 // (after writing its message to standard output) only when the file cannot
 // be opened; a short file leaves the rest zero.
-int load_config();
+int load_config(Platform *platform, Config *config);
 
 // Decodes up to 170 bytes of a configuration file into `out`.
 void decode_config(const unsigned char *bytes, long length, Config *out);

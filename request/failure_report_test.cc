@@ -12,6 +12,7 @@
 #include "request/messages.h"
 #include "request/run.h"
 #include "testing/arg_list.h"
+#include "testing/config_file.h"
 #include "testing/records.h"
 #include "testing/scratch_dir.h"
 
@@ -24,11 +25,9 @@ struct outcome {
 };
 
 outcome run_on(FakePlatform *fake, std::vector<std::string> args) {
-  platform = fake;
   ArgList list(std::move(args));
   outcome o;
-  o.status = run_request(list.argc(), list.argv());
-  platform = nullptr;
+  o.status = run_request(fake, list.argc(), list.argv());
   o.port = fake->port_bytes;
   o.reports = fake->reports;
   return o;

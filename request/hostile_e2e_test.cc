@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/config_file.h"
 #include "testing/e2e_checks.h"
 #include "testing/records.h"
 #include "testing/run_program.h"
@@ -46,14 +47,14 @@ std::string on_port(std::string text) {
   return text;
 }
 
-// What the log holds of a text the user typed: control bytes written out
-// as "\xNN", so that no line can be ended early or forged.
+// What the log holds of a text the user typed: control bytes (C0, DEL and
+// C1) written out as "\xNN", so that no line can be ended early or forged.
 std::string logged(const std::string &text) {
   std::string shown;
   for (unsigned char c : text) {
     char escape[5];
     snprintf(escape, sizeof escape, "\\x%02X", c);
-    shown += (c < 0x20 || c == 0x7F) ? std::string(escape) : std::string(1, (char)c);
+    shown += (c < 0x20 || (c >= 0x7F && c <= 0x9F)) ? std::string(escape) : std::string(1, (char)c);
   }
   return shown;
 }
@@ -134,7 +135,7 @@ std::vector<hostile_case> hostile_cases() {
        "\r" + control_call + " not found\r\r" + high_call + " not found\r\r" +
            on_port(quoted("", every_byte, " is not a valid call format\r")) + "\rW1\rX not found\r",
        "port1vx.log",
-       request_line("qth", every_byte, "1") + logged(control_call) + " qth not found\n" + high_call +
+       request_line("qth", every_byte, "1") + logged(control_call) + " qth not found\n" + logged(high_call) +
            " qth not found\n" + logged(every_byte) + " qth not found\nW1\\x0AX qth not found\n",
        0, {}, {}, true},
       {"control and high bytes in the function name, echoed", {"1", "N0CALL", escape_name},

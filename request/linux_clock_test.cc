@@ -15,6 +15,7 @@
 #include "host/linux_platform.h"
 #include "request/run.h"
 #include "testing/arg_list.h"
+#include "testing/config_file.h"
 #include "testing/run_program.h"
 #include "testing/scratch_dir.h"
 
@@ -49,9 +50,8 @@ timed_run start_time_request(const std::string &folder, int64_t seconds, const c
     clock_now = seconds;
     linux_platform.read_clock = test_clock;
     linux_platform.start();
-    platform = &linux_platform;
     ArgList list({"2", "N0CALL", "time"});
-    int status = run_request(list.argc(), list.argv());
+    int status = run_request(&linux_platform, list.argc(), list.argv());
     linux_platform.flush();
     _exit(status);
   }

@@ -5,8 +5,7 @@ static LinuxPlatform linux_platform;
 
 int main(int argc, char **argv) {
   linux_platform.start();
-  platform = &linux_platform;
-  int status = run_request(argc, argv);
+  int status = run_request(&linux_platform, argc, argv);
   linux_platform.flush();
   return status;
 }

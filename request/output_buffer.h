@@ -1,13 +1,15 @@
 #ifndef VX_REQUEST_OUTPUT_BUFFER_H
 #define VX_REQUEST_OUTPUT_BUFFER_H
 
-// Every answer is formatted here, then handed to send_text.
+#include <stddef.h>
+
+// Every answer is formatted into the run's output_buffer, of this size,
+// then handed to send_text.
 enum { OUTPUT_BUFFER_SIZE = 255 };
-extern char output_buffer[OUTPUT_BUFFER_SIZE];
 
 // Formats `format`, which holds one "%.*s", with `quoted` into `out`
-// (OUTPUT_BUFFER_SIZE bytes), cutting the quoted text so that the rest of
-// the message, its line end included, always fits.
-void format_quoted(char *out, const char *format, const char *quoted);
+// (`out_size` bytes), cutting the quoted text so that the rest of the
+// message, its line end included, always fits.
+void format_quoted(char *out, size_t out_size, const char *format, const char *quoted);
 
 #endif

@@ -7,38 +7,41 @@
 #include "request/config.h"
 #include "request/messages.h"
 
-static int log_file = -1;
-// The log's name, for the system log should an append fail: the caller's
-// buffer, which lives for the whole run.
-static const char *log_name = nullptr;
-static int append_failure_told = 0;
-
 int make_log_name(const char *prefix, int port_number, char *name) {
   int n = snprintf(name, LOG_NAME_MAX + 1, "%sport%.1ivx.log", prefix, port_number);
   return n >= 0 && n <= LOG_NAME_MAX;
 }
 
-void log_open(const char *name) {
-  log_file = platform->file_open_append(name);
-  log_name = name;
-  append_failure_told = 0;
-  if (log_file < 0) platform->report_failure(REPORT_LOG_OPEN, name, nullptr);
+void log_none(request_log *log, Platform *platform) {
+  log->platform = platform;
+  log->file = -1;
+  log->name = nullptr;
+  log->append_failure_told = 0;
 }
 
-int log_is_open() { return log_file >= 0; }
+void log_open(request_log *log, Platform *platform, const char *name) {
+  log_none(log, platform);
+  log->file = platform->file_open_append(name);
+  log->name = name;
+  if (log->file < 0) platform->report_failure(REPORT_LOG_OPEN, name, nullptr);
+}
 
-int log_write(const char *const *texts, int count) {
-  if (log_file < 0) return 0;
-  if (platform->file_append(log_file, texts, count)) return 1;
+int log_is_open(const request_log *log) { return log->file >= 0; }
+
+int log_write(request_log *log, const char *const *texts, int count) {
+  if (log->file < 0) return 0;
+  if (log->platform->file_append(log->file, texts, count)) return 1;
   // A full disk or a log taken away fails every line after: say it once.
-  if (!append_failure_told) platform->report_failure(REPORT_LOG_APPEND, log_name, nullptr);
-  append_failure_told = 1;
+  if (!log->append_failure_told) log->platform->report_failure(REPORT_LOG_APPEND, log->name, nullptr);
+  log->append_failure_told = 1;
   return 0;
 }
 
-int log_write_text(const char *text) { return log_write(&text, 1); }
+int log_write_text(request_log *log, const char *text) { return log_write(log, &text, 1); }
 
-static int is_control(unsigned char ch) { return ch < 0x20 || ch == 0x7F; }
+// C0, DEL, and the C1 controls 80h-9Fh, which a terminal reading ISO 8859
+// takes as controls too (9Bh starts a control sequence as ESC [ does).
+static int is_control(unsigned char ch) { return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F); }
 
 const char *log_user_text(const char *text, char *buffer) {
   const unsigned char *p = (const unsigned char *)text;
@@ -68,8 +71,8 @@ const char *log_user_text(const char *text, char *buffer) {
   return buffer;
 }
 
-void log_close() {
-  log_name = nullptr;
-  if (log_file >= 0) platform->file_close(log_file);
-  log_file = -1;
+void log_close(request_log *log) {
+  if (log->file >= 0) log->platform->file_close(log->file);
+  log->file = -1;
+  log->name = nullptr;
 }

@@ -3,12 +3,12 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "directory/qth.h"
 #include "host/platform.h"
 #include "host/port_output.h"
 #include "request/config.h"
 #include "request/messages.h"
 #include "request/output_buffer.h"
+#include "request/qth.h"
 #include "request/request_log.h"
 
 static const char *const weekday_names[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -29,7 +29,7 @@ int8_t port_index_from_argument(const char *text) {
   return (int8_t)(byte >= 0x80u ? (int)byte - 0x100 : (int)byte);
 }
 
-void format_time_text(int64_t seconds, char *out) {
+void format_time_text(Platform *platform, int64_t seconds, char *out) {
   struct local_time t;
   if (!platform->to_local_time(seconds, &t)) memset(&t, 0, sizeof t), t.month = 1;
   int weekday = (t.weekday >= 0 && t.weekday < 7) ? t.weekday : 0;
@@ -38,28 +38,34 @@ void format_time_text(int64_t seconds, char *out) {
            t.day, t.hour, t.minute, t.second, t.year);
 }
 
-int end_request(const char *name, int answered) {
-  log_close();
+int end_request(request_run *run, const char *name, int answered) {
+  log_close(&run->log);
   if (!answered) return 1;
-  platform->wait_ms(2000);
+  run->platform->wait_ms(2000);
   return answered_status(name);
 }
 
-int run_request(int argc, char **argv) {
+int run_request(Platform *platform, int argc, char **argv) {
   if (argc < 3) return 1;
-  if (!load_config()) return 1;
+  request_run run;
+  run.platform = platform;
+  if (!load_config(platform, &run.config)) return 1;
 
-  port_index = port_index_from_argument(argv[1]);
-  int port_number = port_index + 1;
+  run.port = port_output{platform, port_index_from_argument(argv[1]), run.config.echo_flag};
+  int port_number = run.port.port_index + 1;
 
   // A log name that does not fit its buffer is treated like a log that
   // cannot be opened: the request is still answered, without a log.
   char log_name[LOG_NAME_MAX + 1];
-  if (make_log_name(config.log_prefix, port_number, log_name)) log_open(log_name);
-  else platform->report_failure(REPORT_LOG_OPEN, config.log_prefix, REPORT_LOG_NAME_TOO_LONG);
+  if (make_log_name(run.config.log_prefix, port_number, log_name)) {
+    log_open(&run.log, platform, log_name);
+  } else {
+    log_none(&run.log, platform);
+    platform->report_failure(REPORT_LOG_OPEN, run.config.log_prefix, REPORT_LOG_NAME_TOO_LONG);
+  }
 
   char time_text[TIME_TEXT_SIZE];
-  format_time_text(platform->clock_seconds(), time_text);
+  format_time_text(platform, platform->clock_seconds(), time_text);
 
   const char *name = argc > 3 ? argv[3] : nullptr;
   char port_text[8];
@@ -68,17 +74,18 @@ int run_request(int argc, char **argv) {
   const char *request_line[] = {log_user_text(name != nullptr ? name : MISSING_NAME, name_buffer),
                                 " request by ", log_user_text(argv[2], user_buffer),
                                 " on port ", port_text, " on ", time_text};
-  log_write(request_line, 7);
+  log_write(&run.log, request_line, 7);
 
   int answered = 1;
   if (function_name_is(name, FUNCTION_QTH)) {
-    answered = run_qth(argc, argv);
+    answered = run_qth(&run, argc, argv);
   } else {
     if (function_name_is(name, FUNCTION_TIME))
-      snprintf(output_buffer, OUTPUT_BUFFER_SIZE, "%s", time_text);
+      snprintf(run.output_buffer, sizeof run.output_buffer, "%s", time_text);
     else
-      format_quoted(output_buffer, UNKNOWN_FUNCTION_FORMAT, name != nullptr ? name : MISSING_NAME);
-    send_text(output_buffer);
+      format_quoted(run.output_buffer, sizeof run.output_buffer, UNKNOWN_FUNCTION_FORMAT,
+                    name != nullptr ? name : MISSING_NAME);
+    send_text(&run.port, run.output_buffer);
   }
-  return end_request(name, answered);
+  return end_request(&run, name, answered);
 }

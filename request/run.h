@@ -3,16 +3,32 @@
 
 #include <stdint.h>
 
+#include "host/port_output.h"
+#include "request/config.h"
 #include "request/function_name.h"
+#include "request/output_buffer.h"
+#include "request/request_log.h"
 
-// One whole request, from the command line to the exit status.
-int run_request(int argc, char **argv);
+class Platform;
+
+// One request's state, from the command line to the exit status: filled
+// once at its start and handed to every step that needs it.
+struct request_run {
+  Platform *platform;
+  Config config;
+  port_output port;  // the user's port, and whether answers echo locally
+  request_log log;
+  char output_buffer[OUTPUT_BUFFER_SIZE];
+};
+
+// One whole request on `platform`, from the command line to the exit status.
+int run_request(Platform *platform, int argc, char **argv);
 
 // The end of every request that got past its request line, in one place:
 // the log closed and, when the user was answered (`answered` 1), the
 // closing wait; returns the exit status, 1 for a request that failed and
 // answered_status(name) for one answered.
-int end_request(const char *name, int answered);
+int end_request(request_run *run, const char *name, int answered);
 
 // The port argument as a signed decimal number (leading white space, one
 // sign, digits), minus 1, cut to 8 bits.
@@ -21,6 +37,6 @@ int8_t port_index_from_argument(const char *text);
 
 // The time text of `seconds` into `out` (TIME_TEXT_SIZE bytes).
 enum { TIME_TEXT_SIZE = 40 };
-void format_time_text(int64_t seconds, char *out);
+void format_time_text(Platform *platform, int64_t seconds, char *out);
 
 #endif

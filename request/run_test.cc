@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "host/fake_platform.h"
-#include "host/port_output.h"
 #include "request/output_buffer.h"
 #include "testing/arg_list.h"
+#include "testing/config_file.h"
 #include "testing/scratch_dir.h"
 
 TEST(PortArgument, ReadsSignedDecimalAndCutsToEightBits) {
@@ -42,25 +42,22 @@ TEST(FunctionName, WholeNameFoldingOnlyLetters) {
 
 TEST(TimeText, EnglishNamesAndLeadingZeroDay) {
   FakePlatform fake;
-  platform = &fake;
   char text[TIME_TEXT_SIZE];
-  format_time_text(668182029, text);  // 1991-03-05 14:07:09 UTC
+  format_time_text(&fake, 668182029, text);  // 1991-03-05 14:07:09 UTC
   EXPECT_STREQ(text, "Tue Mar 05 14:07:09 1991\n");
-  format_time_text(0, text);
+  format_time_text(&fake, 0, text);
   EXPECT_STREQ(text, "Thu Jan 01 00:00:00 1970\n");
-  format_time_text(4102444799LL, text);  // past 2038, on a 64-bit clock
+  format_time_text(&fake, 4102444799LL, text);  // past 2038, on a 64-bit clock
   EXPECT_STREQ(text, "Thu Dec 31 23:59:59 2099\n");
-  platform = nullptr;
 }
 
 // Runs one request on the double in a scratch directory.
 class Request : public testing::Test {
  protected:
-  void SetUp() override { platform = &fake; }
-  void TearDown() override { platform = nullptr; }
-  int run(std::vector<std::string> args) {
+  // One request on `platform` (the test's double unless another is given).
+  int run(std::vector<std::string> args, FakePlatform *platform = nullptr) {
     ArgList list(std::move(args));
-    return run_request(list.argc(), list.argv());
+    return run_request(platform != nullptr ? platform : &fake, list.argc(), list.argv());
   }
   void configure(const std::string &prefix = "") {
     dir.write("vxcfg.bin", config_bytes(0, 0, "", "calls.dat", prefix));
@@ -101,8 +98,7 @@ TEST_F(Request, UnknownAndMissingFunctionNames) {
   EXPECT_EQ(fake.calls.back(), "wait 2000");
 
   FakePlatform second;
-  platform = &second;
-  EXPECT_EQ(run({"3", "N0CALL"}), 1);
+  EXPECT_EQ(run({"3", "N0CALL"}, &second), 1);
   EXPECT_EQ(second.port_bytes, "Unknown VX function - (null)\r");
   EXPECT_EQ(dir.read("port3vx.log"),
             "times request by N0CALL on port 3 on Tue Mar 05 14:07:09 1991\n"
@@ -123,10 +119,9 @@ TEST_F(Request, AnAnsweredRunEndsWithTheStatusItsFunctionDecides) {
   };
   for (const auto &args : requests) {
     FakePlatform one;
-    platform = &one;
     const char *name = args.size() > 2 ? args[2].c_str() : nullptr;
     SCOPED_TRACE(name != nullptr ? name : "no function");
-    int status = run(args);
+    int status = run(args, &one);
     ASSERT_FALSE(one.port_bytes.empty());
     EXPECT_EQ(one.calls.back(), "wait 2000");
     EXPECT_EQ(status, answered_status(name));
@@ -178,9 +173,8 @@ TEST_F(Request, LogThatCannotBeOpenedOrNamedLeavesTheRunWithoutOne) {
 
   FakePlatform failing;
   failing.fail_open_append = 1;
-  platform = &failing;
   configure("missing-folder/");
-  EXPECT_EQ(run({"1", "N0CALL", "time"}), 0);
+  EXPECT_EQ(run({"1", "N0CALL", "time"}, &failing), 0);
   EXPECT_TRUE(failing.calls_starting("append").empty());
   EXPECT_EQ(failing.calls.back(), "wait 2000");
 }

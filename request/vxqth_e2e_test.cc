@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/config_file.h"
 #include "testing/run_program.h"
 #include "testing/scratch_dir.h"
 

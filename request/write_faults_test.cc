@@ -12,20 +12,18 @@
 #include "request/run.h"
 #include "testing/records.h"
 #include "testing/arg_list.h"
+#include "testing/config_file.h"
 #include "testing/scratch_dir.h"
 
 namespace {
 
 class WriteFaults : public testing::Test {
  protected:
-  void SetUp() override { platform = &fake; }
-  void TearDown() override { platform = nullptr; }
-  int run(std::vector<std::string> args) {
+  int run(FakePlatform *platform, std::vector<std::string> args) {
     ArgList list(std::move(args));
-    return run_request(list.argc(), list.argv());
+    return run_request(platform, list.argc(), list.argv());
   }
   ScratchDir dir;
-  FakePlatform fake;
 };
 
 TEST_F(WriteFaults, FailedLogAppendsAreNotWrittenAndTheRunGoesOn) {
@@ -44,8 +42,7 @@ TEST_F(WriteFaults, FailedLogAppendsAreNotWrittenAndTheRunGoesOn) {
     SCOPED_TRACE(c.args[2]);
     FakePlatform failing;
     failing.fail_append = 1;
-    platform = &failing;
-    EXPECT_EQ(run(c.args), c.status);
+    EXPECT_EQ(run(&failing, c.args), c.status);
     EXPECT_EQ(failing.port_bytes.compare(0, c.port_start.size(), c.port_start), 0) << failing.port_bytes;
     EXPECT_EQ(failing.calls.back(), "wait 2000");
     EXPECT_EQ(failing.open_handles, 0);
@@ -54,15 +51,14 @@ TEST_F(WriteFaults, FailedLogAppendsAreNotWrittenAndTheRunGoesOn) {
   // The append says it failed: nothing claims the line was logged.
   FakePlatform failing;
   failing.fail_append = 1;
-  platform = &failing;
-  log_open("port1vx.log");
-  ASSERT_TRUE(log_is_open());
-  EXPECT_EQ(log_write_text("a line\n"), 0);
+  request_log log;
+  log_open(&log, &failing, "port1vx.log");
+  ASSERT_TRUE(log_is_open(&log));
+  EXPECT_EQ(log_write_text(&log, "a line\n"), 0);
   failing.fail_append = 0;
-  EXPECT_EQ(log_write_text("a line\n"), 1);
-  log_close();
-  EXPECT_EQ(log_write_text("after the close\n"), 0);
-  platform = &fake;
+  EXPECT_EQ(log_write_text(&log, "a line\n"), 1);
+  log_close(&log);
+  EXPECT_EQ(log_write_text(&log, "after the close\n"), 0);
 }
 
 }  // namespace

@@ -34,6 +34,25 @@ std::string record_for_call(const std::string &call, const field_values &changes
   return make_record(fields);
 }
 
+std::string kz1xyz_record_bytes() {
+  return "KZ1XYZ"
+         "PUBLIC              "
+         "JR  "
+         "JOHN       "
+         "Q"
+         "12 ELM ST                          "
+         "SPRINGFIELD         "
+         "MA"
+         "01101"
+         "          "
+         "HV"
+         "45"
+         "074"
+         "     "
+         "A"
+         "\r\n";
+}
+
 std::string credit_trailer_for(const std::string &text) {
   unsigned char block[CREDIT_TRAILER_MAX];
   int length = encode_credit_trailer(text.c_str(), block);

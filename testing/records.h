@@ -20,6 +20,12 @@ std::string make_record(const field_values &changes = {});
 // ('KZ1XYZ' gives prefix 'KZ', digit '1', suffix 'XYZ').
 std::string record_for_call(const std::string &call, const field_values &changes = {});
 
+// The record vxdir builds for KZ1XYZ, JOHN Q. PUBLIC JR, 12 ELM ST,
+// SPRINGFIELD, MA 01101, class A, code HV, dated 2045-03-15: written out
+// byte by byte rather than through the field table, so that a test of a
+// builder checks the layout as well as the values.
+std::string kz1xyz_record_bytes();
+
 // The credit trailer a directory file ends with to name `text` as its
 // source (empty when the text cannot be one).
 std::string credit_trailer_for(const std::string &text);

@@ -36,9 +36,4 @@ std::string read_file(const std::string &path);
 // are opened up first. 1 when nothing is left, 0 otherwise.
 int remove_tree(const std::string &path);
 
-// The bytes of a configuration file: both flags, the port indexes (0-7)
-// that get the read calls, and the two paths, zero-padded to 80 bytes.
-std::string config_bytes(int multitasker, int echo, const std::string &ports,
-                         const std::string &data_path, const std::string &log_prefix);
-
 #endif

@@ -13,6 +13,7 @@
 // must see the answers and then the BBS's prompt.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -167,6 +168,46 @@ TEST(FbbHost, PgQthOverTelnet) {
   char target[4096];
   ssize_t n = readlink(top.file("pg/qth").c_str(), target, sizeof target - 1);
   ASSERT_GT(n, 0);
+  EXPECT_EQ(std::string(target, (size_t)n), top.file("qth"));
+}
+
+// The document's link line on a fresh install of Debian's fbb, before any
+// fbb.conf exists, where fbbgetconf has no folder to print: the link must
+// still land in the pg folder the package made, and nowhere else.
+TEST(FbbHost, LinkLineOnAFreshInstall) {
+  ASSERT_TRUE(host_installed(XFBBD, "fbb"));
+  ASSERT_EQ(geteuid(), 0u) << "the test binds folders over FBB's: run it as root";
+  ScratchDir top(false);
+  ASSERT_EQ(system(("cp -a /etc/ax25 '" + top.file("etc-ax25") + "' && rm -f '" + top.file("etc-ax25/fbb/fbb.conf") +
+                    "'")
+                       .c_str()),
+            0);
+  const std::string pg = fbb_option(file_text(std::string(FBB_CONFIG) + "/fbbopt.conf"), "pg");
+  ASSERT_NE(pg, "") << "fbbopt.conf names no pg folder";
+  ASSERT_EQ(mkdir(top.file("pg").c_str(), 0755), 0);
+
+  std::string link = document_line("ln -s /usr/share/vxqth/fbb/qth ");
+  ASSERT_NE(link, "") << "no FBB link line in vxhost-wiring.txt";
+  link = substituted(link, {{"/usr/share/vxqth/fbb/qth", top.file("qth")}});
+  // A line that found no folder would link "/qth": taken away again.
+  struct stat root_qth;
+  const bool qth_was_there = lstat("/qth", &root_qth) == 0;
+  pid_t shell = start_daemon({"/bin/sh", "-c", "fbbgetconf pg; echo \"status $?\"; " + link},
+                             top.file("link.out"),
+                             {{top.file("etc-ax25"), "/etc/ax25"}, {top.file("pg"), pg}});
+  ASSERT_GT(shell, 0);
+  int status = -1;
+  ASSERT_EQ(waitpid(shell, &status, 0), shell);
+  if (!qth_was_there && lstat("/qth", &root_qth) == 0) {
+    unlink("/qth");
+    ADD_FAILURE() << "the link line made /qth";
+  }
+  const std::string said = top.read("link.out");
+  EXPECT_NE(said.find("status 1"), std::string::npos) << "fbbgetconf found a folder without fbb.conf: " << said;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+  char target[4096];
+  ssize_t n = readlink(top.file("pg/qth").c_str(), target, sizeof target - 1);
+  ASSERT_GT(n, 0) << "no link in the package's pg folder: " << said;
   EXPECT_EQ(std::string(target, (size_t)n), top.file("qth"));
 }
 

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "testing/config_file.h"
 #include "testing/processes.h"
 #include "testing/records.h"
 #include "testing/run_program.h"

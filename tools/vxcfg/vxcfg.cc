@@ -6,11 +6,12 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "directory/credit_trailer.h"
 #include "directory/record.h"
-#include "directory/search.h"
+#include "directory/lookup.h"
 #include "host/linux_platform.h"
 #include "request/config.h"
 #include "request/request_log.h"
@@ -178,13 +179,32 @@ static void check_directory(const char *folder, const Config *c) {
   check_line("directory", records > 0, shown, records > 0 ? detail : "holds no records");
 }
 
+// Why a file system takes no more lines, or nullptr when it has room: no
+// block this user may fill (root may also fill the blocks kept for it), or,
+// for a file still to be made, no inode for it. A file system that counts
+// no inodes at all (f_files 0) has them made as needed.
+static const char *no_room(const struct statvfs *fs, int making) {
+  fsblkcnt_t blocks = geteuid() == 0 ? fs->f_bfree : fs->f_bavail;
+  if (blocks == 0) return "its file system is full";
+  if (making && fs->f_files != 0 && fs->f_favail == 0) return "its file system has no free inode";
+  return nullptr;
+}
+
 // A file that exists is opened for appending (and closed at once, nothing
 // written); one that does not is made by vxqth on the first request, so its
-// folder must let this user create it.
+// folder must let this user create it. Either way the file system must
+// have room: on a full one every line of a request is lost, though the
+// file opens.
 static int can_append(const char *path, char *reason, size_t size) {
   int fd = open(path, O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd >= 0) {
+    struct statvfs fs;
+    const char *full = fstatvfs(fd, &fs) == 0 ? no_room(&fs, 0) : nullptr;
     close(fd);
+    if (full != nullptr) {
+      snprintf(reason, size, "%s", full);
+      return 0;
+    }
     snprintf(reason, size, "can be appended to");
     return 1;
   }
@@ -196,6 +216,12 @@ static int can_append(const char *path, char *reason, size_t size) {
   folder_of(path, folder);
   if (faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) != 0) {
     snprintf(reason, size, "missing, and cannot be made in %s: %s", folder, strerror(errno));
+    return 0;
+  }
+  struct statvfs fs;
+  const char *full = statvfs(folder, &fs) == 0 ? no_room(&fs, 1) : nullptr;
+  if (full != nullptr) {
+    snprintf(reason, size, "missing, and cannot be made in %s: %s", folder, full);
     return 0;
   }
   snprintf(reason, size, "missing; the first request makes it");

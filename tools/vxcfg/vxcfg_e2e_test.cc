@@ -1,13 +1,18 @@
 // vxcfg on the real binary: what it writes is what the program reads.
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "host/fake_platform.h"
 #include "request/config.h"
+#include "testing/config_file.h"
 #include "testing/records.h"
 #include "testing/run_program.h"
 #include "testing/scratch_dir.h"
@@ -27,9 +32,8 @@ TEST(Vxcfg, WritesWhatTheProgramReadsAndShowsIt) {
   EXPECT_EQ(bytes, config_bytes(1, 1, "17", "/srv/vxqth/calls.dat", "/var/log/vxqth/"));
 
   FakePlatform fake;
-  platform = &fake;
-  ASSERT_EQ(load_config(), 1);
-  platform = nullptr;
+  Config config;
+  ASSERT_EQ(load_config(&fake, &config), 1);
   EXPECT_EQ(config.port_flags[1], 1);
   EXPECT_STREQ(config.log_prefix, "/var/log/vxqth/");
 
@@ -151,4 +155,92 @@ TEST(VxcfgCheck, AllWellAndEveryProblemNamed) {
   dir.write("work/vxcfg.bin", config_bytes(0, 0, "", "calls.dat", "logs/"));
   program_result empty = vxcfg(dir, {"check", "work/vxcfg.bin"});
   EXPECT_NE(empty.out.find("directory    FAIL work/calls.dat: holds no records\n"), std::string::npos) << empty.out;
+}
+
+// A small tmpfs of the test's own on the log folder, taken away again when
+// the test ends, whatever happened.
+struct TestMount {
+  std::string where;
+  bool mounted = false;
+  TestMount(const std::string &folder, const char *options) : where(folder) {
+    mounted = mount("vxcfg-test", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options) == 0;
+  }
+  ~TestMount() {
+    if (mounted) umount2(where.c_str(), MNT_DETACH);
+  }
+};
+
+// Writes files into `folder` until its file system refuses: with `one_byte`
+// set, many one-byte files until no inode is left, else one file until no
+// block is left.
+static void fill(const std::string &folder, bool one_byte) {
+  static const char block[4096] = {0};
+  for (int i = 0;; i++) {
+    std::string name = folder + "/filler" + std::to_string(one_byte ? i : 0);
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      ASSERT_EQ(errno, ENOSPC);
+      return;
+    }
+    if (one_byte) {
+      EXPECT_EQ(write(fd, block, 1), 1);
+      close(fd);
+      continue;
+    }
+    while (write(fd, block, sizeof block) > 0) {
+    }
+    int error = errno;
+    close(fd);
+    ASSERT_EQ(error, ENOSPC);
+    return;
+  }
+}
+
+// A log folder on a file system that takes no more lines is a problem, for
+// the log that is there (port 1) and for the logs still to be made. Out of
+// inodes, the log that is there still takes lines.
+TEST(VxcfgCheck, LogFolderThatTakesNoMoreLines) {
+  if (geteuid() != 0) GTEST_SKIP() << "mounts a tmpfs for the log folder: run as root";
+  enum how { FULL, NO_INODE, READ_ONLY };
+  struct room_case {
+    const char *name;
+    const char *options;
+    how made;
+    const char *existing;  // port 1's line, whose log is there
+    const char *missing;   // the reason on port 2's, whose log is not
+    const char *summary;
+  };
+  const room_case cases[] = {
+      {"no block left", "size=64k,mode=0755", FULL, "FAIL work/logs/port1vx.log: its file system is full",
+       "its file system is full", "8 problems\n"},
+      {"no inode left", "size=1m,nr_inodes=16,mode=0755", NO_INODE, "ok   work/logs/port1vx.log: can be appended to",
+       "its file system has no free inode", "7 problems\n"},
+      {"mounted read-only", "size=64k,mode=0755", READ_ONLY, "FAIL work/logs/port1vx.log: Read-only file system",
+       "Read-only file system", "8 problems\n"},
+  };
+  for (const room_case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir;
+    ASSERT_EQ(mkdir(dir.file("work").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("work/logs").c_str(), 0755), 0);
+    dir.write("work/vxcfg.bin", config_bytes(0, 0, "", "calls.dat", "logs/"));
+    dir.write("work/calls.dat", record_for_call("K1ABC"));
+    TestMount logs(dir.file("work/logs"), c.options);
+    ASSERT_TRUE(logs.mounted) << strerror(errno);
+    dir.write("work/logs/port1vx.log", "time request by N0CALL on port 1 on Tue Mar 05 14:07:09 1991\n");
+    if (c.made == READ_ONLY)
+      ASSERT_EQ(mount("vxcfg-test", logs.where.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, c.options), 0)
+          << strerror(errno);
+    else
+      fill(dir.file("work/logs"), c.made == NO_INODE);
+
+    program_result r = vxcfg(dir, {"check", "work/vxcfg.bin"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(std::string("log port 1   ") + c.existing + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(std::string("log port 2   FAIL work/logs/port2vx.log: missing, and cannot be made in "
+                                     "work/logs: ") + c.missing + "\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.substr(r.out.size() - 11), c.summary);
+  }
 }

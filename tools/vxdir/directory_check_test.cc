@@ -7,7 +7,8 @@
 
 #include "directory/record.h"
 #include "testing/records.h"
-#include "tools/vxdir/vxdir_test_files.h"
+#include "testing/scratch_dir.h"
+#include "testing/vxdir_test_files.h"
 
 // A clean record for the call fields given as bytes 0-5.
 static std::string record_for(const std::string &call_fields) {

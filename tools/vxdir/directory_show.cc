@@ -3,14 +3,12 @@
 #include <errno.h>
 #include <string.h>
 
-#include "directory/qth.h"
+#include "directory/lookup.h"
 #include "host/console.h"
 #include "host/linux_platform.h"
-#include "request/config.h"
 #include "request/output_buffer.h"
+#include "request/qth.h"
 #include "tools/vxdir/vxdir_message.h"
-
-static LinuxPlatform show_platform;
 
 static void print_answer(const char *text, FILE *out) {
   console_reset();
@@ -25,25 +23,27 @@ static void print_answer(const char *text, FILE *out) {
   }
 }
 
-// No multitasker and no port calls: this is not a request from a port.
-static const Config show_settings = Config();
-
 int show_calls(const char *path, const char *const *calls, int count, FILE *out) {
-  platform = &show_platform;
-  int file = platform->file_open_read(path);
+  LinuxPlatform show_platform;
+  int file = show_platform.file_open_read(path);
   if (file < 0) {
     message("%s: %s", path, strerror(errno));
     return 0;
   }
-  prepare_lookup(&show_settings, file, platform->file_length(file));
+  // No multitasker and no port calls: this is not a request from a port.
+  read_guard guard = read_guard();
+  guard.platform = &show_platform;
+  lookup directory;
+  start_lookup(&directory, &guard, file, show_platform.file_length(file));
 
+  char answer[OUTPUT_BUFFER_SIZE];
   int all_found = 1;
   for (int i = 0; i < count; i++) {
-    if (!lookup_call(calls[i])) all_found = 0;
-    print_answer(output_buffer, out);
+    if (!lookup_call(&directory, calls[i], answer, sizeof answer)) all_found = 0;
+    print_answer(answer, out);
   }
   // The user is sent the credit line after the answers when any was found.
-  if (format_credit_line()) print_answer(output_buffer, out);
-  end_lookup();
+  if (format_credit_line(&directory, answer, sizeof answer)) print_answer(answer, out);
+  end_lookup(&directory);
   return all_found;
 }

@@ -3,6 +3,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "host/calendar.h"
+
 static int is_letter(unsigned char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
 static int is_decimal(unsigned char ch) { return ch >= '0' && ch <= '9'; }
 static char upper(unsigned char ch) { return (char)((ch >= 'a' && ch <= 'z') ? ch - 'a' + 'A' : ch); }
@@ -82,15 +84,11 @@ void put_call(unsigned char *record, const call_parts *parts) {
   put_field(record, FIELD_SUFFIX, parts->suffix, strlen(parts->suffix));
 }
 
-static int is_leap_year(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
-
 int day_of_year(int year, int month, int day) {
-  static const int month_days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (year < 0 || month < 1 || month > 12 || day < 1) return 0;
-  int length = month_days[month - 1] + (month == 2 && is_leap_year(year));
-  if (day > length) return 0;
+  if (day > month_length(year, month)) return 0;
   int total = day;
-  for (int m = 1; m < month; m++) total += month_days[m - 1] + (m == 2 && is_leap_year(year));
+  for (int m = 1; m < month; m++) total += month_length(year, m);
   return total;
 }
 

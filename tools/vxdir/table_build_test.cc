@@ -9,7 +9,9 @@
 
 #include "directory/credit_trailer.h"
 #include "directory/record.h"
-#include "tools/vxdir/vxdir_test_files.h"
+#include "testing/records.h"
+#include "testing/scratch_dir.h"
+#include "testing/vxdir_test_files.h"
 
 static std::string record_text(const unsigned char *record) { return std::string((const char *)record, RECORD_SIZE); }
 
@@ -24,24 +26,7 @@ TEST(TableLine, FillsEveryField) {
   unsigned char record[RECORD_SIZE];
   char error[256] = "";
   ASSERT_EQ(table_line_to_record(line.data(), line.size(), record, error, sizeof error), 1) << error;
-  std::string expected =
-      "KZ1XYZ"
-      "PUBLIC              "
-      "JR  "
-      "JOHN       "
-      "Q"
-      "12 ELM ST                          "
-      "SPRINGFIELD         "
-      "MA"
-      "01101"
-      "          "
-      "HV"
-      "45"
-      "074"
-      "     "
-      "A"
-      "\r\n";
-  EXPECT_EQ(record_text(record), expected);
+  EXPECT_EQ(record_text(record), kz1xyz_record_bytes());
 }
 
 TEST(TableLine, OneLetterPrefixAndEmptyFields) {

@@ -16,8 +16,10 @@
 #include "directory/credit_trailer.h"
 #include "directory/record.h"
 #include "testing/licence_rows.h"
+#include "testing/records.h"
+#include "testing/scratch_dir.h"
+#include "testing/vxdir_test_files.h"
 #include "tools/vxdir/directory_check.h"
-#include "tools/vxdir/vxdir_test_files.h"
 
 static member_list weekly(const std::string &h, const std::string &e, const std::string &a) {
   return {{"HD.dat", h}, {"EN.dat", e}, {"AM.dat", a}, {"CO.dat", "CO|not|read\r\n"}, {"counts", "x\r\n"}};
@@ -105,22 +107,7 @@ TEST_F(UlsBuild, ActiveLicencesBecomeRecordsInLookupOrder) {
   std::vector<std::string> order;
   std::map<std::string, std::string> records = records_of(output(), &order);
   EXPECT_EQ(order, (std::vector<std::string>{"W1XY", "KZ1XYZ", "N2QZ"}));
-  EXPECT_EQ(records["KZ1XYZ"],
-            "KZ1XYZ"
-            "PUBLIC              "
-            "JR  "
-            "JOHN       "
-            "Q"
-            "12 ELM ST                          "
-            "SPRINGFIELD         "
-            "MA"
-            "01101"
-            "          "
-            "HV"
-            "45074"
-            "     "
-            "A"
-            "\r\n");
+  EXPECT_EQ(records["KZ1XYZ"], kz1xyz_record_bytes());
   EXPECT_EQ(records["W1XY"].substr(0, 6), " W1XY ");
   EXPECT_EQ(check_directory(output().c_str(), tmpfile()), 0);
   EXPECT_EQ(uls_counts()->licences, 3);

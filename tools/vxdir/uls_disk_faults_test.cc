@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "testing/licence_rows.h"
+#include "testing/scratch_dir.h"
+#include "testing/vxdir_test_files.h"
 #include "tools/vxdir/fake_disk.h"
 #include "tools/vxdir/uls_build.h"
-#include "tools/vxdir/vxdir_test_files.h"
 
 struct disk_fault_case {
   const char *what;

@@ -18,7 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "testing/run_program.h"
-#include "tools/vxdir/vxdir_test_files.h"
+#include "testing/scratch_dir.h"
+#include "testing/vxdir_test_files.h"
 
 namespace {
 

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "testing/scratch_dir.h"
+#include "testing/vxdir_test_files.h"
 #include "tools/vxdir/fake_disk.h"
 #include "tools/vxdir/record_fill.h"
-#include "tools/vxdir/vxdir_test_files.h"
 
 // One licence as the tables hold it; `has_en`/`has_am` say whether it has
 // those rows at all.

@@ -7,7 +7,8 @@
 
 #include <string>
 
-#include "tools/vxdir/vxdir_test_files.h"
+#include "testing/scratch_dir.h"
+#include "testing/vxdir_test_files.h"
 
 static row_place place_at(long line, const char *call) {
   row_place place = {"l_amat.zip", "EN.dat", KIND_EN, line, call};

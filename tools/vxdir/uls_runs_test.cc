@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/scratch_dir.h"
+#include "testing/vxdir_test_files.h"
 #include "tools/vxdir/fake_disk.h"
-#include "tools/vxdir/vxdir_test_files.h"
 
 // An entry: a key that repeats, and a serial number that makes the order total.
 struct keyed {

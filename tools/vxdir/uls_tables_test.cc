@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/scratch_dir.h"
+#include "testing/vxdir_test_files.h"
 #include "tools/vxdir/fake_disk.h"
-#include "tools/vxdir/vxdir_test_files.h"
 
 // A row taken: its table, USI, and a mark to tell it by (the status of an
 // HD entry, the class of an AM entry); "" for a row not read.
@@ -69,10 +70,12 @@ TEST(UlsTables, LatestRowOfEachUsiInUsiOrder) {
   };
   const std::string hd_expected = "10:C 20:E 30:! 40:A ";
   const std::string am_expected = "10:T 20:! ";
+  // The tables keep the output's path while they live.
+  const std::string output = folder.file("out.dir");
   for (size_t memory : {(size_t)1 << 20, (size_t)1, sizeof(hd_entry) * 2}) {
     FakeDisk disk;
     row_tables tables;
-    tables_start(&tables, &disk, folder.file("out.dir").c_str(), memory);
+    tables_start(&tables, &disk, output.c_str(), memory);
     for (const taken &t : rows) add(&tables, t);
     EXPECT_EQ(latest_of(&tables.hd, KIND_HD), hd_expected) << memory;
     EXPECT_EQ(latest_of(&tables.am, KIND_AM), am_expected) << memory;

@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "testing/licence_rows.h"
+#include "testing/scratch_dir.h"
+#include "testing/vxdir_test_files.h"
 #include "tools/vxdir/fake_disk.h"
-#include "tools/vxdir/vxdir_test_files.h"
 
 // One source taken, its tables kept for looking into.
 struct take_run {

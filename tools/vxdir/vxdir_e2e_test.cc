@@ -9,7 +9,8 @@
 #include "directory/record.h"
 #include "testing/licence_rows.h"
 #include "testing/run_program.h"
-#include "tools/vxdir/vxdir_test_files.h"
+#include "testing/scratch_dir.h"
+#include "testing/vxdir_test_files.h"
 
 // The command run where the test runs, so that relative names mean the
 // same to both, with standard input empty.

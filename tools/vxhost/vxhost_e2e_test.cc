@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/config_file.h"
 #include "testing/e2e_checks.h"
 #include "testing/processes.h"
 #include "testing/records.h"

@@ -1,12 +1,12 @@
 // "qth" on the real binary, as a host runs it: the port driver on a pipe
 // at fd 3, a directory file and a configuration in a directory of its own.
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <future>
 #include <string>
 #include <vector>
 
+#include "testing/config_file.h"
 #include "testing/records.h"
 #include "testing/run_program.h"
 #include "testing/scratch_dir.h"
@@ -24,12 +24,6 @@ struct qth_case {
   bool waits;
 };
 
-static double seconds_now() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
-
 struct qth_outcome {
   program_result result;
   std::string log;
@@ -44,10 +38,10 @@ static qth_outcome run_case(const qth_case &c) {
                                record_for_call("N2QZ") + record_for_call("W3ABC"));
   std::vector<std::string> args = {"1", "N0CALL", "qth"};
   args.insert(args.end(), c.calls.begin(), c.calls.end());
-  double start = seconds_now();
+  double start = now_seconds();
   qth_outcome outcome;
   outcome.result = run_program(VXQTH_BINARY, args, dir.path());
-  outcome.seconds = seconds_now() - start;
+  outcome.seconds = now_seconds() - start;
   outcome.log = dir.read("port1vx.log");
   return outcome;
 }

@@ -1,4 +1,4 @@
-#include "tools/vxdir/vxdir_test_files.h"
+#include "testing/vxdir_test_files.h"
 
 #include <gtest/gtest.h>
 

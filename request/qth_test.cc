@@ -1,4 +1,4 @@
-#include "directory/qth.h"
+#include "request/qth.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +7,7 @@
 
 #include "directory/credit_trailer.h"
 #include "host/fake_platform.h"
-#include "host/port_output.h"
-#include "request/config.h"
 #include "request/function_name.h"
-#include "request/request_log.h"
 #include "request/run.h"
 #include "testing/arg_list.h"
 #include "testing/records.h"
@@ -25,26 +22,30 @@ static const char *const kz1xyz_listing =
 class Qth : public testing::Test {
  protected:
   void SetUp() override {
-    platform = &fake;
     config = Config();
     snprintf(config.data_path, sizeof config.data_path, "calls.dat");
-    port_index = 0;
   }
-  void TearDown() override { platform = nullptr; }
   void directory(const std::vector<std::string> &calls) {
     std::string bytes;
     for (const std::string &call : calls) bytes += record_for_call(call);
     dir.write("calls.dat", bytes);
   }
-  int run(std::vector<std::string> calls) {
+  // One request on `platform` (the test's double unless another is given).
+  int run(std::vector<std::string> calls, FakePlatform *platform = nullptr) {
+    if (platform == nullptr) platform = &fake;
     std::vector<std::string> args = {"1", "N0CALL", "qth"};
     args.insert(args.end(), calls.begin(), calls.end());
     ArgList list(args);
-    log_open("port1vx.log");
-    return end_request(FUNCTION_QTH, run_qth(list.argc(), list.argv()));
+    request_run request;
+    request.platform = platform;
+    request.config = config;
+    request.port = port_output{platform, 0, config.echo_flag};
+    log_open(&request.log, platform, "port1vx.log");
+    return end_request(&request, FUNCTION_QTH, run_qth(&request, list.argc(), list.argv()));
   }
   ScratchDir dir;
   FakePlatform fake;
+  Config config;
 };
 
 TEST_F(Qth, MalformedUnlistedAndFoundInOneRequest) {
@@ -98,9 +99,8 @@ TEST_F(Qth, EmptyDirectoryAndTheOneRecordFileWithoutLineEnd) {
   EXPECT_EQ(fake.port_bytes, "\rKZ1XYZ not found\r");
 
   FakePlatform second;
-  platform = &second;
   dir.write("calls.dat", record_for_call("KZ1XYZ").substr(0, 127));
-  EXPECT_EQ(run({"KZ1XYZ"}), 0);
+  EXPECT_EQ(run({"KZ1XYZ"}, &second), 0);
   EXPECT_EQ(second.port_bytes, std::string("\r") + kz1xyz_listing + credit);
 }
 
@@ -173,14 +173,12 @@ TEST_F(Qth, TheCreditTrailerNamesTheSourceOfAFoundAnswer) {
     std::string bytes;
     for (const std::string &call : c.records) bytes += record_for_call(call);
     FakePlatform plain;
-    platform = &plain;
     dir.write("calls.dat", bytes);
-    ASSERT_EQ(run(c.calls), 0);
+    ASSERT_EQ(run(c.calls, &plain), 0);
 
     FakePlatform with_tail;
-    platform = &with_tail;
     dir.write("calls.dat", bytes + c.tail);
-    ASSERT_EQ(run(c.calls), 0);
+    ASSERT_EQ(run(c.calls, &with_tail), 0);
     EXPECT_EQ(with_tail.port_bytes, c.port);
     std::vector<std::string> reads = with_tail.calls_starting("read_at");
     ASSERT_EQ(reads.size(), plain.calls_starting("read_at").size() + c.extra_reads);
@@ -189,7 +187,6 @@ TEST_F(Qth, TheCreditTrailerNamesTheSourceOfAFoundAnswer) {
       EXPECT_EQ(read_place(reads.back()), std::to_string(bytes.size()) + " 129 -> " + std::to_string(c.tail.size()));
     }
   }
-  platform = &fake;
 }
 
 TEST_F(Qth, TheTailIsReadUnderTheSameGuardAsEveryRead) {

@@ -11,18 +11,15 @@
 #include <vector>
 
 #include "directory/listing.h"
-#include "directory/qth.h"
+#include "directory/lookup.h"
 #include "directory/record.h"
-#include "directory/search.h"
 #include "host/fake_platform.h"
-#include "host/guarded_read.h"
-#include "host/port_output.h"
-#include "request/config.h"
-#include "request/output_buffer.h"
 #include "request/function_name.h"
-#include "request/request_log.h"
+#include "request/output_buffer.h"
+#include "request/qth.h"
 #include "request/run.h"
 #include "testing/arg_list.h"
+#include "testing/config_file.h"
 #include "testing/records.h"
 #include "testing/scratch_dir.h"
 
@@ -53,41 +50,33 @@ struct lookup_outcome {
 
 class ReadFaults : public testing::Test {
  protected:
-  void SetUp() override {
-    platform = &fake;
-    config = Config();
-    snprintf(config.data_path, sizeof config.data_path, "calls.dat");
-    port_index = 0;
-  }
   void TearDown() override {
-    if (directory_file >= 0) fake.file_close(directory_file);
-    directory_file = -1;
-    platform = nullptr;
+    if (directory.file >= 0) end_lookup(&directory);
   }
 
   // One lookup on `bytes`, with the fault the double is set up for.
-  lookup_outcome lookup(const std::string &bytes, const std::string &call) {
+  lookup_outcome lookup_of(const std::string &bytes, const std::string &call) {
     dir.write("calls.dat", bytes);
-    if (directory_file >= 0) fake.file_close(directory_file);
-    prepare_lookup(&config, fake.file_open_read("calls.dat"), (int64_t)bytes.size());
+    if (directory.file >= 0) end_lookup(&directory);
+    read_guard guard = {&fake, 0, {0}};
+    start_lookup(&directory, &guard, fake.file_open_read("calls.dat"), (int64_t)bytes.size());
     fake.read_at_count = 0;
-    memset(output_buffer, '#', sizeof output_buffer);
-    int found = lookup_call(call.c_str());
-    return {found, std::string(output_buffer, strnlen(output_buffer, sizeof output_buffer)), fake.read_at_count};
+    char out[OUTPUT_BUFFER_SIZE];
+    memset(out, '#', sizeof out);
+    int found = lookup_call(&directory, call.c_str(), out, sizeof out);
+    return {found, std::string(out, strnlen(out, sizeof out)), fake.read_at_count};
   }
 
   // The listing of `record` read whole, on a platform of its own.
   std::string listing_of(const std::string &record) {
     FakePlatform plain;
-    platform = &plain;
     dir.write("one.dat", record);
-    int saved = directory_file;
-    directory_file = plain.file_open_read("one.dat");
+    read_guard guard = {&plain, 0, {0}};
+    lookup one;
+    start_lookup(&one, &guard, plain.file_open_read("one.dat"), (int64_t)record.size());
     char out[OUTPUT_BUFFER_SIZE];
-    format_listing(0, out);
-    plain.file_close(directory_file);
-    directory_file = saved;
-    platform = &fake;
+    format_listing(&one, 0, out, sizeof out);
+    end_lookup(&one);
     return out;
   }
 
@@ -99,6 +88,7 @@ class ReadFaults : public testing::Test {
 
   ScratchDir dir;
   FakePlatform fake;
+  lookup directory = {-1, 0, 0, 0, {&fake, 0, {0}}};
 };
 
 TEST_F(ReadFaults, AFaultAtAnyReadOfALookupNeverComparesOrShowsUnreadBytes) {
@@ -115,7 +105,7 @@ TEST_F(ReadFaults, AFaultAtAnyReadOfALookupNeverComparesOrShowsUnreadBytes) {
   for (const std::string &call : calls) {
     clear_faults();
     fake.unread_fill.clear();
-    lookup_outcome clean = lookup(directory_bytes(), call);
+    lookup_outcome clean = lookup_of(directory_bytes(), call);
     int probes = clean.reads - clean.found;  // the listing's read comes last
     ASSERT_LE(probes, 3 + 2);               // floor(log2 13) + 2
     fake.unread_fill = poison_for(call);
@@ -126,7 +116,7 @@ TEST_F(ReadFaults, AFaultAtAnyReadOfALookupNeverComparesOrShowsUnreadBytes) {
         clear_faults();
         if (fault.fail) fake.fail_read_at = k;
         else fake.short_read_at = k, fake.short_read_bytes = fault.deliver;
-        lookup_outcome got = lookup(directory_bytes(), call);
+        lookup_outcome got = lookup_of(directory_bytes(), call);
 
         EXPECT_EQ(got.answer.find("POISON"), std::string::npos) << got.answer;
         EXPECT_LE(got.reads, clean.reads);
@@ -165,19 +155,17 @@ TEST_F(ReadFaults, DirectoryThatShrinksAfterItWasCounted) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.keep);
     FakePlatform run;
-    platform = &run;
     run.unread_fill = poison_for("K1AH");
     run.shrink_after_length = c.keep;
     dir.write("calls.dat", directory_bytes());
+    dir.write("vxcfg.bin", config_bytes(0, 0, "", "calls.dat", ""));
     ArgList args({"1", "N0CALL", "qth", "K1AG", "K1AH"});
-    log_open("port1vx.log");
-    EXPECT_EQ(end_request(FUNCTION_QTH, run_qth(args.argc(), args.argv())), 0);
+    EXPECT_EQ(run_request(&run, args.argc(), args.argv()), 0);
     std::string expected = "\r" + c.port[0] + "\r" + c.port[1];
     if (c.port[0].find("JOHN") == 0) expected += "\rListings from the CD-ROM Directory, (C) 1989 by its publisher\r";
     EXPECT_EQ(run.port_bytes, expected);
     EXPECT_EQ(run.open_handles, 0);
     EXPECT_EQ(run.calls_starting("shrink failed").size(), 0u);
-    platform = &fake;
   }
 }
 

@@ -1,15 +1,13 @@
-// Helpers for vxdir's tests: zip archives made on the spot in a scratch
-// directory (testing/scratch_dir.h), and messages caught.
-#ifndef VX_TOOLS_VXDIR_TEST_FILES_H
-#define VX_TOOLS_VXDIR_TEST_FILES_H
+// Helpers for vxdir's tests: zip archives made on the spot, and messages
+// caught.
+#ifndef VX_TESTING_VXDIR_TEST_FILES_H
+#define VX_TESTING_VXDIR_TEST_FILES_H
 
 #include <stdio.h>
 
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "testing/scratch_dir.h"
 
 typedef std::vector<std::pair<std::string, std::string>> member_list;  // name, bytes
 // A zip archive (deflated) holding the members in order.

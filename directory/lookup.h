@@ -1,0 +1,54 @@
+// The lookups of one request: the open directory file, what its length
+// says, whether a call sign was found yet, and how every read of it is
+// guarded. One value, handed to the reads, the search and the listing.
+#ifndef VX_DIRECTORY_LOOKUP_H
+#define VX_DIRECTORY_LOOKUP_H
+
+#include <stdint.h>
+
+#include "host/guarded_read.h"
+
+struct lookup {
+  int file;            // the open directory file, or -1
+  int64_t length;      // its length in bytes, for the credit trailer after its records
+  // Whole records in the file (its length / 129). A trailing partial
+  // record is not counted; only a search's last probe reaches it.
+  int32_t record_count;
+  int found_any;       // a call sign of these lookups was found: the credit line follows
+  read_guard guard;    // the multitasker and the port calls around every read
+};
+
+// Starts the lookups of a request on the open directory file `file`,
+// `file_length` bytes long, every read of it under `guard`; no call is
+// found yet.
+void start_lookup(lookup *directory, const read_guard *guard, int file, int64_t file_length);
+
+// Closes the directory file the lookups read.
+void end_lookup(lookup *directory);
+
+// Reads the record numbered `index` (at byte index * 129) into `record`,
+// a buffer of RECORD_SIZE bytes, under the guard. Returns the number of
+// bytes the read delivered (0 past the end, fewer than RECORD_SIZE for a
+// partial record), or -1 when the read failed. Bytes past those delivered
+// are left alone.
+long read_record(const lookup *directory, int32_t index, unsigned char *record);
+
+// Reads the record numbered `index` the same way into a buffer of its own
+// and, when at least the key's bytes arrived, puts its record key (the
+// digit and the suffix, then the prefix, then a zero byte) into `key` (7
+// bytes). Returns what read_record would; `key` is untouched when fewer
+// than RECORD_KEY_BYTES arrived.
+long read_record_key(const lookup *directory, int32_t index, char *key);
+
+// The text of the credit trailer the directory ends in, zero-terminated in
+// `text` (CREDIT_TEXT_MAX + 1 bytes), returning 1; else 0 with `text`
+// empty. The tail is read, through the guarded read like every read of the
+// directory, only when its length could be a trailer's: a file of whole
+// records costs no read.
+int read_credit_text(const lookup *directory, char *text);
+
+// The whole records in a directory file of `length` bytes (0 for no file);
+// a trailing partial record is left to the search's last probe.
+int32_t records_in_length(int64_t length);
+
+#endif
