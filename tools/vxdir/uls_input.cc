@@ -387,12 +387,12 @@ int stream_pump(member_stream *s, int *failed) {
     got = archive_read_data(s->archive, s->buffer.data(), s->buffer.size());
     if (got < 0)
       message("%s: %s line %ld: cannot read the archive: %s", s->source.c_str(), s->shown.c_str(),
-              s->splitter.joiner.line_number + 1, archive_error_string(s->archive));
+              s->splitter.gatherer.line_number + 1, archive_error_string(s->archive));
   } else {
     do
       got = s->disk->read_at(s->fd, s->buffer.data(), s->buffer.size(), s->at);
     while (got < 0 && errno == EINTR);
-    if (got < 0) message("%s: read failed at line %ld", s->file.c_str(), s->splitter.joiner.line_number + 1);
+    if (got < 0) message("%s: read failed at line %ld", s->file.c_str(), s->splitter.gatherer.line_number + 1);
     if (got > 0) s->at += (uint64_t)got;
   }
   if (got > 0) {
