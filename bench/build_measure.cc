@@ -31,7 +31,6 @@
 #include <vector>
 
 #include "bench/uls_synth.h"
-#include "directory/record.h"
 
 enum { SAMPLE_MICROSECONDS = 10000 };
 
@@ -58,21 +57,12 @@ static int write_archives(const char *weekly, const char *daily, const char *cou
 }
 
 static int digest(const char *path) {
-  FILE *file = fopen(path, "rb");
-  if (!file) {
+  uint64_t h = 0;
+  long count = 0;
+  if (records_digest(path, &h, &count) != 0) {
     fprintf(stderr, "build_measure: %s: %s\n", path, strerror(errno));
     return 1;
   }
-  uint64_t h = 14695981039346656037ull;
-  unsigned char record[RECORD_SIZE];
-  long count = 0;
-  while (fread(record, 1, RECORD_SIZE, file) == RECORD_SIZE) {
-    for (unsigned char byte : record) h = (h ^ byte) * 1099511628211ull;
-    count++;
-  }
-  int failed = ferror(file);
-  fclose(file);
-  if (failed) return 1;
   printf("%016llx %ld\n", (unsigned long long)h, count);
   return 0;
 }
