@@ -157,7 +157,8 @@ TEST(UlsRuns, EntriesInOrderThatCanBeHadAgainAreNotWritten) {
   }
   FakeDisk disk;
   spill_file file;
-  spill_start(&file, &disk, folder.file("out.dir").c_str());
+  const std::string beside = folder.file("out.dir");  // the file keeps its text
+  spill_start(&file, &disk, beside.c_str());
   disk_tally tally = disk_tally();
   file.tally = &tally;
   run_store store;
