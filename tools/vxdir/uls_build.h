@@ -12,9 +12,12 @@
 // rows (uls_input, uls_rows), reading a row (uls_row_read), taking HD, EN
 // and AM rows into their tables (uls_take, uls_tables), telling what was
 // skipped or mended (uls_report), and joining the tables and writing the
-// records (uls_join). Its memory is bounded by a budget (memory_budget):
-// what does not fit it goes to temporary files beside the output in sorted
-// runs (uls_runs), and what fits is never written but as the directory.
+// records (uls_join). Its memory is bounded by a budget (memory_budget).
+// What fits it is never written but as the directory. What does not: the
+// weekly's rows that came in USI order are let go and read again from the
+// source as the join reads their table (uls_take), and the rows out of
+// order and the records go to temporary files beside the output in sorted
+// runs (uls_runs).
 #ifndef VX_TOOLS_VXDIR_ULS_BUILD_H
 #define VX_TOOLS_VXDIR_ULS_BUILD_H
 
