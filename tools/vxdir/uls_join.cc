@@ -66,6 +66,18 @@ static int candidate_before(const void *a, const void *b) {
   return sequence_of(a) > sequence_of(b);
 }
 
+// The call key as a number in the order compare_call_keys gives: its
+// letters folded to capitals, the first the highest.
+static uint64_t key_prefix(const void *c) {
+  const unsigned char *key = (const unsigned char *)key_of(c);
+  uint64_t prefix = 0;
+  for (int i = 0; i < CALL_KEY_LENGTH; i++) {
+    unsigned char ch = key[i] >= 'a' && key[i] <= 'z' ? (unsigned char)(key[i] - 'a' + 'A') : key[i];
+    prefix = prefix << 8 | ch;
+  }
+  return prefix;
+}
+
 // The whole record of a candidate.
 static void record_of(const unsigned char *c, unsigned char *record) {
   record_blank(record);
@@ -191,6 +203,7 @@ int join_and_write(row_tables *tables, uls_join_counts *counts, directory_output
   file.tally = &tables->tally;
   run_store candidates;
   runs_start_in(&candidates, CANDIDATE_SIZE, candidate_before, &tables->pool, &file);
+  runs_sort_by_prefix(&candidates, key_prefix);
   // The records take the place of the tables' rows: held in memory, the
   // rows leave them at least a quarter of it.
   int ok = tables_leave_room(tables, 3) && join_tables(tables, counts, &candidates);

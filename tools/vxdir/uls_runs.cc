@@ -107,6 +107,11 @@ static int spill_read(const spill_file *file, uint64_t offset, unsigned char *by
 }
 
 
+struct prefixed {
+  uint64_t prefix;
+  uint32_t index;
+};
+
 void pool_start(memory_pool *pool, size_t limit) {
   pool->limit = limit;
   pool->used = 0;
@@ -135,6 +140,7 @@ size_t runs_memory(const run_store *store) { return held_bytes(store); }
 void runs_start_in(run_store *store, size_t entry_size, entry_before before, memory_pool *pool, spill_file *file) {
   store->entry_size = entry_size;
   store->before = before;
+  store->prefix = nullptr;
   pool_start(&store->own_pool, 0);
   store->pool = pool;
   pool->stores.push_back(store);
@@ -176,15 +182,33 @@ void runs_clear(run_store *store) {
 }
 
 // The loose entries in order, as indexes.
+void runs_sort_by_prefix(run_store *store, entry_prefix prefix) {
+  store->prefix = prefix;
+  // The prefix and the index are sorted together.
+  store->loose.charge = store->entry_size + sizeof(prefixed);
+}
+
 static void sort_loose(const run_store *store, std::vector<uint32_t> *order) {
   const entry_buffer &loose = store->loose;
-  order->resize(loose.count);
-  for (size_t i = 0; i < loose.count; i++) (*order)[i] = (uint32_t)i;
   const unsigned char *base = loose.bytes;
   size_t size = store->entry_size;
   entry_before before = store->before;
-  std::sort(order->begin(), order->end(),
-            [base, size, before](uint32_t a, uint32_t b) { return before(base + a * size, base + b * size) != 0; });
+  order->resize(loose.count);
+  if (!store->prefix) {
+    for (size_t i = 0; i < loose.count; i++) (*order)[i] = (uint32_t)i;
+    std::sort(order->begin(), order->end(),
+              [base, size, before](uint32_t a, uint32_t b) { return before(base + a * size, base + b * size) != 0; });
+    return;
+  }
+  // Compact pairs sort within the cache; entries are looked at only when
+  // their prefixes are equal.
+  std::vector<prefixed> pairs(loose.count);
+  for (size_t i = 0; i < loose.count; i++) pairs[i] = {store->prefix(base + i * size), (uint32_t)i};
+  std::sort(pairs.begin(), pairs.end(), [base, size, before](const prefixed &a, const prefixed &b) {
+    if (a.prefix != b.prefix) return a.prefix < b.prefix;
+    return before(base + a.index * size, base + b.index * size) != 0;
+  });
+  for (size_t i = 0; i < loose.count; i++) (*order)[i] = pairs[i].index;
 }
 
 // Writes `count` entries, the `order`th of `base` (each in turn when it is

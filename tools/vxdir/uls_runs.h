@@ -54,6 +54,11 @@ struct run_store;
 // come, 0 at the end, -1 after a message.
 typedef int (*entry_feed)(void *context, std::vector<unsigned char> *entries);
 
+// A number that orders entries as `entry_before` does, as far as it goes:
+// a before b makes prefix(a) <= prefix(b). Sorting by it first spares most
+// comparisons a look at the entries themselves.
+typedef uint64_t (*entry_prefix)(const void *entry);
+
 // Takes an entry of the stream of a store that keeps none. Returns 1.
 typedef int (*entry_sink)(void *context, const void *entry);
 
@@ -74,6 +79,7 @@ struct entry_buffer {
 struct run_store {
   size_t entry_size;
   entry_before before;
+  entry_prefix prefix;   // or null
   memory_pool own_pool;  // the pool of a store that shares none
   memory_pool *pool;
   entry_buffer stream;   // entries in order, as they came
@@ -131,6 +137,9 @@ void pool_start(memory_pool *pool, size_t limit);
 
 // A store drawing on `pool`.
 void runs_start_in(run_store *store, size_t entry_size, entry_before before, memory_pool *pool, spill_file *file);
+
+// Loose entries are sorted by `prefix` first (set before any is added).
+void runs_sort_by_prefix(run_store *store, entry_prefix prefix);
 
 // A store with a pool of `memory` bytes of its own.
 void runs_start(run_store *store, size_t entry_size, entry_before before, size_t memory, spill_file *file);
