@@ -7,51 +7,49 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
-TEST(MemoryBudget, ReadsMemAvailableAmongMeminfoLines) {
-  struct {
-    const char *text;
-    int ok;
-    uint64_t bytes;
-  } cases[] = {
-      {"MemTotal:       24000000 kB\nMemFree:  100 kB\nMemAvailable:   20971520 kB\nBuffers: 5 kB\n", 1,
-       20971520ull * 1024},
-      {"MemAvailable:\t512 kB", 1, 512 * 1024},  // last line, no line end
-      {"MemTotal: 100 kB\nMemFree: 50 kB\n", 0, 0},  // a kernel before 3.14
-      {"MemAvailable: lots kB\n", 0, 0},
-      {"MemAvailable: 512 MB\n", 0, 0},
-      {"MemAvailable: 99999999999999999999999 kB\n", 0, 0},
-      {"", 0, 0},
-  };
-  for (const auto &c : cases) {
+// What a parser of a number makes of each text: whether it reads one, and
+// which.
+struct number_case {
+  const char *text;
+  int ok;
+  uint64_t bytes;
+};
+
+static void expect_parsed(int (*parse)(const char *, uint64_t *), const std::vector<number_case> &cases) {
+  for (const number_case &c : cases) {
     uint64_t bytes = 0;
-    EXPECT_EQ(parse_mem_available(c.text, &bytes), c.ok) << c.text;
+    EXPECT_EQ(parse(c.text, &bytes), c.ok) << c.text;
     if (c.ok) {
       EXPECT_EQ(bytes, c.bytes) << c.text;
     }
   }
 }
 
+TEST(MemoryBudget, ReadsMemAvailableAmongMeminfoLines) {
+  expect_parsed(parse_mem_available,
+                {
+                    {"MemTotal:       24000000 kB\nMemFree:  100 kB\nMemAvailable:   20971520 kB\nBuffers: 5 kB\n", 1,
+                     20971520ull * 1024},
+                    {"MemAvailable:\t512 kB", 1, 512 * 1024},  // last line, no line end
+                    {"MemTotal: 100 kB\nMemFree: 50 kB\n", 0, 0},  // a kernel before 3.14
+                    {"MemAvailable: lots kB\n", 0, 0},
+                    {"MemAvailable: 512 MB\n", 0, 0},
+                    {"MemAvailable: 99999999999999999999999 kB\n", 0, 0},
+                    {"", 0, 0},
+                });
+}
+
 TEST(MemoryBudget, ReadsACgroupLimitInEitherVersion) {
-  struct {
-    const char *text;
-    int ok;
-    uint64_t bytes;
-  } cases[] = {
-      {"67108864\n", 1, 67108864},  // v1 and v2 alike
-      {"33554432", 1, 33554432},
-      {"max\n", 0, 0},                   // v2, none set
-      {"9223372036854771712\n", 0, 0},   // v1, none set
-      {"", 0, 0},
-      {"64M\n", 0, 0},
-  };
-  for (const auto &c : cases) {
-    uint64_t bytes = 0;
-    EXPECT_EQ(parse_cgroup_limit(c.text, &bytes), c.ok) << c.text;
-    if (c.ok) {
-      EXPECT_EQ(bytes, c.bytes) << c.text;
-    }
-  }
+  expect_parsed(parse_cgroup_limit, {
+                                        {"67108864\n", 1, 67108864},  // v1 and v2 alike
+                                        {"33554432", 1, 33554432},
+                                        {"max\n", 0, 0},                  // v2, none set
+                                        {"9223372036854771712\n", 0, 0},  // v1, none set
+                                        {"", 0, 0},
+                                        {"64M\n", 0, 0},
+                                    });
 }
 
 TEST(MemoryBudget, FindsTheMemoryControllersPathInProcSelfCgroup) {
@@ -81,22 +79,19 @@ TEST(MemoryBudget, FindsTheMemoryControllersPathInProcSelfCgroup) {
 }
 
 TEST(MemoryBudget, ReadsTheMemoryOption) {
-  struct {
-    const char *text;
-    int ok;
-    uint64_t bytes;
-  } cases[] = {
-      {"65536", 1, 65536}, {"64K", 1, 64 << 10}, {"64M", 1, 64 << 20}, {"2G", 1, 2ull << 30},
-      {"1m", 1, 1 << 20},  {"0", 0, 0},          {"", 0, 0},           {"64MB", 0, 0},
-      {"-1", 0, 0},        {"M", 0, 0},          {"99999999999G", 0, 0},
-  };
-  for (const auto &c : cases) {
-    uint64_t bytes = 0;
-    EXPECT_EQ(parse_memory_size(c.text, &bytes), c.ok) << c.text;
-    if (c.ok) {
-      EXPECT_EQ(bytes, c.bytes) << c.text;
-    }
-  }
+  expect_parsed(parse_memory_size, {
+                                       {"65536", 1, 65536},
+                                       {"64K", 1, 64 << 10},
+                                       {"64M", 1, 64 << 20},
+                                       {"2G", 1, 2ull << 30},
+                                       {"1m", 1, 1 << 20},
+                                       {"0", 0, 0},
+                                       {"", 0, 0},
+                                       {"64MB", 0, 0},
+                                       {"-1", 0, 0},
+                                       {"M", 0, 0},
+                                       {"99999999999G", 0, 0},
+                                   });
 }
 
 TEST(MemoryBudget, TakesItsShareOfTheLesserWithinFloorAndCap) {
