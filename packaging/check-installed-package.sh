@@ -126,6 +126,7 @@ rm -f /var/log/vxqth/port1vx.log
 if command -v systemd-analyze >/dev/null 2>&1; then
   status=0
   systemd-analyze verify /lib/systemd/system/vxqth-refresh.service /lib/systemd/system/vxqth-refresh.timer \
+    /lib/systemd/system/vxqth.socket /lib/systemd/system/vxqth@.service \
     >"$scratch/verify" 2>&1 || status=$?
   [ "$status" -eq 0 ] && ! grep -q 'vxqth' "$scratch/verify" ||
     { cat "$scratch/verify"; fail "systemd-analyze verify finds fault with the units"; }
