@@ -180,6 +180,14 @@ TEST(SocketUnitsCrowd, TwoHundredUsersArrivingOverTenSeconds) {
 // /var/log/vxqth, the units in /lib/systemd/system, then "systemctl enable
 // --now vxqth.socket"), with this build's binaries as /usr/bin's. A test
 // that needs another --idle gives the service a drop-in of its own.
+// A sanitizer build's binaries need the sanitizers' runtime libraries,
+// which the container's Debian does not have; the plain build runs these.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_IF_SANITIZED() GTEST_SKIP() << "this build's binaries need libasan, which the container lacks"
+#else
+#define SKIP_IF_SANITIZED() (void)0
+#endif
+
 void boot_with_socket_units(BootedDebian &system, const ScratchDir &top, const std::string &dropin = "") {
   ASSERT_TRUE(copy_binaries(top));
   std::string calls;
@@ -220,6 +228,7 @@ std::string booted_log(BootedDebian &system) {
 }
 
 void run_booted_crowd(const std::vector<double> &arrivals) {
+  SKIP_IF_SANITIZED();
   ScratchDir top(false);
   BootedDebian system;
   ASSERT_NO_FATAL_FAILURE(boot_with_socket_units(system, top));
@@ -299,6 +308,7 @@ TEST(XinetdHostHeld, SlotsHeldForNothingGiveWayByTheDeadline) {
 }
 
 TEST(BootedSocketUnitsHeld, SlotsHeldForNothingGiveWayByTheDeadline) {
+  SKIP_IF_SANITIZED();
   ScratchDir top(false);
   BootedDebian system;
   std::string exec = unit_setting("vxqth@.service", "ExecStart");
