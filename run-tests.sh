@@ -16,7 +16,7 @@ scripts/need-packages libarchive-dev groff-base man-db dpkg-dev debhelper file m
 scripts/need-packages --optional systemd
 # The hosts vxhost is tested under (xinetd, FBB, URONode, and ip for the
 # tap device URONode's test gives it); their daemons are not left running.
-scripts/need-packages --no-start xinetd fbb uronode iproute2
+scripts/need-packages --no-start xinetd fbb uronode iproute2 systemd-container libpaho-mqtt-dev libjansson-dev libminiupnpc-dev zlib1g-dev libconfig-dev libpcap-dev
 # The chroots of the install checks.
 scripts/need-packages debootstrap
 

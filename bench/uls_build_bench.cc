@@ -82,27 +82,6 @@ static run_figures run(const std::vector<std::string> &words, const char *folder
   return f;
 }
 
-// FNV-1a, 64 bits, of the file's whole records: what the build wrote,
-// a credit trailer after them aside. Returns 0 and the record count, or -1
-// when the file cannot be read.
-static int records_digest(const std::string &path, uint64_t *digest, long *records) {
-  FILE *file = fopen(path.c_str(), "rb");
-  if (!file) return -1;
-  uint64_t h = 14695981039346656037ull;
-  unsigned char record[RECORD_SIZE];
-  long count = 0;
-  while (fread(record, 1, RECORD_SIZE, file) == RECORD_SIZE) {
-    for (unsigned char byte : record) h = (h ^ byte) * 1099511628211ull;
-    count++;
-  }
-  int failed = ferror(file);
-  fclose(file);
-  if (failed) return -1;
-  *digest = h;
-  *records = count;
-  return 0;
-}
-
 static std::string read_text(const std::string &path) {
   std::string text;
   FILE *file = fopen(path.c_str(), "rb");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "directory/record.h"
 #include "testing/uls_archive.h"
 #include "tools/vxdir/uls_fields.h"
 
@@ -423,4 +424,22 @@ int write_synthetic_database(const char *weekly_path, const char *daily_path, lo
   t->active_calls += new_calls - cancelled;
   t->daily_rows = new_calls * 3 + cancelled;
   return write_archive(daily_path, daily);
+}
+
+int records_digest(const std::string &path, uint64_t *digest, long *records) {
+  FILE *file = fopen(path.c_str(), "rb");
+  if (!file) return -1;
+  uint64_t h = 14695981039346656037ull;
+  unsigned char record[RECORD_SIZE];
+  long count = 0;
+  while (fread(record, 1, RECORD_SIZE, file) == RECORD_SIZE) {
+    for (unsigned char byte : record) h = (h ^ byte) * 1099511628211ull;
+    count++;
+  }
+  int failed = ferror(file);
+  fclose(file);
+  if (failed) return -1;
+  *digest = h;
+  *records = count;
+  return 0;
 }

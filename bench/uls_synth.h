@@ -3,6 +3,10 @@
 #ifndef VX_BENCH_ULS_SYNTH_H
 #define VX_BENCH_ULS_SYNTH_H
 
+#include <stdint.h>
+
+#include <string>
+
 enum { SYNTH_PROBES_MAX = 16 };
 
 // A call the benchmark looks up in the built directory afterwards.
@@ -20,6 +24,11 @@ struct synth_totals {
   synth_probe probes[SYNTH_PROBES_MAX];
   int probe_count;
 };
+
+// FNV-1a, 64 bits, of the file's whole records: what the build wrote,
+// a credit trailer after them aside. Returns 0 and the record count, or -1
+// when the file cannot be read.
+int records_digest(const std::string &path, uint64_t *digest, long *records);
 
 // Writes both archives. Returns 1, or 0 after a message on standard error.
 int write_synthetic_database(const char *weekly_path, const char *daily_path, long licences, synth_totals *totals);

@@ -142,7 +142,7 @@ static int bind_folders(const std::vector<bound_folder> &binds) {
 }
 
 pid_t start_daemon(const std::vector<std::string> &argv, const std::string &log,
-                   const std::vector<bound_folder> &binds, const std::string &input) {
+                   const std::vector<bound_folder> &binds, const std::string &input, const std::string &dir) {
   program_options daemon;
   daemon.port_pipe = false;
   daemon.output_file = log;
@@ -154,7 +154,7 @@ pid_t start_daemon(const std::vector<std::string> &argv, const std::string &log,
     _exit(126);
   };
   std::vector<std::string> args(argv.begin() + 1, argv.end());
-  return start_program(argv[0], args, "", daemon).pid;
+  return start_program(argv[0], args, dir, daemon).pid;
 }
 
 bool stop_daemon(pid_t pid) {

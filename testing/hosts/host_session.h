@@ -65,9 +65,11 @@ struct bound_folder {
 
 // Starts `argv` with standard output and error going to `log` and
 // standard input from `input`, in a mount namespace of its own when
-// `binds` are given. -1 when it could not be started.
+// `binds` are given, in the folder `dir` (the test's when empty). -1 when
+// it could not be started.
 pid_t start_daemon(const std::vector<std::string> &argv, const std::string &log,
-                   const std::vector<bound_folder> &binds = {}, const std::string &input = "/dev/null");
+                   const std::vector<bound_folder> &binds = {}, const std::string &input = "/dev/null",
+                   const std::string &dir = "");
 
 // Stops a daemon the test started: SIGTERM, then SIGKILL after five
 // seconds. True when it had to be killed.

@@ -1,22 +1,18 @@
-// vxhost --session under a real xinetd (Debian's package), as a node's
-// command port, with the service as the wiring document shows it and the
-// package ships it. The test runs xinetd in a network of its own, on the
-// document's port, with the service file made from the document's lines by
-// substituting only what cannot be the same in a test:
-//   /usr/bin/vxhost, /usr/bin/vxqth   the binaries of this build, copied
-//                                     where the service user may run them
-//   /var/lib/vxqth                    a scratch working folder
-//   user = vxqth                      nobody (and no user line when the
-//                                     test does not run as root)
-//   disable = yes                     no, as the document says to edit it
-// Every user types in lower case with CR LF line ends and must see the
-// whole answer and then a clean close, never a reset.
+// vxhost --session as a node's command port, under a real xinetd (Debian's
+// package) with the service as the wiring document shows it and the
+// package ships it, and under the socket units' service line (see
+// lookup_service.h for what the tests substitute). Every user types in
+// lower case with CR LF line ends and must see the whole answer and then a
+// clean close, never a reset.
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
+#include <fstream>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -24,138 +20,20 @@
 #include <vector>
 
 #include "testing/e2e_checks.h"
+#include "testing/hosts/booted_debian.h"
 #include "testing/hosts/host_session.h"
+#include "testing/hosts/lookup_service.h"
+#include "testing/config_file.h"
+#include "testing/records.h"
 #include "testing/scratch_dir.h"
 
 namespace {
-
-const char XINETD[] = "/usr/sbin/xinetd";
 
 const std::string PROMPT = "QTH lookup: qth CALL [CALL...] or time\r\n";
 const std::string REQUEST = "qth kz1xyz w1xz\r\n";
 const std::string ANSWER = "\r\nJOHN Q. PUBLIC JR - KZ1XYZ A (NE) 3/15/45\r\n12 ELM ST\r\nSPRINGFIELD, MA 01101\r\n"
                            "\r\nW1XZ not found\r\n"
                            "\r\nListings from the CD-ROM Directory, (C) 1989 by its publisher\r\n";
-
-// The service lines of a file, as xinetd reads them: no comments, no
-// blank lines, each line's words separated by one space.
-std::string service_lines(const std::string &text) {
-  std::istringstream in(text);
-  std::string line, out;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string word, joined;
-    while (words >> word) joined += (joined.empty() ? "" : " ") + word;
-    if (!joined.empty() && joined[0] != '#') out += joined + "\n";
-  }
-  return out;
-}
-
-// The value of the setting `key` in a service block replaced by `value`
-// (the line removed when `value` is empty).
-std::string with_setting(const std::string &block, const std::string &key, const std::string &value) {
-  std::istringstream in(block);
-  std::string line, out;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string first, equals;
-    words >> first >> equals;
-    if (first == key && equals == "=") {
-      if (value.empty()) continue;
-      line = line.substr(0, line.find('=') + 1) + " " + value;
-    }
-    out += line + "\n";
-  }
-  return out;
-}
-
-std::string documented_service() { return document_block("service vxqth", "}"); }
-
-// The port of the documented service.
-int documented_port() {
-  std::istringstream in(documented_service());
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string key, equals;
-    int port = -1;
-    if (words >> key >> equals >> port && key == "port") return port;
-  }
-  return -1;
-}
-
-// The documented service under xinetd, in the test's own network, and
-// everything it started stopped when the test ends.
-class XinetdService {
- public:
-  XinetdService() : top_(false) {}
-
-  void start() {
-    ASSERT_TRUE(host_installed(XINETD, "xinetd"));
-    ASSERT_TRUE(network_.ok()) << network_.fault();
-    ASSERT_TRUE(copy_binaries(top_));
-    make_lookup_folder(top_, "lookup");
-    std::string service = documented_service();
-    ASSERT_NE(service, "") << "no xinetd service in vxhost-wiring.txt";
-    service = substituted(service, {{"/usr/bin/vxhost", top_.file("vxhost")},
-                                    {"/usr/bin/vxqth", top_.file("vxqth")},
-                                    {"/var/lib/vxqth", top_.file("lookup")}});
-    service = with_setting(service, "user", geteuid() == 0 ? "nobody" : "");
-    service = with_setting(service, "disable", "no");
-    ASSERT_EQ(mkdir(top_.file("xinetd.d").c_str(), 0755), 0);
-    top_.write("xinetd.d/vxqth", service);
-    top_.write("xinetd.conf", "defaults\n{\n        log_type        = FILE " + top_.file("xinetd.log") +
-                                  "\n}\nincludedir " + top_.file("xinetd.d") + "\n");
-    port_ = documented_port();
-    ASSERT_GT(port_, 0);
-    xinetd_ = start_daemon({XINETD, "-dontfork", "-f", top_.file("xinetd.conf"), "-pidfile", top_.file("xinetd.pid")},
-                           top_.file("xinetd.out"));
-    ASSERT_GT(xinetd_, 0);
-    double start = now_seconds();
-    while (!listening(port_) && now_seconds() - start < 15) usleep(20000);
-    ASSERT_TRUE(listening(port_)) << "xinetd never listened on port " << port_ << ":\n"
-                                  << top_.read("xinetd.out") << top_.read("xinetd.log");
-  }
-
-  ~XinetdService() {
-    // Every session and every lookup ends by itself; then xinetd is stopped.
-    EXPECT_TRUE(wait_gone({top_.file("vxhost"), top_.file("vxqth")}, 15)) << "sessions still running";
-    EXPECT_FALSE(stop_daemon(xinetd_)) << "xinetd had to be killed";
-  }
-
-  int port() const { return port_; }
-  const ScratchDir &top() const { return top_; }
-
-  // One request line and two result lines for each of `users`, each line
-  // whole.
-  void expect_logged(int users) {
-    EXPECT_TRUE(wait_gone({top_.file("vxqth")}, 15));
-    std::string log = mask_times(top_.read("lookup/logs/port3vx.log"));
-    int requests = 0, found = 0, not_found = 0, other = 0;
-    std::istringstream lines(log);
-    std::string line;
-    while (std::getline(lines, line)) {
-      if (line.compare(0, 31, "qth request by N0CALL on port 3") == 0)
-        requests++;
-      else if (line == "KZ1XYZ qth found")
-        found++;
-      else if (line == "W1XZ qth not found")
-        not_found++;
-      else
-        other++;
-    }
-    EXPECT_EQ(requests, users) << log;
-    EXPECT_EQ(found, users);
-    EXPECT_EQ(not_found, users);
-    EXPECT_EQ(other, 0) << log;
-  }
-
- private:
-  OwnNetwork network_;
-  ScratchDir top_;
-  int port_ = -1;
-  pid_t xinetd_ = -1;
-};
 
 TEST(XinetdHost, ShippedServiceIsTheDocumentedOne) {
   std::ifstream in(std::string(VX_SOURCE_DIR) + "/examples/hosts/xinetd-vxqth");
@@ -168,8 +46,8 @@ TEST(XinetdHost, ShippedServiceIsTheDocumentedOne) {
 // telnet options before the user types; every other one types on while
 // the answer arrives, which vxhost must read and drop.
 TEST(XinetdHost, TwentyUsersAtOnceOverTcp) {
-  XinetdService service;
-  ASSERT_NO_FATAL_FAILURE(service.start());
+  LookupService service;
+  ASSERT_NO_FATAL_FAILURE(service.start(UNDER_XINETD));
   struct result {
     std::string seen, fault;
   };
@@ -218,20 +96,18 @@ struct crowd_user {
   std::string seen, fault;
 };
 
-void run_crowd(const std::vector<double> &arrivals) {
-  XinetdService service;
-  ASSERT_NO_FATAL_FAILURE(service.start());
+void crowd_answered(int port, const std::vector<double> &arrivals, const char *service) {
   std::vector<crowd_user> users(arrivals.size());
   std::vector<std::thread> threads;
   double start = now_seconds() + 0.2;
   for (size_t i = 0; i < arrivals.size(); i++)
-    threads.emplace_back([&users, &service, &arrivals, start, i] {
+    threads.emplace_back([&users, port, &arrivals, start, i] {
       crowd_user &u = users[i];
       u.arrival = arrivals[i];
       double wait = start + arrivals[i] - now_seconds();
       if (wait > 0) usleep((useconds_t)(wait * 1e6));
       double connected = now_seconds();
-      TcpUser user(service.port());
+      TcpUser user(port);
       if (user.send_text("n0call\r\n") && user.wait_for(PROMPT, 10)) {
         double asked = now_seconds();
         u.prompt = asked - connected;
@@ -257,25 +133,198 @@ void run_crowd(const std::vector<double> &arrivals) {
     slowest_prompt = std::max(slowest_prompt, u.prompt);
     slowest_close = std::max(slowest_close, u.close);
   }
-  EXPECT_EQ(late, "") << "the shipped xinetd service answered these users more than 1 s after their request line:"
+  EXPECT_EQ(late, "") << service << " answered these users more than 1 s after their request line:"
                       << late;
   printf("%zu users: slowest prompt %.3f s after connecting, slowest answer %.3f s and close %.3f s after the "
          "request line\n",
          users.size(), slowest_prompt, slowest_answer, slowest_close);
-  service.expect_logged((int)users.size());
 }
 
-TEST(XinetdHostCrowd, SixtyUsersConnectingAtTheSameMoment) { run_crowd(std::vector<double>(60, 0.0)); }
+void run_crowd(service_kind kind, const std::vector<double> &arrivals) {
+  LookupService service;
+  ASSERT_NO_FATAL_FAILURE(service.start(kind));
+  crowd_answered(service.port(), arrivals, service_kind_name(kind));
+  service.expect_logged((int)arrivals.size());
+}
 
 // Arrival times drawn at random over ten seconds (a fixed seed: the same
 // crowd every run), so that some come in bunches.
-TEST(XinetdHostCrowd, TwoHundredUsersArrivingOverTenSeconds) {
+std::vector<double> two_hundred_over_ten_seconds() {
   std::mt19937 draw(18);
   std::uniform_real_distribution<double> second(0.0, 10.0);
   std::vector<double> arrivals;
   for (int i = 0; i < 200; i++) arrivals.push_back(second(draw));
   std::sort(arrivals.begin(), arrivals.end());
-  run_crowd(arrivals);
+  return arrivals;
+}
+
+TEST(XinetdHostCrowd, SixtyUsersConnectingAtTheSameMoment) { run_crowd(UNDER_XINETD, std::vector<double>(60, 0.0)); }
+
+TEST(XinetdHostCrowd, TwoHundredUsersArrivingOverTenSeconds) {
+  run_crowd(UNDER_XINETD, two_hundred_over_ten_seconds());
+}
+
+// The same crowds through the socket units' service line, one vxhost for
+// each connection as systemd starts it.
+TEST(SocketUnitsCrowd, SixtyUsersConnectingAtTheSameMoment) {
+  run_crowd(UNDER_SOCKET_UNITS, std::vector<double>(60, 0.0));
+}
+
+TEST(SocketUnitsCrowd, TwoHundredUsersArrivingOverTenSeconds) {
+  run_crowd(UNDER_SOCKET_UNITS, two_hundred_over_ten_seconds());
+}
+
+// ------------------------------------------------ the socket units, booted
+// The package's socket units in a Debian 13 booted with its systemd, set up
+// as the package and the wiring text do (the user vxqth, /var/lib/vxqth,
+// /var/log/vxqth, the units in /lib/systemd/system, then "systemctl enable
+// --now vxqth.socket"), with this build's binaries as /usr/bin's. A test
+// that needs another --idle gives the service a drop-in of its own.
+// A sanitizer build's binaries need the sanitizers' runtime libraries,
+// which the container's Debian does not have; the plain build runs these.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_IF_SANITIZED() GTEST_SKIP() << "this build's binaries need libasan, which the container lacks"
+#else
+#define SKIP_IF_SANITIZED() (void)0
+#endif
+
+void boot_with_socket_units(BootedDebian &system, const ScratchDir &top, const std::string &dropin = "") {
+  ASSERT_TRUE(copy_binaries(top));
+  std::string calls;
+  for (const char *call : {"K1ABC", "KZ1XYZ", "N2QZ"}) calls += record_for_call(call);
+  top.write("calls.dat", calls);
+  top.write("vxcfg.bin", config_bytes(0, 0, "", "/var/lib/vxqth/calls.dat", "/var/log/vxqth/"));
+  for (const char *unit : {"vxqth.socket", "vxqth@.service"}) {
+    std::ifstream in(std::string(VX_SOURCE_DIR) + "/packaging/service/" + unit);
+    top.write(unit, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  }
+  if (!dropin.empty()) top.write("dropin.conf", dropin);
+  ASSERT_NO_FATAL_FAILURE(system.boot(top));
+  std::string out;
+  int status = system.run(
+      "set -e; install -m 0755 /vxqth-test/vxhost /vxqth-test/vxqth /usr/bin/\n"
+      "useradd --system --user-group --home-dir /var/lib/vxqth --no-create-home --shell /usr/sbin/nologin vxqth\n"
+      "install -d -o vxqth -g vxqth /var/lib/vxqth /var/log/vxqth\n"
+      "install -m 0644 /vxqth-test/calls.dat /vxqth-test/vxcfg.bin /var/lib/vxqth/\n"
+      "install -m 0644 /vxqth-test/vxqth.socket /vxqth-test/vxqth@.service /lib/systemd/system/\n"
+      "if [ -e /vxqth-test/dropin.conf ]; then mkdir -p /etc/systemd/system/vxqth@.service.d;"
+      " cp /vxqth-test/dropin.conf /etc/systemd/system/vxqth@.service.d/test.conf; fi\n"
+      "systemctl daemon-reload\nsystemctl enable --now vxqth.socket\nsystemctl is-active vxqth.socket\n",
+      &out);
+  ASSERT_EQ(status, 0) << out;
+}
+
+// The request log inside, once every session has ended.
+std::string booted_log(BootedDebian &system) {
+  std::string out;
+  double start = now_seconds();
+  while (now_seconds() - start < 15) {
+    system.run("systemctl list-units --no-legend --state=active 'vxqth@*.service' | wc -l", &out);
+    if (atoi(out.c_str()) == 0) break;
+    usleep(200000);
+  }
+  std::ifstream in(system.path("/var/log/vxqth/port3vx.log"));
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void run_booted_crowd(const std::vector<double> &arrivals) {
+  SKIP_IF_SANITIZED();
+  ScratchDir top(false);
+  BootedDebian system;
+  ASSERT_NO_FATAL_FAILURE(boot_with_socket_units(system, top));
+  {
+    BootedDebian::Network inside(system);
+    ASSERT_TRUE(inside.ok());
+    int port = socket_unit_port();
+    crowd_answered(port, arrivals, "the socket units under a booted systemd");
+  }
+  expect_log_lines(booted_log(system), (int)arrivals.size());
+}
+
+TEST(BootedSocketUnitsCrowd, SixtyUsersConnectingAtTheSameMoment) { run_booted_crowd(std::vector<double>(60, 0.0)); }
+
+TEST(BootedSocketUnitsCrowd, TwoHundredUsersArrivingOverTenSeconds) {
+  run_booted_crowd(two_hundred_over_ten_seconds());
+}
+
+// ------------------------------------------------------ slots held for nothing
+// 100 connections held open, as many as the service lets in at a time:
+// every other one sends nothing, the others a blank line every half
+// second. A real user, trying once a second while refused, must be
+// answered within the session's deadline (`idle` seconds) and 1 s of its
+// first try. `sessions` counts the sessions running.
+void held_slots_give_way(int port, double idle, const char *service, const std::function<int()> &sessions) {
+  std::vector<std::unique_ptr<TcpUser>> holders;
+  double connected = now_seconds();
+  for (int i = 0; i < 100; i++) holders.emplace_back(new TcpUser(port));
+  // The user comes when every held connection has its session, and past
+  // the service's rate of new connections a second.
+  int running = 0;
+  while ((running = sessions()) < 100 && now_seconds() - connected < 30) usleep(100000);
+  ASSERT_EQ(running, 100) << service << " never ran a session for each held connection";
+  double rest = connected + 1.2 - now_seconds();
+  if (rest > 0) usleep((useconds_t)(rest * 1e6));
+  double first_try = now_seconds(), answered = -1;
+  int tries = 0, refused = 0;
+  std::string fault;
+  std::thread user([&] {
+    while (now_seconds() - first_try < idle + 5) {
+      double began = now_seconds();
+      tries++;
+      TcpUser real(port);
+      if (real.send_text("n0call\r\n") && real.wait_for(PROMPT, 1.0)) {
+        if (real.send_text(REQUEST) && real.wait_for(ANSWER, 2.0, PROMPT.size())) answered = now_seconds() - first_try;
+        fault = real.fault();
+        return;
+      }
+      refused++;
+      double rest = began + 1.0 - now_seconds();
+      if (rest > 0) usleep((useconds_t)(rest * 1e6));
+    }
+  });
+  while (answered < 0 && now_seconds() - first_try < idle + 5) {
+    for (size_t i = 1; i < holders.size(); i += 2) holders[i]->send_text("\r\n");
+    usleep(500000);
+  }
+  user.join();
+  EXPECT_EQ(fault, "");
+  EXPECT_GE(refused, 1) << "the held connections did not fill " << service << ": nothing was tested";
+  EXPECT_GE(answered, 0) << service << " never answered the user (" << tries << " tries)";
+  EXPECT_LE(answered, idle + 1.0) << service << " answered the user " << answered << " s after its first try";
+  printf("%s: the user, refused %d times, was answered %.3f s after its first try (deadline %.0f s)\n", service,
+         refused, answered, idle);
+}
+
+// A short deadline keeps the test short; the limits are the shipped ones.
+const int TEST_IDLE = 3;
+
+TEST(XinetdHostHeld, SlotsHeldForNothingGiveWayByTheDeadline) {
+  LookupService service;
+  ASSERT_NO_FATAL_FAILURE(
+      service.start(UNDER_XINETD, {{"--session", "--idle " + std::to_string(TEST_IDLE) + " --session"}}));
+  held_slots_give_way(service.port(), TEST_IDLE, "the xinetd service",
+                      [&service] { return (int)running(service.top().file("vxhost")).size(); });
+  if (::testing::Test::HasFailure()) printf("xinetd's log:\n%s", service.top().read("xinetd.log").c_str());
+}
+
+TEST(BootedSocketUnitsHeld, SlotsHeldForNothingGiveWayByTheDeadline) {
+  SKIP_IF_SANITIZED();
+  ScratchDir top(false);
+  BootedDebian system;
+  std::string exec = unit_setting("vxqth@.service", "ExecStart");
+  ASSERT_NE(exec.find("--idle 30"), std::string::npos) << exec;
+  ASSERT_NO_FATAL_FAILURE(boot_with_socket_units(
+      system, top,
+      "[Service]\nExecStart=\nExecStart=" + substituted(exec, {{"--idle 30", "--idle " + std::to_string(TEST_IDLE)}}) +
+          "\n"));
+  BootedDebian::Network inside(system);
+  ASSERT_TRUE(inside.ok());
+  int port = socket_unit_port();
+  held_slots_give_way(port, TEST_IDLE, "the socket units under a booted systemd", [&system] {
+    std::string out;
+    system.run("for p in /proc/[0-9]*; do [ \"$(readlink $p/exe)\" = /usr/bin/vxhost ] && echo; done | wc -l", &out);
+    return atoi(out.c_str());
+  });
 }
 
 }  // namespace

@@ -3,12 +3,28 @@
 #include <errno.h>
 #include <string.h>
 
+void FakeDisk::remember(int fd, const std::string &path) {
+  std::lock_guard<std::mutex> hold(guard);
+  paths[fd] = path;
+}
+
+void FakeDisk::forget(int fd) {
+  std::lock_guard<std::mutex> hold(guard);
+  paths.erase(fd);
+}
+
+int FakeDisk::open_count() const {
+  std::lock_guard<std::mutex> hold(guard);
+  return (int)paths.size();
+}
+
 void FakeDisk::fail(const std::string &call, const std::string &path, int nth, int error) {
   faults.push_back({call, path, nth, error, 0});
 }
 
 // The errno the call is to fail with, or 0.
 int FakeDisk::failing(const std::string &call, const std::string &path, const std::string &other) {
+  std::lock_guard<std::mutex> hold(guard);
   int error = 0;
   for (disk_fault &f : faults) {
     if (f.call != call) continue;
@@ -24,12 +40,14 @@ long FakeDisk::record(const std::string &text, long result) {
   int error = errno;
   std::string line = text + " -> " + std::to_string(result);
   if (result < 0) line += std::string(" ") + strerror(error);
+  std::lock_guard<std::mutex> hold(guard);
   calls.push_back(line);
   errno = error;
   return result;
 }
 
 std::string FakeDisk::path_of(int fd) const {
+  std::lock_guard<std::mutex> hold(guard);
   auto at = paths.find(fd);
   return at == paths.end() ? "fd" + std::to_string(fd) : at->second;
 }
@@ -60,7 +78,7 @@ int FakeDisk::open_read(const char *path) {
     return (int)record(text, -1);
   }
   int fd = real.open_read(path);
-  if (fd >= 0) paths[fd] = path;
+  if (fd >= 0) remember(fd, path);
   return (int)record(text, fd);
 }
 
@@ -71,7 +89,7 @@ int FakeDisk::create_temp(char *path_template, int shared) {
     return (int)record(std::string("create_temp ") + path_template, -1);
   }
   int fd = real.create_temp(path_template, shared);
-  if (fd >= 0) paths[fd] = path_template;
+  if (fd >= 0) remember(fd, path_template);
   // The name made, once there is one.
   return (int)record(std::string("create_temp ") + path_template, fd);
 }
@@ -100,7 +118,7 @@ int FakeDisk::close(int fd) {
   std::string path = path_of(fd);
   int error = failing("close", path);
   // A close that fails still lets the descriptor go, as close(2) does.
-  paths.erase(fd);
+  forget(fd);
   long result = real.close(fd);
   if (error != 0) {
     errno = error;

@@ -6,6 +6,7 @@
 #define VX_TOOLS_VXDIR_FAKE_DISK_H
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -45,13 +46,18 @@ class FakeDisk : public Disk {
   std::vector<std::string> calls;
   // The calls of one kind ("write"), in order.
   std::vector<std::string> calls_of(const std::string &call) const;
-  int open_count() const { return (int)paths.size(); }
+  int open_count() const;
 
  private:
   int failing(const std::string &call, const std::string &path, const std::string &other = "");
   long record(const std::string &text, long result);
   std::string path_of(int fd) const;
+  void remember(int fd, const std::string &path);
+  void forget(int fd);
   RealDisk real;
+  // The build reads the weekly again on threads of its own: the record of
+  // calls and the faults are kept under one lock.
+  mutable std::mutex guard;
   std::vector<disk_fault> faults;
   std::map<int, std::string> paths;  // descriptors open
 };

@@ -1,10 +1,13 @@
 // vxdir: makes and checks the directory files that vxqth searches.
+#include <malloc.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
 #include "tools/vxdir/directory_check.h"
 #include "tools/vxdir/disk.h"
 #include "tools/vxdir/directory_show.h"
+#include "tools/vxdir/memory_budget.h"
 #include "tools/vxdir/table_build.h"
 #include "tools/vxdir/uls_build.h"
 #include "tools/vxdir/vxdir_message.h"
@@ -13,7 +16,7 @@
 #define VXDIR_VERSION "unknown"
 #endif
 
-enum { STATUS_OK = 0, STATUS_FAILED = 1, STATUS_USAGE = 2, SOURCES_MAX = 64 };
+enum { STATUS_OK = 0, STATUS_FAILED = 1, STATUS_USAGE = 2, SOURCES_MAX = 64, MMAP_FROM = 128 * 1024 };
 
 // A command's words after its name: the sources, the -o FILE, build's
 // --credit TEXT and build-uls's options.
@@ -31,7 +34,7 @@ struct command {
   const char *summary;
   int wants_output;  // takes -o FILE
   int wants_credit;  // takes --credit TEXT
-  int wants_uls;     // takes --strict and --report FILE
+  int wants_uls;     // takes --strict, --report FILE and --memory SIZE
   int min_sources, max_sources;
   int (*run)(Disk *disk, const command_line *line);
 };
@@ -79,6 +82,7 @@ static void usage(FILE *out, int full) {
           "  EN.dat, AM.dat); each DAILY archive or folder is applied after it,\n"
           "  in the order given. A row that cannot be read leaves its licence\n"
           "  out; --report FILE lists each one, --strict stops at the first.\n"
+          "  --memory SIZE (bytes, or K, M, G) bounds what it holds unsorted.\n"
           "FILE is written in full beside its place and then renamed over it.\n"
           "Status: 0 done, 1 failed, 2 usage.\n");
 }
@@ -105,6 +109,12 @@ static int parse_command_line(const command *c, int argc, char **argv, command_l
     } else if (!options_done && c->wants_uls && strcmp(word, "--report") == 0) {
       if (i + 1 >= argc) return usage_error("%s needs a file name", word);
       line->uls.report_path = argv[++i];
+    } else if (!options_done && c->wants_uls && strcmp(word, "--memory") == 0) {
+      uint64_t bytes;
+      if (i + 1 >= argc) return usage_error("%s needs a size", word);
+      if (!parse_memory_size(argv[++i], &bytes) || bytes > SIZE_MAX)
+        return usage_error("--memory takes a size in bytes, or with K, M or G after it, not '%s'", argv[i]);
+      line->uls.sort_memory = (size_t)bytes;
     } else if (!options_done && c->wants_uls && strcmp(word, "--strict") == 0) {
       line->uls.strict = 1;
     } else if (!options_done && word[0] == '-' && word[1] != '\0') {
@@ -131,6 +141,12 @@ static int finish(int status) {
 }
 
 int main(int argc, char **argv) {
+  // build-uls grows its buffers of rows and frees them when they go to
+  // disk. Left to adjust itself, the allocator would take blocks up to
+  // 32 MiB from the heap after the first large one is freed, and keep
+  // what is freed there: a build held to 16 MiB would take twice that.
+  // Mapped blocks go back at once and grow in place.
+  mallopt(M_MMAP_THRESHOLD, MMAP_FROM);
   if (argc < 2) {
     usage(stderr, 0);
     return STATUS_USAGE;

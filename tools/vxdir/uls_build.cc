@@ -6,12 +6,30 @@
 #include "directory/credit_trailer.h"
 #include "tools/vxdir/uls_join.h"
 
+// A small file whole, through the build's disk, for the memory budget.
+static int read_text(void *context, const char *path, char *text, size_t size) {
+  Disk *disk = (Disk *)context;
+  if (size == 0) return 0;
+  int fd = disk->open_read(path);
+  if (fd < 0) return 0;
+  size_t held = 0;
+  long got = 0;
+  while (held + 1 < size && (got = disk->read_at(fd, text + held, size - 1 - held, held)) > 0) held += (size_t)got;
+  disk->close(fd);
+  text[held] = '\0';
+  return got >= 0;
+}
+
 int uls_start(uls_build *build, Disk *disk, const char *output_path, const uls_options *options) {
   uls_options none = {0, nullptr, 0};
   if (!options) options = &none;
   build->disk = disk;
   build->output_path = output_path;
-  build->sort_memory = options->sort_memory ? options->sort_memory : (size_t)ULS_SORT_MEMORY;
+  if (options->sort_memory)
+    build->budget = {options->sort_memory, BUDGET_FROM_OPTION, 0};
+  else
+    find_budget(read_text, disk, "/sys/fs/cgroup", "/proc/meminfo", &build->budget);
+  build->sort_memory = (size_t)build->budget.bytes;
   build->summary = uls_summary();
   build->newest = 0;
   build->progress = 0;
@@ -19,6 +37,7 @@ int uls_start(uls_build *build, Disk *disk, const char *output_path, const uls_o
   build->output.made = 0;
   tables_start(&build->tables, disk, build->output_path.c_str(), build->sort_memory);
   take_start(&build->take, disk, &build->report, &build->tables, &build->summary);
+  take_replays_start(&build->take, build->replays);
   if (!report_start(&build->report, &build->summary, options->strict, options->report_path)) {
     tables_close(&build->tables);
     return 0;
@@ -30,6 +49,7 @@ void uls_end(uls_build *build) {
   output_abandon(&build->output);
   report_discard(&build->report);
   tables_close(&build->tables);
+  take_end(&build->take);
 }
 
 int uls_read(uls_build *build, const char *path, int weekly) {
@@ -54,7 +74,7 @@ int uls_credit_text(const uls_build *build, char *text, size_t size) {
 
 // The records, and after them the credit trailer naming the data's date.
 static int write_directory(uls_build *build) {
-  if (!join_and_write(&build->tables, &build->summary, &build->output, build->sort_memory)) return 0;
+  if (!join_and_write(&build->tables, &build->summary, &build->output)) return 0;
   char credit[CREDIT_TEXT_MAX + 1];
   return !uls_credit_text(build, credit, sizeof credit) || output_credit(&build->output, credit);
 }
@@ -90,6 +110,14 @@ int build_from_uls(Disk *disk, const char *weekly, const char *const *daily, int
   for (int i = 0; ok && i < daily_count; i++) ok = uls_read(&build, daily[i], 0);
   if (ok) ok = uls_write(&build);
   uls_end(&build);
-  if (ok) print_uls_summary(stdout, &build.summary);
+  if (ok) {
+    print_uls_summary(stdout, &build.summary);
+    char line[256];
+    describe_budget(&build.budget, line, sizeof line);
+    printf("%s\n", line);
+    const disk_tally &t = build.tables.tally;
+    printf("temporary disk at the most: %llu bytes (%llu bytes written to it)\n", (unsigned long long)t.peak,
+           (unsigned long long)t.written);
+  }
   return ok;
 }

@@ -12,8 +12,12 @@
 // rows (uls_input, uls_rows), reading a row (uls_row_read), taking HD, EN
 // and AM rows into their tables (uls_take, uls_tables), telling what was
 // skipped or mended (uls_report), and joining the tables and writing the
-// records (uls_join). Its memory is bounded: the tables and the records go
-// to temporary files beside the output in sorted runs (uls_runs).
+// records (uls_join). Its memory is bounded by a budget (memory_budget).
+// What fits it is never written but as the directory. What does not: the
+// weekly's rows that came in USI order are let go and read again from the
+// source as the join reads their table (uls_take), and the rows out of
+// order and the records go to temporary files beside the output in sorted
+// runs (uls_runs).
 #ifndef VX_TOOLS_VXDIR_ULS_BUILD_H
 #define VX_TOOLS_VXDIR_ULS_BUILD_H
 
@@ -25,21 +29,19 @@
 
 #include "tools/vxdir/directory_output.h"
 #include "tools/vxdir/disk.h"
+#include "tools/vxdir/memory_budget.h"
 #include "tools/vxdir/record_fill.h"
 #include "tools/vxdir/uls_fields.h"
 #include "tools/vxdir/uls_report.h"
 #include "tools/vxdir/uls_tables.h"
 #include "tools/vxdir/uls_take.h"
 
-// The memory one table, or the records, may fill before a sorted run of
-// them goes to disk.
-enum { ULS_SORT_MEMORY = 16 << 20 };
-
 struct uls_options {
   int strict;               // the first row not read stops the build
   const char *report_path;  // every row not read or mended, one a line; or null
-  size_t sort_memory;       // bytes sorted in memory at a time; 0: ULS_SORT_MEMORY
-                            // (tests make it small to have many runs)
+  size_t sort_memory;       // the memory budget in bytes (--memory); 0: what the
+                            // machine allows (memory_budget.h). Tests make it
+                            // small to have many runs.
 };
 
 // One build, from its start to its end: the counts, the report, the tables
@@ -47,11 +49,13 @@ struct uls_options {
 struct uls_build {
   Disk *disk;
   std::string output_path;  // the directory to be built; the temporary files go beside it
-  size_t sort_memory;
+  size_t sort_memory;       // the budget's bytes
+  memory_budget budget;     // and where it came from
   uls_summary summary;      // the counts of the uls_read and uls_write calls so far
   row_report report;
   row_tables tables;
   take_state take;
+  take_replay replays[KIND_COUNT];  // the weekly's rows read again, when let go
   directory_output output;
   time_t newest;            // the newest member of the sources read; 0: none says
   int progress;             // a line count on standard error while reading

@@ -381,7 +381,9 @@ TEST_F(UlsBuild, RecordsAndCountsTheSameWhateverTheMemoryForSorting) {
 
 TEST_F(UlsBuild, RunsThatCannotBeWrittenStopTheBuild) {
   std::string h, e, a;
-  for (int i = 1; i <= 3; i++) licence(&h, &e, &a, std::to_string(i), "W1A" + std::string(1, (char)('A' + i)));
+  // Out of USI order, so that rows go to runs as they are read (rows in
+  // order would be read again rather than written).
+  for (int i = 3; i >= 1; i--) licence(&h, &e, &a, std::to_string(i), "W1A" + std::string(1, (char)('A' + i)));
   write_zip(folder.file("l_amat.zip"), weekly(h, e, a));
   uls_options memory = {0, nullptr, 1};
   ASSERT_EQ(start(&memory, folder.file("gone/out.dir")), 1);

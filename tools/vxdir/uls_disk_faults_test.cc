@@ -64,3 +64,27 @@ TEST(UlsDiskFaults, FailedWritesSayWhichFileAndWhyAndLeaveTheOldDirectory) {
     EXPECT_EQ(disk.open_count(), 0) << c.what;
   }
 }
+
+// The weekly's rows in order are read a second time when the memory did
+// not hold them: a weekly gone by then fails the build, naming it, and the
+// old directory stays.
+TEST(UlsDiskFaults, AWeeklyGoneWhenReadAgainFailsTheBuild) {
+  ScratchDir folder(false);
+  std::string h, e, a;
+  for (int i = 1; i <= 40; i++)
+    licence(&h, &e, &a, std::to_string(i), "W1A" + std::string(1, (char)('A' + i % 26)) + (char)('A' + i / 26));
+  const std::string weekly = folder.file("l_amat.zip"), output = folder.file("out.dir");
+  write_zip(weekly, {{"HD.dat", h}, {"EN.dat", e}, {"AM.dat", a}});
+  write_file(output, "old directory");
+  FakeDisk disk;
+  disk.fail("open_read", "l_amat.zip", 2, ENOENT);  // the first reading goes well
+  uls_options memory = {0, nullptr, 1};
+  message_catcher messages;
+  EXPECT_EQ(build_from_uls(&disk, weekly.c_str(), nullptr, 0, output.c_str(), &memory), 0);
+  EXPECT_NE(messages.text().find(weekly + ": cannot read the archive: Failed to open '" + weekly + "'"),
+            std::string::npos)
+      << messages.text();
+  EXPECT_EQ(read_file(output), "old directory");
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"l_amat.zip", "out.dir"}));
+  EXPECT_EQ(disk.open_count(), 0);
+}

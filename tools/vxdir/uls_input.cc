@@ -298,3 +298,110 @@ int read_uls_source(Disk *disk, const char *path, uls_member *members, int count
   if (info.kind == DISK_FOLDER) return read_folder(disk, path, members, count, progress);
   return read_archive(disk, path, members, count, progress);
 }
+
+struct member_stream {
+  Disk *disk;
+  std::string source, shown, file;
+  int fd;
+  struct archive *archive;  // null for a file of a folder
+  uint64_t at;              // in the file of a folder
+  std::vector<char> buffer;
+  line_splitter splitter;
+  int ended;
+};
+
+void stream_close(member_stream *stream) {
+  if (!stream) return;
+  if (stream->archive) archive_read_free(stream->archive);
+  if (stream->fd >= 0) stream->disk->close(stream->fd);
+  delete stream;
+}
+
+// The member's name in the folder, found as read_folder finds it.
+static int find_in_folder(member_stream *s, const char *path, uls_member *member) {
+  std::vector<std::string> listed;
+  if (s->disk->list(path, &listed) != 0) {
+    message("%s: %s", path, strerror(errno));
+    return 0;
+  }
+  for (const std::string &name : listed) {
+    if (!match_member(name.c_str(), member, 1)) continue;
+    s->shown = name;
+    s->file = std::string(path) + "/" + name;
+    s->fd = s->disk->open_read(s->file.c_str());
+    if (s->fd < 0) message("%s: %s", s->file.c_str(), strerror(errno));
+    return s->fd >= 0;
+  }
+  message("%s: holds no %s any more", path, member->name);
+  return 0;
+}
+
+static int find_in_archive(member_stream *s, const char *path, uls_member *member) {
+  s->fd = s->disk->open_read(path);
+  if (s->fd < 0) {
+    message("%s: cannot read the archive: Failed to open '%s'", path, path);
+    return 0;
+  }
+  s->archive = archive_read_new();
+  archive_read_support_format_zip(s->archive);
+  if (archive_read_open_fd(s->archive, s->fd, READ_CHUNK) != ARCHIVE_OK) {
+    message("%s: cannot read the archive: %s", path, archive_error_string(s->archive));
+    return 0;
+  }
+  struct archive_entry *entry;
+  int r;
+  while ((r = archive_read_next_header(s->archive, &entry)) == ARCHIVE_OK) {
+    const char *shown = archive_entry_pathname(entry);
+    if (!match_member(shown, member, 1) || archive_entry_filetype(entry) != AE_IFREG) continue;
+    s->shown = shown;
+    return 1;
+  }
+  message("%s: %s", path, r == ARCHIVE_EOF ? "holds the member no more" : archive_error_string(s->archive));
+  return 0;
+}
+
+member_stream *stream_open(Disk *disk, const char *path, uls_member *member) {
+  member_stream *s = new member_stream();
+  s->disk = disk;
+  s->source = path;
+  s->fd = -1;
+  s->archive = nullptr;
+  s->at = 0;
+  s->ended = 0;
+  disk_stat info;
+  int found = disk->stat(path, &info) == 0 &&
+              (info.kind == DISK_FOLDER ? find_in_folder(s, path, member) : find_in_archive(s, path, member));
+  if (!found) {
+    stream_close(s);
+    return nullptr;
+  }
+  s->buffer.resize(READ_CHUNK);
+  start_splitter(&s->splitter, s->source.c_str(), s->shown.c_str(), member, 0);
+  return s;
+}
+
+int stream_pump(member_stream *s, int *failed) {
+  if (s->ended) return 0;
+  long got;
+  if (s->archive) {
+    got = archive_read_data(s->archive, s->buffer.data(), s->buffer.size());
+    if (got < 0)
+      message("%s: %s line %ld: cannot read the archive: %s", s->source.c_str(), s->shown.c_str(),
+              s->splitter.gatherer.line_number + 1, archive_error_string(s->archive));
+  } else {
+    do
+      got = s->disk->read_at(s->fd, s->buffer.data(), s->buffer.size(), s->at);
+    while (got < 0 && errno == EINTR);
+    if (got < 0) message("%s: read failed at line %ld", s->file.c_str(), s->splitter.gatherer.line_number + 1);
+    if (got > 0) s->at += (uint64_t)got;
+  }
+  if (got > 0) {
+    if (split_chunk(&s->splitter, s->buffer.data(), (size_t)got)) return 1;
+  } else if (got == 0 && split_end(&s->splitter)) {
+    s->ended = 1;
+    return 0;
+  }
+  s->ended = 1;
+  *failed = 1;
+  return 0;
+}

@@ -32,4 +32,19 @@ struct uls_member {
 // the reading.
 int read_uls_source(Disk *disk, const char *path, uls_member *members, int count, int progress);
 
+// One member read again a chunk at a time, as its reader asks for rows:
+// the weekly's rows that came in order, which the build did not keep,
+// read a second time as the join needs them.
+struct member_stream;
+
+// Opens `member` of the source at `path` (archive or folder). Returns the
+// stream, or null after a message.
+member_stream *stream_open(Disk *disk, const char *path, uls_member *member);
+
+// Hands the rows of the next chunk to the member's handler. Returns 1
+// while more may come, 0 at the end; *failed is set after a message.
+int stream_pump(member_stream *stream, int *failed);
+
+void stream_close(member_stream *stream);
+
 #endif

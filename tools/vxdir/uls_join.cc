@@ -7,28 +7,54 @@
 #include "directory/record.h"
 #include "tools/vxdir/record_fill.h"
 
-// An active licence's record, waiting to be sorted into place.
-struct candidate {
-  char key[CALL_KEY_LENGTH];
-  uint16_t cut_mask;  // bit CUT_x for each field cut to its width
-  int32_t date;       // effective date, else grant date
-  uint32_t sequence;  // of its HD row
-  unsigned char record[RECORD_SIZE];
+// An active licence's record, waiting to be sorted into place, in no
+// more bytes than the sort needs: its call key (the call fields in key
+// order, so that the sort compares them as they are), the rest of the
+// record's bytes the licence fills up to the ZIP code, the code and the
+// date, and the class; the unused fields and the line end, the same in
+// every record, are put back as it is written. After them, the fields cut
+// to their width, and what picks the licence to keep of a call.
+enum {
+  CANDIDATE_KEY = 0,                              // CALL_KEY_LENGTH bytes
+  CANDIDATE_HEAD_BYTES = FIELD_UNUSED_1.offset,   // in all, for record bytes 0-103
+  CANDIDATE_MIDDLE = CANDIDATE_HEAD_BYTES,        // record bytes 114-120: code, year, day
+  CANDIDATE_MIDDLE_BYTES = FIELD_UNUSED_2.offset - FIELD_CODE.offset,
+  CANDIDATE_CLASS = CANDIDATE_MIDDLE + CANDIDATE_MIDDLE_BYTES,  // record byte 126
+  CANDIDATE_CUTS = CANDIDATE_CLASS + 1,           // 16 bits: bit CUT_x for each field cut
+  CANDIDATE_DATE = CANDIDATE_CUTS + 2,            // 32 bits: effective date, else grant date
+  CANDIDATE_SEQUENCE = CANDIDATE_DATE + 4,        // 32 bits: of its HD row
+  CANDIDATE_SIZE = CANDIDATE_SEQUENCE + 4,
 };
+static_assert(FIELD_UNUSED_1.offset + FIELD_UNUSED_1.width == FIELD_CODE.offset &&
+                  FIELD_UNUSED_2.offset + FIELD_UNUSED_2.width == FIELD_CLASS.offset &&
+                  FIELD_CLASS.offset + FIELD_CLASS.width == FIELD_LINE_END.offset,
+              "a candidate leaves out only the unused fields and the line end");
+// The key is the record's first bytes in another order: digit and suffix,
+// then prefix.
+static_assert((int)CALL_KEY_LENGTH == (int)RECORD_KEY_BYTES &&
+                  FIELD_PREFIX.offset == 0 && FIELD_DIGIT.offset == FIELD_PREFIX.width &&
+                  FIELD_PREFIX.width + FIELD_DIGIT.width + FIELD_SUFFIX.width == CALL_KEY_LENGTH,
+              "a candidate's key stands for the record's call fields");
 
 static int32_t date_of(const void *c) {
   int32_t date;
-  memcpy(&date, (const unsigned char *)c + offsetof(candidate, date), sizeof date);
+  memcpy(&date, (const unsigned char *)c + CANDIDATE_DATE, sizeof date);
   return date;
 }
 
 static uint32_t sequence_of(const void *c) {
   uint32_t sequence;
-  memcpy(&sequence, (const unsigned char *)c + offsetof(candidate, sequence), sizeof sequence);
+  memcpy(&sequence, (const unsigned char *)c + CANDIDATE_SEQUENCE, sizeof sequence);
   return sequence;
 }
 
-static const char *key_of(const void *c) { return (const char *)c + offsetof(candidate, key); }
+static uint16_t cuts_of(const void *c) {
+  uint16_t cuts;
+  memcpy(&cuts, (const unsigned char *)c + CANDIDATE_CUTS, sizeof cuts);
+  return cuts;
+}
+
+static const char *key_of(const void *c) { return (const char *)c + CANDIDATE_KEY; }
 
 // Call key order; within one call the licence to keep comes first: the
 // latest date, then the row read last.
@@ -38,6 +64,29 @@ static int candidate_before(const void *a, const void *b) {
   int32_t x = date_of(a), y = date_of(b);
   if (x != y) return x > y;
   return sequence_of(a) > sequence_of(b);
+}
+
+// The call key as a number in the order compare_call_keys gives: its
+// letters folded to capitals, the first the highest.
+static uint64_t key_prefix(const void *c) {
+  const unsigned char *key = (const unsigned char *)key_of(c);
+  uint64_t prefix = 0;
+  for (int i = 0; i < CALL_KEY_LENGTH; i++) {
+    unsigned char ch = key[i] >= 'a' && key[i] <= 'z' ? (unsigned char)(key[i] - 'a' + 'A') : key[i];
+    prefix = prefix << 8 | ch;
+  }
+  return prefix;
+}
+
+// The whole record of a candidate.
+static void record_of(const unsigned char *c, unsigned char *record) {
+  record_blank(record);
+  enum { KEY_TAIL = CALL_KEY_LENGTH - FIELD_PREFIX.width };  // digit and suffix
+  memcpy(record + FIELD_PREFIX.offset, c + CANDIDATE_KEY + KEY_TAIL, FIELD_PREFIX.width);
+  memcpy(record + FIELD_DIGIT.offset, c + CANDIDATE_KEY, KEY_TAIL);
+  memcpy(record + CALL_KEY_LENGTH, c + CALL_KEY_LENGTH, CANDIDATE_HEAD_BYTES - CALL_KEY_LENGTH);
+  memcpy(record + FIELD_CODE.offset, c + CANDIDATE_MIDDLE, CANDIDATE_MIDDLE_BYTES);
+  record[FIELD_CLASS.offset] = c[CANDIDATE_CLASS];
 }
 
 static void count_status(uls_join_counts *counts, char status) {
@@ -79,9 +128,8 @@ static int wanted(uls_join_counts *counts, const hd_entry &hd, int has_en, const
   return 1;
 }
 
-static void fill_candidate(const hd_entry &hd, const en_entry &en, const am_entry &am, candidate *c) {
-  memset(c, 0, sizeof *c);
-  unsigned char *record = c->record;
+static void fill_candidate(const hd_entry &hd, const en_entry &en, const am_entry &am, unsigned char *c) {
+  unsigned char record[RECORD_SIZE];
   record_blank(record);
   memcpy(record + EN_BYTES_OFFSET, en.fields, EN_BYTES);
   memcpy(record, hd.call, sizeof hd.call);
@@ -90,12 +138,16 @@ static void fill_candidate(const hd_entry &hd, const en_entry &en, const am_entr
   if (hd.expiry) put_date(record, hd.expiry / 10000, hd.expiry / 100 % 100, hd.expiry % 100);
   char key[CALL_KEY_LENGTH + 1];
   record_key(record, key);
-  memcpy(c->key, key, sizeof c->key);
-  c->cut_mask = en.cut_mask;
-  if (hd.service_cut) c->cut_mask |= (uint16_t)(1u << CUT_CODE);
-  if (am.class_cut) c->cut_mask |= (uint16_t)(1u << CUT_CLASS);
-  c->date = hd.chosen_date;
-  c->sequence = hd.sequence;
+  memcpy(c + CANDIDATE_KEY, key, CALL_KEY_LENGTH);
+  memcpy(c + CALL_KEY_LENGTH, record + CALL_KEY_LENGTH, CANDIDATE_HEAD_BYTES - CALL_KEY_LENGTH);
+  memcpy(c + CANDIDATE_MIDDLE, record + FIELD_CODE.offset, CANDIDATE_MIDDLE_BYTES);
+  c[CANDIDATE_CLASS] = record[FIELD_CLASS.offset];
+  uint16_t cuts = en.cut_mask;
+  if (hd.service_cut) cuts |= (uint16_t)(1u << CUT_CODE);
+  if (am.class_cut) cuts |= (uint16_t)(1u << CUT_CLASS);
+  memcpy(c + CANDIDATE_CUTS, &cuts, sizeof cuts);
+  memcpy(c + CANDIDATE_DATE, &hd.chosen_date, sizeof hd.chosen_date);
+  memcpy(c + CANDIDATE_SEQUENCE, &hd.sequence, sizeof hd.sequence);
 }
 
 // Every licence, in USI order, into the candidates' runs.
@@ -112,9 +164,9 @@ static int join_tables(row_tables *tables, uls_join_counts *counts, run_store *c
     int has_en = latest_find(&en_cursor, hd.usi, &en, sizeof en);
     int has_am = latest_find(&am_cursor, hd.usi, &am, sizeof am);
     if (!wanted(counts, hd, has_en, en, has_am, am)) continue;
-    candidate c;
-    fill_candidate(hd, en, am, &c);
-    if (!runs_add(candidates, &c)) return 0;
+    unsigned char c[CANDIDATE_SIZE];
+    fill_candidate(hd, en, am, c);
+    if (!runs_add(candidates, c)) return 0;
   }
   return !hd_cursor.merge.failed && !en_cursor.merge.failed && !am_cursor.merge.failed;
 }
@@ -127,28 +179,34 @@ static int write_records(run_store *candidates, uls_join_counts *counts, directo
   int any = 0;
   const void *next;
   while ((next = merge_next(&merge)) != nullptr) {
-    candidate c;
-    memcpy(&c, next, sizeof c);
-    if (any && compare_call_keys(previous, c.key) == 0) {
+    const unsigned char *c = (const unsigned char *)next;
+    if (any && compare_call_keys(previous, key_of(c)) == 0) {
       counts->older_licence++;
       continue;
     }
-    memcpy(previous, c.key, sizeof previous);
+    memcpy(previous, key_of(c), CALL_KEY_LENGTH);
     any = 1;
-    if (!output_record(output, c.record)) return 0;
+    unsigned char record[RECORD_SIZE];
+    record_of(c, record);
+    if (!output_record(output, record)) return 0;
+    uint16_t cuts = cuts_of(c);
     for (int bit = 0; bit < CUT_COUNT; bit++)
-      if (c.cut_mask & (1u << bit)) counts->cut[bit]++;
+      if (cuts & (1u << bit)) counts->cut[bit]++;
     counts->written++;
   }
   return !merge.failed;
 }
 
-int join_and_write(row_tables *tables, uls_join_counts *counts, directory_output *output, size_t memory) {
+int join_and_write(row_tables *tables, uls_join_counts *counts, directory_output *output) {
   spill_file file;
   spill_start(&file, output->disk, output->final_path);
+  file.tally = &tables->tally;
   run_store candidates;
-  runs_start(&candidates, sizeof(candidate), candidate_before, memory, &file);
-  int ok = join_tables(tables, counts, &candidates);
+  runs_start_in(&candidates, CANDIDATE_SIZE, candidate_before, &tables->pool, &file);
+  runs_sort_by_prefix(&candidates, key_prefix);
+  // The records take the place of the tables' rows: held in memory, the
+  // rows leave them at least a quarter of it.
+  int ok = tables_leave_room(tables, 3) && join_tables(tables, counts, &candidates);
   // The rows are done with: their memory and disk go back before the
   // records are written.
   tables_close(tables);

@@ -12,9 +12,9 @@
 #include "tools/vxdir/uls_report.h"
 #include "tools/vxdir/uls_tables.h"
 
-// Writes the records to `output`, already open, `memory` bytes for sorting
-// (the runs go beside the output, on its disk); closes the tables. Returns
-// 1, or 0 after a message.
-int join_and_write(row_tables *tables, uls_join_counts *counts, directory_output *output, size_t memory);
+// Writes the records to `output`, already open, sorting them in the
+// tables' memory pool (the runs go beside the output, on its disk); closes
+// the tables. Returns 1, or 0 after a message.
+int join_and_write(row_tables *tables, uls_join_counts *counts, directory_output *output);
 
 #endif

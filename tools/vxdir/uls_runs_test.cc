@@ -128,3 +128,64 @@ TEST(UlsRuns, RunsThatCannotBeWrittenOrReadBackStop) {
     EXPECT_EQ(disk.open_count(), 0) << c.call;
   }
 }
+
+// The entries that came in order, when they can be had again, are let go
+// rather than written once the memory is spent: only those out of order
+// reach the disk, and the merge has every entry in order all the same.
+struct refed {
+  std::vector<keyed> in_order;  // what the feed gives again
+  size_t at;
+};
+
+static int feed_again(void *context, std::vector<unsigned char> *entries) {
+  refed *r = (refed *)context;
+  for (int n = 0; n < 7 && r->at < r->in_order.size(); n++, r->at++) {
+    const unsigned char *bytes = (const unsigned char *)&r->in_order[r->at];
+    entries->insert(entries->end(), bytes, bytes + sizeof(keyed));
+  }
+  return r->at < r->in_order.size();
+}
+
+TEST(UlsRuns, EntriesInOrderThatCanBeHadAgainAreNotWritten) {
+  ScratchDir folder(false);
+  // Ascending keys, with one entry too low and one too high here and there.
+  std::vector<keyed> entries, in_order;
+  for (uint32_t i = 0; i < 400; i++) {
+    uint32_t key = i % 50 == 25 ? i / 2 : i % 70 == 35 ? 100000 + i : 10 * i;
+    entries.push_back({key, i});
+    if (key == 10 * i) in_order.push_back({key, i});
+  }
+  FakeDisk disk;
+  spill_file file;
+  const std::string beside = folder.file("out.dir");  // the file keeps its text
+  spill_start(&file, &disk, beside.c_str());
+  disk_tally tally = disk_tally();
+  file.tally = &tally;
+  run_store store;
+  runs_start(&store, sizeof(keyed), keyed_before, 16 * sizeof(keyed), &file);
+  refed again = {in_order, 0};
+  runs_may_let_go(&store, 1, feed_again, &again);
+  for (const keyed &k : entries) ASSERT_EQ(runs_add(&store, &k), 1);
+  ASSERT_EQ(runs_end_source(&store), 1);
+  runs_may_let_go(&store, 0, nullptr, nullptr);
+
+  run_merge merge;
+  ASSERT_EQ(merge_start(&merge, &store), 1);
+  std::vector<keyed> sorted;
+  const void *next;
+  while ((next = merge_next(&merge)) != nullptr) {
+    keyed k;
+    memcpy(&k, next, sizeof k);
+    sorted.push_back(k);
+  }
+  EXPECT_EQ(merge.failed, 0);
+  EXPECT_EQ(tally.written, (entries.size() - in_order.size()) * sizeof(keyed));
+  std::vector<keyed> expected = entries;
+  std::sort(expected.begin(), expected.end(),
+            [](const keyed &a, const keyed &b) { return keyed_before(&a, &b) != 0; });
+  ASSERT_EQ(sorted.size(), expected.size());
+  for (size_t i = 0; i < sorted.size(); i++) EXPECT_EQ(sorted[i].serial, expected[i].serial) << i;
+  runs_clear(&store);
+  spill_close(&file);
+  EXPECT_EQ(tally.held, 0u);
+}

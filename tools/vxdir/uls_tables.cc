@@ -31,11 +31,47 @@ static int usi_then_sequence(const void *a, const void *b) {
 
 void tables_start(row_tables *tables, Disk *disk, const char *beside, size_t memory) {
   spill_start(&tables->file, disk, beside);
-  runs_start(&tables->hd, sizeof(hd_entry), usi_then_sequence, memory, &tables->file);
-  runs_start(&tables->en, sizeof(en_entry), usi_then_sequence, memory, &tables->file);
-  runs_start(&tables->am, sizeof(am_entry), usi_then_sequence, memory, &tables->file);
+  tables->tally = disk_tally();
+  tables->file.tally = &tables->tally;
+  pool_start(&tables->pool, memory);
+  runs_start_in(&tables->hd, sizeof(hd_entry), usi_then_sequence, &tables->pool, &tables->file);
+  runs_start_in(&tables->en, sizeof(en_entry), usi_then_sequence, &tables->pool, &tables->file);
+  runs_start_in(&tables->am, sizeof(am_entry), usi_then_sequence, &tables->pool, &tables->file);
   tables->next_sequence = 0;
-  tables->buffering = -1;
+  tables->weekly = 0;
+  for (int kind = 0; kind < KIND_COUNT; kind++) {
+    tables->weekly_first[kind] = 0;
+    tables->weekly_seen[kind] = 0;
+  }
+}
+
+void tables_begin_weekly(row_tables *tables, entry_feed feed, void *const *contexts) {
+  tables->weekly = 1;
+  for (int kind = 0; kind < KIND_COUNT; kind++) runs_may_let_go(tables_table(tables, kind), 1, feed, contexts[kind]);
+}
+
+int tables_end_source(row_tables *tables) {
+  tables->weekly = 0;
+  for (int kind = 0; kind < KIND_COUNT; kind++) {
+    run_store *table = tables_table(tables, kind);
+    if (!runs_end_source(table)) return 0;
+    runs_may_let_go(table, 0, nullptr, nullptr);
+  }
+  return 1;
+}
+
+int tables_leave_room(row_tables *tables, int quarters) {
+  run_store *all[] = {&tables->hd, &tables->en, &tables->am};
+  for (;;) {
+    size_t held = 0;
+    run_store *most = nullptr;
+    for (run_store *table : all) {
+      held += runs_memory(table);
+      if (!most || runs_memory(table) > runs_memory(most)) most = table;
+    }
+    if (held <= tables->pool.limit / 4 * (size_t)quarters || runs_memory(most) == 0) return 1;
+    if (!runs_spill(most)) return 0;
+  }
 }
 
 void tables_close(row_tables *tables) {
@@ -43,25 +79,20 @@ void tables_close(row_tables *tables) {
   runs_clear(&tables->en);
   runs_clear(&tables->am);
   spill_close(&tables->file);
-  tables->buffering = -1;
 }
 
-static run_store *table_of(row_tables *tables, int kind) {
+run_store *tables_table(row_tables *tables, int kind) {
   return kind == KIND_HD ? &tables->hd : kind == KIND_EN ? &tables->en : &tables->am;
 }
 
-// Members are read one after another: when rows of another type come,
-// the table that was filling goes to disk, so only one holds memory.
-static int add(row_tables *tables, int kind, const void *entry) {
-  if (tables->buffering != kind) {
-    if (tables->buffering >= 0 && !runs_spill(table_of(tables, tables->buffering))) return 0;
-    tables->buffering = kind;
-  }
-  return runs_add(table_of(tables, kind), entry);
-}
+static int add(row_tables *tables, int kind, const void *entry) { return runs_add(tables_table(tables, kind), entry); }
 
 template <class entry_type>
 static int add_in_order(row_tables *tables, int kind, entry_type *entry) {
+  if (tables->weekly && !tables->weekly_seen[kind]) {
+    tables->weekly_first[kind] = tables->next_sequence;
+    tables->weekly_seen[kind] = 1;
+  }
   entry->sequence = tables->next_sequence++;
   return add(tables, kind, entry);
 }

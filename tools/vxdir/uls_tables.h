@@ -69,17 +69,40 @@ struct am_entry {
   unsigned char unreadable;
 };
 
+// The tables and, while they are joined, the records share one memory
+// pool; the temporary files of both are counted in one tally.
 struct row_tables {
   run_store hd, en, am;
   spill_file file;
+  memory_pool pool;
+  disk_tally tally;
   uint32_t next_sequence;
-  int buffering;  // the kind whose entries are in memory, or -1
+  int weekly;                           // the weekly source is being read
+  uint32_t weekly_first[KIND_COUNT];    // the sequence of its first entry of each kind
+  int weekly_seen[KIND_COUNT];
 };
 
 // `beside` (may be null) is where temporary files go, on `disk`; `memory`
-// is the bytes one table may buffer (one at a time).
+// is the bytes the tables, and the records after them, may hold.
 void tables_start(row_tables *tables, Disk *disk, const char *beside, size_t memory);
 void tables_close(row_tables *tables);
+
+// Before the join: the tables write out what they hold beyond `share`
+// quarters of the pool, the largest first, so that the records have room.
+int tables_leave_room(row_tables *tables, int quarters);
+
+// The table of a kind.
+run_store *tables_table(row_tables *tables, int kind);
+
+// The weekly source begins: the rows of each kind that come in order may
+// be let go rather than written, and read again through `feed` with the
+// context of their kind, `contexts[kind]`, when the table is read. Its
+// entries are numbered from here on as they were the first time.
+void tables_begin_weekly(row_tables *tables, entry_feed feed, void *const *contexts);
+
+// A source has been read: the entries of the next begin afresh. Returns 1,
+// or 0 after a message.
+int tables_end_source(row_tables *tables);
 
 // Each returns 1, or 0 after a message when a run could not be written.
 // The entry's sequence is set here.

@@ -7,6 +7,7 @@
 
 #include "directory/call_key.h"
 #include "directory/record.h"
+#include "testing/licence_rows.h"
 #include "testing/run_program.h"
 #include "testing/scratch_dir.h"
 #include "testing/vxdir_test_files.h"
@@ -231,4 +232,76 @@ TEST(VxdirCommand, BuildCreditIsTheCreditLineUsersGet) {
   EXPECT_EQ(run_vxdir({"build", sample_table, "-o", folder.file("other.dir"), "--credit"}).status, 2);
   EXPECT_EQ(run_vxdir({"check", dir, "--credit", text}).status, 2);
   EXPECT_EQ(folder.names(), std::vector<std::string>{"sample.dir"});
+}
+
+// Rows as the database publishes them, in ascending USI order, but for a
+// row too low and one too high in each member, and a daily after them:
+// whatever memory it is given, the same directory, every record held in
+// memory or sorted on disk, and the summary tells the budget.
+TEST(VxdirCommand, BuildUlsWritesTheSameDirectoryWhateverMemoryItIsGiven) {
+  ScratchDir folder(false);
+  std::string h, e, a;
+  auto call_of = [](int i) {
+    return std::string(i % 2 ? "W" : "KA") + std::to_string(i % 10) + (char)('A' + i / 10 % 26) +
+           (char)('A' + i / 260 % 26);
+  };
+  for (int i = 0; i < 600; i++) {
+    if (i == 300) licence(&h, &e, &a, "5", "N0OLD");          // too low
+    if (i == 400) licence(&h, &e, &a, "9999999", "N0HI");  // too high
+    licence(&h, &e, &a, std::to_string(1000 + i * 3), call_of(i));
+  }
+  person moved;
+  moved.street = "9 NEW RD";
+  member_list daily = {{"HD.dat", hd("1300", call_of(100), "C") + hd("5000", "N0NEW", "A")},
+                       {"EN.dat", en("1600", call_of(200), moved) + en("5000", "N0NEW")},
+                       {"AM.dat", am("5000", "N0NEW")}};
+  std::string weekly = folder.file("l_amat.zip"), changes = folder.file("daily.zip");
+  write_zip(weekly, {{"AM.dat", a}, {"EN.dat", e}, {"HD.dat", h}});
+  write_zip(changes, daily);
+
+  struct memory_case {
+    const char *memory;
+    const char *budget;
+    int spills;
+  } cases[] = {
+      {"1G", "memory budget: 1024 MiB, as --memory asks\n", 0},
+      {"64K", "memory budget: 64 KiB, as --memory asks\n", 1},
+      {"1", "memory budget: 1 bytes, as --memory asks\n", 1},  // one entry a run, merged in passes
+  };
+  std::string first;
+  // The weekly extracted in a folder reads again as the archive does.
+  ScratchDir extracted(false);
+  write_file(extracted.file("HD.dat"), h);
+  write_file(extracted.file("EN.dat"), e);
+  write_file(extracted.file("AM.dat"), a);
+  program_result r = run_vxdir({"build-uls", extracted.file(""), changes, "-o", folder.file("folder.dir"),
+                                "--memory", "64K"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const memory_case &c : cases) {
+    std::string out = folder.file(std::string("out-") + c.memory + ".dir");
+    program_result r = run_vxdir({"build-uls", weekly, changes, "-o", out, "--memory", c.memory});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("records written: 602\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.budget), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("temporary disk at the most: 0 bytes (0 bytes written to it)\n") == std::string::npos,
+              c.spills == 1)
+        << r.out;
+    std::string bytes = read_file(out);
+    if (first.empty()) first = bytes;
+    EXPECT_TRUE(bytes == first) << c.memory;
+  }
+  // The records the same (the folder's files carry another date, which the
+  // credit trailer after them gives).
+  std::string from_folder = read_file(folder.file("folder.dir"));
+  EXPECT_TRUE(from_folder.substr(0, from_folder.size() - from_folder.size() % RECORD_SIZE) ==
+              first.substr(0, first.size() - first.size() % RECORD_SIZE));
+
+  for (const char *wrong : {"0", "12Q", "", "-5"}) {
+    program_result r = run_vxdir({"build-uls", weekly, "-o", folder.file("never.dir"), "--memory", wrong});
+    EXPECT_EQ(r.status, 2) << wrong;
+    EXPECT_NE(r.err.find(std::string("--memory takes a size in bytes, or with K, M or G after it, not '") + wrong +
+                         "'"),
+              std::string::npos)
+        << r.err;
+  }
 }

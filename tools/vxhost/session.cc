@@ -11,6 +11,8 @@
 #include "tools/vxhost/request.h"
 
 enum {
+  // How long the close waits after the answer on a socket (see end_session).
+  HOLD_MS = 3000,
   // How long the user may keep sending after the answer, for a clean close.
   LINGER_MS = 3000,
   // How long an interrupt waits for the timing mark that comes with it.
@@ -120,30 +122,46 @@ static void answer_last_marks(struct session *s) {
 }
 
 // Reads and drops what the user sends until they close their end, for at
-// most `wait_ms`; with 0, only what is already there.
-static void drop_input_until_closed(struct session *s, long long wait_ms) {
+// most `wait_ms`; with 0, only what is already there. 1 when they closed.
+static int drop_input_until_closed(struct session *s, long long wait_ms) {
   long long deadline = now_ms() + wait_ms;
   for (;;) {
     long long left = wait_ms > 0 ? deadline - now_ms() : 0;
-    if (left < 0) break;
+    if (left < 0) return 0;
     struct pollfd ready = {STDIN_FILENO, POLLIN, 0};
     int p = poll(&ready, 1, (int)left);
     if (p < 0 && errno == EINTR) continue;
-    if (p <= 0) break;
+    if (p <= 0) return 0;
     ssize_t n = read(STDIN_FILENO, s->input, sizeof s->input);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (n <= 0) break;
+    if (n <= 0) return 1;
   }
 }
 
+static int is_socket(int fd) {
+  int type;
+  socklen_t size = sizeof type;
+  return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0;
+}
+
+// After an answer, on a socket, the close waits HOLD_MS, or until the user
+// closes first: a node that relays the user, as LinBPQ's Telnet port does,
+// may take our close for the end of the user's session before it has
+// passed on the answer it read with it. LinBPQ (6.0.25) does: it reports
+// the close to its node at once and drops the answer it has not yet
+// handed on, and every session that ends stops its whole node for a
+// second, so the answer may wait seconds when sessions overlap.
 // A socket closed while input it was sent lies unread is reset by the
 // kernel, and the user sees "Connection reset by peer" instead of the end
 // of the answer: so our side is shut for writing first, and whatever the
 // user still sends is read and dropped until they close theirs (or
 // LINGER_MS passes). On a pipe, whatever is already there is read. The
 // descriptors themselves close as we exit.
-void end_session(struct session *s) {
+void end_session(struct session *s, int answered) {
   answer_last_marks(s);
+  if (answered && is_socket(STDOUT_FILENO) && drop_input_until_closed(s, HOLD_MS)) return;
   int socket_end = shutdown(STDOUT_FILENO, SHUT_WR) == 0;
-  drop_input_until_closed(s, socket_end ? LINGER_MS : 0);
+  // A session past its deadline without an answer gives its slot back at once.
+  int lingers = socket_end && (answered || now_ms() < s->deadline_ms);
+  drop_input_until_closed(s, lingers ? LINGER_MS : 0);
 }

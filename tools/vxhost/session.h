@@ -36,7 +36,8 @@ void session_begin(struct session *s, long long limit_ms);
 // The next line that holds anything, copied into `line`, or why there is none.
 int session_next_line(struct session *s, char line[SESSION_LINE_MAX + 1]);
 
-// Ends the user's connection with a clean close.
-void end_session(struct session *s);
+// Ends the user's connection with a clean close; after an answer
+// (`answered`), a socket is held open a while first.
+void end_session(struct session *s, int answered);
 
 #endif

@@ -359,9 +359,10 @@ static int status_of_answer(const struct outcome *o) {
 // FBB reads any status but 0 as "run me again with the user's next line".
 static int status_always_zero(const struct outcome *) { return 0; }
 
-// The user's connection closed, where it is ours to close.
-static void end_of_run(struct run *r) {
-  if (r->mode->ends_session) end_session(&r->session);
+// The user's connection closed, where it is ours to close; `answered`
+// when the user was sent an answer (or why there is none).
+static void end_of_run(struct run *r, int answered) {
+  if (r->mode->ends_session) end_session(&r->session, answered);
 }
 
 // Runs the program on the request and ends: the answer and whatever the
@@ -374,7 +375,7 @@ static int finish(const char *path, struct run *r) {
   int pass_console = r->mode->passes_console && !messages_to_syslog;
   struct outcome o = {0, 0, -1};
   if (!start_program(path, q, pass_console, r->trace, &p)) {
-    end_of_run(r);
+    end_of_run(r, 1);
     return r->mode->status(&o);
   }
   o.started = 1;
@@ -382,7 +383,7 @@ static int finish(const char *path, struct run *r) {
   o.status = program_outcome(&p, path, o.transmitted, q->function);
   note_dropped(q);
   if (o.transmitted == 0) explain_silence(q, &p, path, o.status);
-  end_of_run(r);
+  end_of_run(r, 1);
   return r->mode->status(&o);
 }
 
@@ -406,6 +407,6 @@ int main(int argc, char **argv) {
   int built = r.mode->build(&r, argv + first + 2, argc - first - 2);
   if (built == BUILT) return finish(path, &r);
   // A session that ended without a request, and FBB's answers of our own.
-  end_of_run(&r);
+  end_of_run(&r, 0);
   return 0;
 }

@@ -1,0 +1,189 @@
+// vxhost behind LinBPQ, built from its source tarball (build-linbpq.sh),
+// as a node's application: the Telnet port's CONFIG block gets the
+// wiring document's CMDPORT line, the node the document's APPLICATION
+// line, both as they stand, and the lookup runs behind the shipped xinetd
+// service or the socket units' service line (lookup_service.h). The node
+// and the service run in a network of the test's own. Users log in on the
+// node's telnet port with users of their own, type the application's
+// command, get the answer and are back at the node.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/hosts/host_session.h"
+#include "testing/hosts/lookup_service.h"
+#include "testing/run_program.h"
+
+namespace {
+
+const int TELNET_PORT = 8010;
+const std::string PROMPT = "QTH lookup: qth CALL [CALL...] or time\r\n";
+const std::string REQUEST = "qth kz1xyz w1xz\r\n";
+const std::string ANSWER = "\r\nJOHN Q. PUBLIC JR - KZ1XYZ A (NE) 3/15/45\r\n12 ELM ST\r\nSPRINGFIELD, MA 01101\r\n"
+                           "\r\nW1XZ not found\r\n"
+                           "\r\nListings from the CD-ROM Directory, (C) 1989 by its publisher\r\n";
+const std::string BACK = "Returned to Node TSTND:N0NODE\r\n";
+
+// The node's binary, built once into the cache.
+std::string linbpq_binary() {
+  program_options plain;
+  plain.port_pipe = false;
+  program_result r =
+      run_program("/bin/bash", {std::string(VX_SOURCE_DIR) + "/testing/hosts/build-linbpq.sh", VX_LINBPQ_TARBALL}, "",
+                  plain);
+  std::string path = r.out.substr(0, r.out.find('\n'));
+  if (r.status != 0 || access(path.c_str(), X_OK) != 0) {
+    ADD_FAILURE() << "LinBPQ could not be built from " << VX_LINBPQ_TARBALL << ":\n" << r.out << r.err;
+    return "";
+  }
+  return path;
+}
+
+// The node's user `n`, with a call sign that carries an SSID.
+std::string user_name(int n) { return "user" + std::to_string(n); }
+std::string user_call(int n) { return "N0CALL-" + std::to_string(n % 15 + 1); }
+
+// A node of its own: one Telnet port (BPQ's port 1) with a user for each
+// of `users`, the wiring document's CMDPORT line in its CONFIG block and
+// `application` at top level; run from a folder of its own, stopped by PID.
+class LinbpqNode {
+ public:
+  void start(const ScratchDir &top, const std::string &application, int users) {
+    std::string binary = linbpq_binary();
+    ASSERT_NE(binary, "");
+    std::string cmdport = document_line("CMDPORT ");
+    ASSERT_NE(cmdport, "") << "no CMDPORT line in vxhost-wiring.txt";
+    ASSERT_NE(application, "") << "no such APPLICATION line in vxhost-wiring.txt";
+    std::string config = "SIMPLE\nNODECALL=N0NODE\nNODEALIAS=TSTND\nLOCATOR=NONE\n"
+                         "PORT\n ID=Telnet\n DRIVER=TELNET\n CONFIG\n  LOGGING=1\n  TCPPORT=" +
+                         std::to_string(TELNET_PORT) + "\n  HTTPPORT=0\n  MAXSESSIONS=" +
+                         std::to_string(2 * users + 2) + "\n  " + cmdport + "\n";
+    for (int n = 0; n < users; n++)
+      config += "  USER=" + user_name(n) + ",pass" + std::to_string(n) + "," + user_call(n) + ",,\n";
+    config += "ENDPORT\n" + application + "\n";
+    folder_ = top.file("node");
+    ASSERT_EQ(mkdir(folder_.c_str(), 0755), 0);
+    top.write("node/bpq32.cfg", config);
+    node_ = start_daemon({binary}, top.file("node/linbpq.out"), {}, "/dev/null", folder_);
+    ASSERT_GT(node_, 0);
+    double start = now_seconds();
+    while (!listening(TELNET_PORT) && now_seconds() - start < 15) usleep(20000);
+    ASSERT_TRUE(listening(TELNET_PORT)) << "LinBPQ never listened:\n" << top.read("node/linbpq.out");
+  }
+  ~LinbpqNode() { stop_daemon(node_); }
+
+ private:
+  std::string folder_;
+  pid_t node_ = -1;
+};
+
+struct node_user {
+  std::string seen, fault;
+};
+
+// User `n` logs in, types QTH, and (when the node sends the call sign and
+// vxhost prompts) waits for the prompt; then sends the request and waits to
+// be back at the node.
+node_user use_the_node(int n, bool prompted) {
+  TcpUser user(TELNET_PORT);
+  bool ok = user.converse("Telnet Server\r\n",
+                          {{"user:", user_name(n) + "\r\n"}, {"password:", "pass" + std::to_string(n) + "\r\n"}},
+                          20);
+  size_t logged_in = user.seen().size();
+  ok = ok && user.send_text("QTH\r\n") && user.wait_for("*** Connected to QTH", 20, logged_in);
+  if (ok && prompted) ok = user.wait_for(PROMPT, 20, logged_in);
+  if (ok) user.send_text(REQUEST) && user.wait_for(BACK, 30, logged_in);
+  return {user.seen().substr(std::min(logged_in, user.seen().size())), user.fault()};
+}
+
+// What user `n` saw from the application's connect to the return.
+void expect_answered(const node_user &u, bool prompted) {
+  EXPECT_EQ(u.fault, "");
+  size_t connected = u.seen.find("*** Connected to QTH");
+  ASSERT_NE(connected, std::string::npos) << u.seen;
+  size_t line_end = u.seen.find('\r', connected);
+  ASSERT_NE(line_end, std::string::npos) << u.seen;
+  std::string between = u.seen.substr(line_end + 1, u.seen.find(BACK, line_end) - line_end - 1);
+  // The node's own line ends, and vxhost's lines, reach a telnet user as
+  // CR LF.
+  EXPECT_EQ(between, (prompted ? "\n" + PROMPT : std::string("\n")) + ANSWER) << u.seen;
+}
+
+struct linbpq_case {
+  const char *name;
+  service_kind kind;
+  const char *application;  // the start of the document's APPLICATION line
+  bool prompted;            // the node sends the call sign: vxhost prompts
+  const char *caller;       // as logged
+};
+
+void PrintTo(const linbpq_case &c, std::ostream *os) { *os << c.name; }
+
+// The document's APPLICATION line `line`, when the document holds it.
+std::string application_line(const std::string &line) {
+  for (const std::string &pasted : document_lines())
+    if (pasted == line) return pasted;
+  return "";
+}
+
+// The service of the case, and a node with `users` users in front of it
+// (the node stops first).
+class LinbpqHost : public ::testing::TestWithParam<linbpq_case> {
+ protected:
+  void wire(int users) {
+    ASSERT_NO_FATAL_FAILURE(service_.start(GetParam().kind));
+    ASSERT_NO_FATAL_FAILURE(node_.start(service_.top(), application_line(GetParam().application), users));
+  }
+  LookupService service_;
+  LinbpqNode node_;
+};
+
+// One user; the call sign the node sends carries an SSID, and the log names
+// the call without it. With NOCALL the node sends nothing first: the user's
+// first line is the request, logged for UNKNOWN.
+TEST_P(LinbpqHost, OneUserIsAnsweredAndBackAtTheNode) {
+  const linbpq_case &c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(wire(1));
+  node_user u = use_the_node(0, c.prompted);
+  expect_answered(u, c.prompted);
+  service_.expect_logged(1, c.caller);
+}
+
+// Ten users whose sessions overlap, each logging in a quarter of a second
+// after the one before (the node's telnet port listens with a backlog of 4).
+TEST_P(LinbpqHost, TenOverlappingUsersAreAllAnswered) {
+  const linbpq_case &c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(wire(10));
+  std::vector<node_user> users(10);
+  std::vector<std::thread> threads;
+  for (int n = 0; n < 10; n++) {
+    threads.emplace_back([&users, &c, n] { users[n] = use_the_node(n, c.prompted); });
+    usleep(250000);
+  }
+  for (std::thread &t : threads) t.join();
+  int answered = 0;
+  for (const node_user &u : users) answered += u.seen.find(ANSWER) != std::string::npos;
+  printf("%d of 10 overlapping users answered\n", answered);
+  for (int n = 0; n < 10; n++) {
+    SCOPED_TRACE("user " + std::to_string(n));
+    expect_answered(users[n], c.prompted);
+  }
+  service_.expect_logged(10, c.caller);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wirings, LinbpqHost,
+    ::testing::Values(
+        linbpq_case{"CallSentUnderXinetd", UNDER_XINETD, "APPLICATION 1,QTH,C 1 HOST 0 S", true, "N0CALL"},
+        linbpq_case{"NoCallUnderXinetd", UNDER_XINETD, "APPLICATION 1,QTH,C 1 HOST 0 S NOCALL", false, "UNKNOWN"},
+        linbpq_case{"CallSentUnderTheSocketUnits", UNDER_SOCKET_UNITS, "APPLICATION 1,QTH,C 1 HOST 0 S", true,
+                    "N0CALL"}),
+    [](const ::testing::TestParamInfo<linbpq_case> &info) { return std::string(info.param.name); });
+
+}  // namespace

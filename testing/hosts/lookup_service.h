@@ -1,0 +1,80 @@
+// vxhost --session as a node's command port on this machine, started the
+// two ways the package ships: Debian's xinetd with the service of
+// examples/hosts/xinetd-vxqth (as the wiring document shows it), and the
+// socket units vxqth.socket and vxqth@.service, whose service line runs
+// under systemd-socket-activate --inetd --accept (one vxhost for each
+// connection, the connection as its standard input and output, as a
+// booted systemd runs it). What cannot be the same in a test is
+// substituted, and nothing else:
+//   /usr/bin/vxhost, /usr/bin/vxqth   the binaries of this build, copied
+//                                     where the service user may run them
+//   /var/lib/vxqth                    a scratch working folder
+//   user = vxqth, User=vxqth          nobody (the test's own user when it
+//                                     does not run as root)
+//   disable = yes                     no, as the document says to edit it
+// The service runs in a network namespace of the test's own, on the
+// documented port; everything it started is stopped by PID at the end.
+#ifndef VX_TESTING_HOSTS_LOOKUP_SERVICE_H
+#define VX_TESTING_HOSTS_LOOKUP_SERVICE_H
+
+#include <sys/types.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testing/hosts/host_session.h"
+#include "testing/scratch_dir.h"
+
+// The service lines of a file, as xinetd reads them: no comments, no
+// blank lines, each line's words separated by one space.
+std::string service_lines(const std::string &text);
+
+// The value of the setting `key` in a service block replaced by `value`
+// (the line removed when `value` is empty).
+std::string with_setting(const std::string &block, const std::string &key, const std::string &value);
+
+// The xinetd service of vxhost-wiring.txt, and its port.
+std::string documented_service();
+int documented_port();
+
+// The value of `key=` in a systemd unit file shipped in packaging/service/
+// (the first such line); empty when there is none.
+std::string unit_setting(const std::string &unit, const std::string &key);
+
+// One request line by `caller` and two result lines for each of `users`
+// in the request log `log`, each line whole.
+void expect_log_lines(const std::string &log, int users, const std::string &caller = "N0CALL");
+
+// The port vxqth.socket listens on; -1 when it names none.
+int socket_unit_port();
+
+enum service_kind { UNDER_XINETD, UNDER_SOCKET_UNITS };
+const char *service_kind_name(service_kind kind);
+
+class LookupService {
+ public:
+  LookupService() : top_(false) {}
+  ~LookupService();
+
+  // Starts the service; `changes` are made to vxhost's arguments as well,
+  // (from, to) in order, for a test that needs, say, a shorter --idle.
+  void start(service_kind kind, const std::vector<std::pair<std::string, std::string>> &changes = {});
+
+  int port() const { return port_; }
+  const ScratchDir &top() const { return top_; }
+
+  // One request line by `caller` and two result lines for each of `users`,
+  // each line whole.
+  void expect_logged(int users, const std::string &caller = "N0CALL");
+
+ private:
+  void start_xinetd(const std::vector<std::pair<std::string, std::string>> &changes);
+  void start_socket_units(const std::vector<std::pair<std::string, std::string>> &changes);
+  OwnNetwork network_;
+  ScratchDir top_;
+  int port_ = -1;
+  pid_t daemon_ = -1;
+};
+
+#endif
