@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: once in a plain build, once with
-# AddressSanitizer and UndefinedBehaviorSanitizer, once each in cross builds
-# for arm64 and armhf under qemu-user; then installs each architecture's
-# package in minimal Debian 12 and 13 chroots of that architecture.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets briefly;
+# then the Debian source package, built for amd64, arm64, armhf and armel
+# (the ARM suites under qemu-user), twice for amd64 to show the build
+# reproducible, and in minimal Debian 12 and 13 chroots; lintian on all of
+# it; the autopkgtests in Debian 12 and 13 chroots of each architecture;
+# and the upgrade from the last cpack-built package.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 # Debian packages the build and the tests need beyond the stock tools.
-scripts/need-packages libarchive-dev groff-base man-db dpkg-dev file mandoc lintian curl unzip adduser logrotate python3
+scripts/need-packages libarchive-dev groff-base man-db dpkg-dev debhelper file mandoc lintian curl unzip adduser \
+  logrotate python3 autopkgtest
 # systemd-analyze checks the service units; the package test does without it.
 scripts/need-packages --optional systemd
 # The hosts vxhost is tested under (xinetd, FBB, URONode, and ip for the
@@ -37,40 +41,98 @@ cmake -S . -B build-fuzz "${fuzz_compiler[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build-fuzz -j"$jobs" --target fuzz_targets
 ctest --test-dir build-fuzz -L fuzz -j"$jobs" --output-on-failure
 
-# --- arm64 and armhf: cross builds, the suite under qemu-user ------------
-# packaging/cross-build.sh installs the cross compilers and qemu-user-static;
-# the tests start ARM programs directly, so binfmt_misc is mounted and
-# qemu's handlers registered (scripts/qemu-binfmt). Tests that install on
-# this machine itself (label machine_install) are the plain build's alone.
-for arch in arm64 armhf; do
-  VX_BUILD_JOBS=$jobs packaging/cross-build.sh "$arch" "build-$arch"
-  packaging/check-lintian.sh "build-$arch"/vxqth_*_"$arch".deb "build-$arch/lintian"
-  scripts/qemu-binfmt
-  ctest --test-dir "build-$arch" -j8 -LE machine_install --output-on-failure
-done
-
-# --- The packages installed in Debian 12 and 13 of their architecture ----
-# One chroot for each release and architecture, kept between runs in
-# /var/cache/vxqth-chroots (packaging/check-chroot-install.sh); all six
-# checks run at once, each with a log of its own.
-rm -rf build/package
-cpack -G DEB --config build/CPackConfig.cmake -B build/package >/dev/null
+# --- The Debian packages ------------------------------------------------
+# Each build and check runs beside the others, with a log of its own in
+# build/deb/; a failure shows its log's end. The chroots are kept between
+# runs in /var/cache/vxqth-chroots (packaging/chroot-common.sh).
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-checks=()
-for arch in amd64 arm64 armhf; do
-  case $arch in
-    amd64) package=$(ls build/package/vxqth_*_amd64.deb) ;;
-    *) package=$(ls "build-$arch"/vxqth_*_"$arch".deb) ;;
-  esac
-  for release in bookworm trixie; do
-    $sudo packaging/check-chroot-install.sh "$arch" "$release" "$package" >"build/chroot-$release-$arch.log" 2>&1 &
-    checks+=("$!:$release-$arch")
+deb=build/deb
+rm -rf "$deb"
+mkdir -p "$deb"
+# The cross compilers and qemu for the builds on this machine; armel's
+# libraries cannot be installed beside this machine's (the security suite
+# has no armel), so armel is built in a Debian 12 chroot.
+for arch in arm64 armhf; do
+  dpkg --print-foreign-architectures | grep -qx "$arch" || $sudo dpkg --add-architecture "$arch"
+  scripts/need-packages "crossbuild-essential-$arch" "libarchive-dev:$arch" "libgtest-dev:$arch"
+done
+scripts/need-packages qemu-user-static binfmt-support
+scripts/qemu-binfmt
+packaging/make-source.sh "$deb/source" >/dev/null
+dsc=$(ls "$deb"/source/vxqth_*.dsc)
+
+pending=()
+start() {
+  local name=$1
+  shift
+  "$@" >"$deb/$name.log" 2>&1 &
+  pending+=("$!:$name")
+}
+finish() {
+  local failed=0 job
+  for job in "${pending[@]}"; do
+    if wait "${job%%:*}"; then
+      grep -h -E '^(build|autopkgtest|upgrade|lintian|reproducible|the package)' "$deb/${job#*:}.log" || true
+    else
+      failed=1
+      echo "run-tests: ${job#*:} failed:"
+      tail -40 "$deb/${job#*:}.log"
+    fi
+  done
+  pending=()
+  [ "$failed" -eq 0 ] || { echo "run-tests: a package build or check failed" >&2; exit 1; }
+}
+
+# The packages for amd64 are the ones built in a minimal Debian 12 chroot
+# (the build shows that the Build-Depends hold all it needs); a second
+# build of the same source there, from another path, under another umask
+# and time zone, must give the same bytes. It runs no tests: the first did.
+second_build() {
+  umask 0077
+  DEB_BUILD_OPTIONS=nocheck TZ=Pacific/Chatham $sudo packaging/build-package.sh --chroot bookworm amd64 "$dsc" \
+    "$deb/reproducible/built/from/another/path"
+}
+# The last package cpack made (1.0.0), built from that commit, for the
+# upgrade test.
+old_package() {
+  local commit=839988a9bd1b006f3774674931594547221b4223
+  mkdir -p "$deb/old/src"
+  git archive "$commit" | tar -x -C "$deb/old/src"
+  cmake -S "$deb/old/src" -B "$deb/old/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_BENCH=OFF
+  cmake --build "$deb/old/build" -j4 --target vxqth vxcfg vxhost vxdir vx_compressed_docs
+  (cd "$deb/old/build" && cpack -G DEB -B ../package)
+}
+export VX_BUILD_JOBS=4
+start amd64 $sudo packaging/build-package.sh --chroot bookworm amd64 "$dsc" "$deb/amd64"
+start amd64-trixie $sudo packaging/build-package.sh --chroot trixie amd64 "$dsc" \
+  "$deb/amd64-trixie"
+start amd64-again second_build
+for arch in arm64 armhf; do
+  start "$arch" packaging/build-package.sh "$arch" "$dsc" "$deb/$arch"
+done
+start armel $sudo packaging/build-package.sh --chroot bookworm armel "$dsc" "$deb/armel"
+start old old_package
+finish
+
+reproducible() {
+  local file
+  for file in "$deb"/amd64/*.deb; do
+    cmp "$file" "$deb/reproducible/built/from/another/path/$(basename "$file")" || return 1
+  done
+  echo "reproducible: $(cd "$deb/amd64" && ls ./*.deb | tr '\n' ' ')the same bytes from two builds"
+}
+start reproducible reproducible
+start lintian packaging/check-lintian.sh "$deb/lintian" "$dsc" "$deb"/{amd64,arm64,armhf,armel}/*.deb
+start package packaging/check-package.sh "$deb"/amd64/vxqth_*_amd64.deb "$deb/package"
+# Debian 13 has no armel to download (trixie's armel .debs fail to
+# download from the mirror): armel is tried in Debian 12 only.
+for release in bookworm trixie; do
+  for arch in amd64 arm64 armhf armel; do
+    [ "$arch/$release" != armel/trixie ] || continue
+    start "autopkgtest-$release-$arch" $sudo packaging/run-autopkgtest.sh "$arch" "$release" "$deb/source/vxqth" \
+      "$deb/$arch"/vxqth_*_"$arch".deb
   done
 done
-failed=0
-for check in "${checks[@]}"; do
-  if ! wait "${check%%:*}"; then failed=1; fi
-  cat "build/chroot-${check#*:}.log"
-done
-[ "$failed" -eq 0 ] || { echo "run-tests: an install check failed" >&2; exit 1; }
+start upgrade $sudo packaging/check-upgrade.sh "$deb"/old/package/vxqth_1.0.0_amd64.deb "$deb"/amd64/vxqth_*_amd64.deb
+finish

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Runs lintian on a vxqth package: no error and no warning, and the
-# overrides for the static vxqth and vxhost are the ones used.
+# Runs lintian, pedantic tags included, on the source package and the
+# binary packages of one architecture: no error, no warning and no
+# pedantic tag that is not overridden, and the overrides for the static
+# vxqth and vxhost are the ones used.
 #
-#   check-lintian.sh DEB SCRATCH
+#   check-lintian.sh SCRATCH DSC_OR_DEB...
 #
-# Needs lintian. Fits a package of any architecture.
+# Needs lintian. Fits packages of any architecture.
 set -euo pipefail
-deb=$1
-scratch=$2
+scratch=$1
+shift
 
 fail() {
   echo "FAIL: $*"
@@ -16,13 +18,19 @@ fail() {
 
 mkdir -p "$scratch"
 status=0
-lintian --fail-on error,warning "$deb" >"$scratch/lintian" 2>&1 || status=$?
+lintian --pedantic --fail-on error,warning,pedantic "$@" >"$scratch/lintian" 2>&1 || status=$?
 grep -v '^running with root privileges' "$scratch/lintian" || true
-[ "$status" -eq 0 ] || fail "lintian found errors or warnings"
-grep -q -E '^E:|^W:' "$scratch/lintian" && fail "lintian reported errors or warnings"
-lintian --fail-on none --show-overrides "$deb" >"$scratch/lintian-overrides" 2>&1 || true
-for static in vxqth vxhost; do
-  grep -q "^O: vxqth: statically-linked-binary \\[usr/bin/$static\\]" "$scratch/lintian-overrides" ||
-    { cat "$scratch/lintian-overrides"; fail "the override for the static $static is not used"; }
+[ "$status" -eq 0 ] || fail "lintian found errors, warnings or pedantic tags"
+grep -q -E '^(E|W|P):' "$scratch/lintian" && fail "lintian reported errors, warnings or pedantic tags"
+for file in "$@"; do
+  case $(basename "$file") in
+    vxqth_*.deb) ;;
+    *) continue ;;
+  esac
+  lintian --fail-on none --show-overrides "$file" >"$scratch/lintian-overrides" 2>&1 || true
+  for static in vxqth vxhost; do
+    grep -q "^O: vxqth: statically-linked-binary \\[usr/bin/$static\\]" "$scratch/lintian-overrides" ||
+      { cat "$scratch/lintian-overrides"; fail "the override for the static $static is not used in $file"; }
+  done
 done
-echo "lintian $(basename "$deb"): no errors, no warnings"
+echo "lintian --pedantic $(for file in "$@"; do basename "$file"; done | tr '\n' ' '): nothing but the overrides"

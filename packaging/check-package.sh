@@ -1,42 +1,28 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build tree, unpacks it into a scratch
-# root with dpkg -x, and runs requests from the files it installed.
+# Checks a built vxqth package: its control fields, that its files lie
+# where Debian wants them, and, unpacked into a scratch root with dpkg -x,
+# requests run from the files it installed. The commands must say the
+# package's version (the changelog's), which the CMake project sets.
 #
-#   check-package.sh CPACK BUILD_DIR SCRATCH VERSION HAS_VXDIR
+#   check-package.sh DEB SCRATCH
 #
-# Needs cpack, dpkg-deb and dpkg-shlibdeps (Debian package dpkg-dev) and
-# file (Debian package file).
+# Needs dpkg-deb (Debian package dpkg-dev) and an amd64 machine for an
+# amd64 package, or qemu-user for another.
 set -euo pipefail
 
-cpack=$1
-build=$2
-scratch=$3
-version=$4
-has_vxdir=$5
+deb=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+mkdir -p "$2"
+scratch=$(cd "$2" && pwd)
 
 fail() {
   echo "FAIL: $*"
   exit 1
 }
 
-for tool in dpkg-deb dpkg-shlibdeps file; do
-  command -v "$tool" >/dev/null 2>&1 ||
-    fail "$tool is missing: install the Debian packages dpkg-dev and file"
-done
-
 rm -rf "$scratch"
 mkdir -p "$scratch"
-
-# ------------------------------------------------------------- the package
-if ! "$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1; then
-  cat "$scratch/cpack.log"
-  fail "cpack could not build the package"
-fi
-shopt -s nullglob
-debs=("$scratch"/out/*.deb)
-shopt -u nullglob
-[ ${#debs[@]} -eq 1 ] || fail "cpack made ${#debs[@]} .deb files, not one"
-deb=${debs[0]}
+version=$(dpkg-deb --field "$deb" Version)
+has_vxdir=ON
 
 field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = vxqth ] || fail "Package is '$(field Package)'"

@@ -2,6 +2,7 @@
 // the port driver on a pipe at fd 3.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 

@@ -66,8 +66,9 @@ TEST(RunProgram, DescriptorsInTheirPlaces) {
   program_options o;
   o.input = "typed\n";
   o.host_fd = host[1];
-  const char *script =
-      "cat; pwd; echo err >&2; printf port >&3; printf host >&9; ls /proc/$$/fd | sort -n | tr '\\n' ' ' >&2";
+  // The shell lists its own descriptors from a subshell, with no pipeline:
+  // while a pipeline is being set up the shell holds its pipe's ends too.
+  const char *script = "cat; pwd; echo err >&2; printf port >&3; printf host >&9; (cd /proc/$$/fd && echo * >&2)";
   program_result r = run_program("/bin/sh", {"-c", script}, dir.path(), o);
   close(host[1]);
   close(stray);
@@ -78,12 +79,12 @@ TEST(RunProgram, DescriptorsInTheirPlaces) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "typed\n" + dir.path() + "\n");
   EXPECT_EQ(r.port_raw, "port");
-  EXPECT_EQ(r.err, "err\n0 1 2 3 9 ");
+  EXPECT_EQ(r.err, "err\n0 1 2 3 9\n");
 
   o.err_on_out = true;
   o.host_fd = -1;
   o.port_pipe = false;
-  r = run_program("/bin/sh", {"-c", "cat; echo err >&2; ls /proc/$$/fd | sort -n | tr '\\n' ' '"}, dir.path(), o);
-  EXPECT_EQ(r.out, "typed\nerr\n0 1 2 ");
+  r = run_program("/bin/sh", {"-c", "cat; echo err >&2; (cd /proc/$$/fd && echo *)"}, dir.path(), o);
+  EXPECT_EQ(r.out, "typed\nerr\n0 1 2\n");
   EXPECT_EQ(r.err, "");
 }
