@@ -31,6 +31,10 @@
 // REFERENCE_SECONDS on the machine the figures in bench/README.md come from
 // (--against measures it again on this one).
 enum { PEAK_LIMIT_MIB = 96, PEAK_GOAL_MIB = 64 };
+// build-uls takes as much memory as the machine it runs on allows; this one
+// is given what it would choose in a 64 MiB memory cgroup, a small board's
+// refresh service (three quarters of the limit after 12 MiB).
+static const char SMALL_BOARD_BUDGET[] = "39M";
 static const double REFERENCE_SECONDS = 5.5;
 static const double TIME_LIMIT_FACTOR = 1.5;
 
@@ -134,9 +138,18 @@ static void usage() {
   exit(2);
 }
 
+static std::vector<std::string> build_words(const std::string &vxdir, const std::string &weekly,
+                                            const std::string &daily, const std::string &output, bool budget) {
+  std::vector<std::string> words = {vxdir, "build-uls"};
+  if (budget) words.insert(words.end(), {"--memory", SMALL_BOARD_BUDGET});
+  words.insert(words.end(), {weekly, daily, "-o", output});
+  return words;
+}
+
+// An older vxdir (--against) has no --memory and is run without one.
 static run_figures build_with(const std::string &vxdir, const std::string &weekly, const std::string &daily,
-                              const std::string &output, const char *label) {
-  run_figures build = run({vxdir, "build-uls", weekly, daily, "-o", output}, nullptr, "/dev/null");
+                              const std::string &output, const char *label, bool budget) {
+  run_figures build = run(build_words(vxdir, weekly, daily, output, budget), nullptr, "/dev/null");
   printf("%s: status %d, %.2f s, peak resident %.1f MiB\n", label, build.status, build.seconds,
          (double)build.peak_kib / 1024.0);
   fflush(stdout);
@@ -184,15 +197,15 @@ int main(int argc, char **argv) {
   fflush(stdout);
 
   // The summary once, as a sysop sees it; the timed runs send it away.
-  run_figures shown = run({vxdir, "build-uls", weekly, daily, "-o", output});
+  run_figures shown = run(build_words(vxdir, weekly, daily, output, true));
   if (shown.status != 0) return 1;
   printf("\n");
-  run_figures build = build_with(vxdir, weekly, daily, output, "build-uls");
+  run_figures build = build_with(vxdir, weekly, daily, output, "build-uls", true);
   if (build.status != 0) return 1;
   double reference_seconds = REFERENCE_SECONDS;
   int same_as_reference = 1;
   if (against) {
-    run_figures reference = build_with(against, weekly, daily, reference_output, "reference build-uls");
+    run_figures reference = build_with(against, weekly, daily, reference_output, "reference build-uls", false);
     if (reference.status != 0) return 1;
     reference_seconds = reference.seconds;
     uint64_t a = 0, b = 0;
