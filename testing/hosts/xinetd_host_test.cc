@@ -6,6 +6,7 @@
 // clean close, never a reset.
 #include <gtest/gtest.h>
 #include <random>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -180,13 +181,31 @@ TEST(SocketUnitsCrowd, TwoHundredUsersArrivingOverTenSeconds) {
 // /var/log/vxqth, the units in /lib/systemd/system, then "systemctl enable
 // --now vxqth.socket"), with this build's binaries as /usr/bin's. A test
 // that needs another --idle gives the service a drop-in of its own.
-// A sanitizer build's binaries need the sanitizers' runtime libraries,
-// which the container's Debian does not have; the plain build runs these.
+// The booted Debian is this machine's own (debootstrap's default
+// architecture) and holds no more than Debian's minimal system. A cross
+// build's binaries, run here under qemu-user, have neither their C library
+// nor their architecture there, and a sanitizer build's need the
+// sanitizers' runtime libraries: the plain native build runs these tests.
+int elf_machine(const char *path) {
+  unsigned char head[20] = {0};
+  std::ifstream in(path, std::ios::binary);
+  in.read((char *)head, sizeof head);
+  if (in.gcount() != (std::streamsize)sizeof head || memcmp(head, "\177ELF", 4) != 0) return -1;
+  return head[5] == 2 ? head[18] << 8 | head[19] : head[18] | head[19] << 8;  // e_machine, in the file's byte order
+}
+
 #if defined(__SANITIZE_ADDRESS__)
-#define SKIP_IF_SANITIZED() GTEST_SKIP() << "this build's binaries need libasan, which the container lacks"
+const bool SANITIZED = true;
 #else
-#define SKIP_IF_SANITIZED() (void)0
+const bool SANITIZED = false;
 #endif
+
+#define SKIP_UNLESS_THE_CONTAINER_RUNS_THIS_BUILD()                                                \
+  do {                                                                                           \
+    if (SANITIZED) GTEST_SKIP() << "this build's binaries need libasan, which the container lacks"; \
+    if (elf_machine(VXHOST_BINARY) != elf_machine("/bin/sh"))                                    \
+      GTEST_SKIP() << "this build's binaries are not for the machine the container is made for";  \
+  } while (0)
 
 void boot_with_socket_units(BootedDebian &system, const ScratchDir &top, const std::string &dropin = "") {
   ASSERT_TRUE(copy_binaries(top));
@@ -228,7 +247,7 @@ std::string booted_log(BootedDebian &system) {
 }
 
 void run_booted_crowd(const std::vector<double> &arrivals) {
-  SKIP_IF_SANITIZED();
+  SKIP_UNLESS_THE_CONTAINER_RUNS_THIS_BUILD();
   ScratchDir top(false);
   BootedDebian system;
   ASSERT_NO_FATAL_FAILURE(boot_with_socket_units(system, top));
@@ -308,7 +327,7 @@ TEST(XinetdHostHeld, SlotsHeldForNothingGiveWayByTheDeadline) {
 }
 
 TEST(BootedSocketUnitsHeld, SlotsHeldForNothingGiveWayByTheDeadline) {
-  SKIP_IF_SANITIZED();
+  SKIP_UNLESS_THE_CONTAINER_RUNS_THIS_BUILD();
   ScratchDir top(false);
   BootedDebian system;
   std::string exec = unit_setting("vxqth@.service", "ExecStart");
