@@ -52,7 +52,6 @@ void LinuxPlatform::start() {
   port_open = !(fds[PORT_DRIVER_FD].revents & POLLNVAL);
   // A host that hung up must not end the run: its records are just lost.
   if (port_open) signal(SIGPIPE, SIG_IGN);
-  console_reset();
 }
 
 void LinuxPlatform::flush() {
@@ -133,7 +132,7 @@ void LinuxPlatform::flush_console() {
 
 void LinuxPlatform::console_put(unsigned char ch) {
   if (console_used + CONSOLE_RENDER_MAX > (int)sizeof console_buffer) flush_console();
-  console_used += console_render(ch, console_buffer + console_used);
+  console_used += console_render(&cursor, ch, console_buffer + console_used);
 }
 
 void LinuxPlatform::standard_output(const char *text) {

@@ -8,6 +8,7 @@
 
 #include <time.h>
 
+#include "host/console.h"
 #include "host/platform.h"
 
 // Beside vxcfg.bin in the working folder, made readable by its owner
@@ -77,6 +78,7 @@ class LinuxPlatform : public Platform {
   int port_used = 0;
   char console_buffer[CONSOLE_BUFFER_SIZE];
   int console_used = 0;
+  console_cursor cursor = {0, 0};  // the local console's, from the top left
   int lock_fd = -1;
   int lock_tried = 0;
   int file_error = 0;  // errno of the file call that failed last
