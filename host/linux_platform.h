@@ -9,6 +9,7 @@
 #include <time.h>
 
 #include "host/console.h"
+#include "host/local_zone.h"
 #include "host/platform.h"
 
 // Beside vxcfg.bin in the working folder, made readable by its owner
@@ -82,6 +83,8 @@ class LinuxPlatform : public Platform {
   int lock_fd = -1;
   int lock_tried = 0;
   int file_error = 0;  // errno of the file call that failed last
+  // The zone file, read whole by each to_local_time.
+  unsigned char zone_file[ZONE_FILE_MAX];
 };
 
 #endif
