@@ -116,6 +116,20 @@ add_trailer() {
 # Instructions of every process of a callgrind run (vxhost and vxqth are two).
 # Each file holds its total twice (summary and totals): the first of them.
 instructions() { awk '/^(summary|totals):/ && !seen[FILENAME]++ {n += $2} END {print n + 0}' "$@"; }
+# vxhost hands the user back while vxqth is still in its closing wait, so
+# vxqth's profile is only whole (its totals line written) some seconds after
+# vxhost has gone: wait for every profile of the run before counting.
+await_profiles() {
+  local tries f whole
+  for (( tries = 0; tries < 300; tries++ )); do
+    whole=1
+    for f in "$@"; do grep -q '^totals:' "$f" || whole=0; done
+    [ "$whole" = 1 ] && return 0
+    sleep 0.1
+  done
+  echo "a callgrind profile was not written whole: $*" >&2
+  exit 1
+}
 
 measure() {
   local i=$1
@@ -126,10 +140,12 @@ measure() {
   rm -f "$work/cg.$i".* "$work/cge.$i".*
   run valgrind --tool=callgrind --trace-children=yes --callgrind-out-file="$work/cg.$i.%p" "${words[@]}" \
     <"$input" >/dev/null 2>&1 || true
+  await_profiles "$work/cg.$i".*
   instr[$i]=$(instructions "$work/cg.$i".*)
   # The same in the caller's own environment (start-up work grows with it).
   valgrind --tool=callgrind --trace-children=yes --callgrind-out-file="$work/cge.$i.%p" "${words[@]}" \
     <"$input" 3>/dev/null >/dev/null 2>&1 || true
+  await_profiles "$work/cge.$i".*
   instr_env[$i]=$(instructions "$work/cge.$i".*)
   run strace -f -c -U calls,name -o "$work/sc.$i" "${words[@]}" <"$input" >/dev/null 2>&1 || true
   all[$i]=$(awk '$NF == "total" {print $1}' "$work/sc.$i")
