@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: once in a plain build, once with
+# Checks every shell script with shellcheck, then builds everything and
+# runs every test: once in a plain build, once with
 # AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets briefly;
 # then the Debian source package, built for amd64, arm64, armhf and armel
 # (the ARM suites under qemu-user), twice for amd64 to show the build
@@ -19,6 +20,9 @@ scripts/need-packages --optional systemd
 scripts/need-packages --no-start xinetd fbb uronode iproute2 systemd-container libpaho-mqtt-dev libjansson-dev libminiupnpc-dev zlib1g-dev libconfig-dev libpcap-dev
 # The chroots of the install checks.
 scripts/need-packages debootstrap
+# Every shell script the tree tracks is clean under shellcheck.
+scripts/need-packages shellcheck
+scripts/check-shell
 
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -120,7 +124,7 @@ reproducible() {
   for file in "$deb"/amd64/*.deb; do
     cmp "$file" "$deb/reproducible/built/from/another/path/$(basename "$file")" || return 1
   done
-  echo "reproducible: $(cd "$deb/amd64" && ls ./*.deb | tr '\n' ' ')the same bytes from two builds"
+  echo "reproducible: $(cd "$deb/amd64" && printf '%s ' ./*.deb)the same bytes from two builds"
 }
 start reproducible reproducible
 start lintian packaging/check-lintian.sh "$deb/lintian" "$dsc" "$deb"/{amd64,arm64,armhf,armel}/*.deb
