@@ -10,6 +10,63 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# --- What a run needs ---------------------------------------------------
+# The figures, measured over whole runs; this is their one place (the
+# README points here, and --needs prints them).
+# Free disk in MB at the peak of a run, for each part of what it writes,
+# on the file system of the folder it writes to (those may differ):
+need_build_mb=3000    # this clone: build/ (its build/deb/: the packages, their builds, logs), build-asan/, build-fuzz/
+need_chroots_mb=9000  # the chroot cache: the pristine Debian 12 and 13 chroots, kept, and the copies the checks work on
+need_apt_mb=500       # /var/cache/apt: what apt downloads for this machine
+need_system_mb=1500   # /usr: the Debian packages it installs on this machine
+# The time of a whole run on a fresh machine with nothing cached (15 cores):
+fresh_run_minutes=""  # MEASURE: the minutes of a first run on a fresh machine go here
+chroot_cache=${VX_CHROOT_CACHE:-/var/cache/vxqth-chroots}
+
+# What the folders PATH... hold now, in MB (0 for none).
+held_mb() { { du -smcx "$@" 2>/dev/null || true; } | tail -n 1 | cut -f 1; }
+# The mount point of the file system PATH is on, or would be once made.
+mount_of() {
+  local path=$1
+  until [ -e "$path" ]; do path=$(dirname "$path"); done
+  df -P "$path" | awk 'NR == 2 { print $NF }'
+}
+# What a run still wants of each file system: each part's figure less
+# what a run before it left there, which this run reuses (the build trees,
+# the chroots). The packages' figures are counted in full.
+declare -A want_mb want_for
+want() {
+  local mb=$1 path=$2 what=$3 mount
+  [ "$mb" -gt 0 ] || return 0
+  mount=$(mount_of "$path")
+  want_mb[$mount]=$(( ${want_mb[$mount]:-0} + mb ))
+  want_for[$mount]+="${want_for[$mount]:+, }$what $mb MB"
+}
+needs() {
+  echo "run-tests: a run needs root, and free disk (less the build trees and chroots a run before it left):"
+  printf '  %6s MB for %s, in %s\n' "$need_build_mb" "the build trees" "$PWD" \
+    "$need_chroots_mb" "the chroots" "$chroot_cache" "$need_apt_mb" "apt's downloads" /var/cache/apt \
+    "$need_system_mb" "the packages it installs" /usr
+  echo "  on a fresh machine with nothing cached, it takes ${fresh_run_minutes:-(not measured yet)} minutes"
+}
+if [ "${1:-}" = --needs ]; then needs; exit 0; fi
+needs
+[ "$(id -u)" -eq 0 ] || { echo "run-tests: run it as root: it installs packages, makes chroots and namespaces" >&2; exit 1; }
+want $(( need_build_mb - $(held_mb build build-asan build-fuzz) )) "$PWD" "the build trees"
+want $(( need_chroots_mb - $(held_mb --exclude="run-*" "$chroot_cache") )) "$chroot_cache" "the chroots"
+want "$need_apt_mb" /var/cache/apt "apt's downloads"
+want "$need_system_mb" /usr "the packages"
+short=0
+for mount in "${!want_mb[@]}"; do
+  free=$(df -Pm "$mount" | awk 'NR == 2 { print $4 }')
+  if [ "$free" -lt "${want_mb[$mount]}" ]; then
+    echo "run-tests: too little free disk on $mount: it has $free MB, a run needs ${want_mb[$mount]} MB there" \
+      "(${want_for[$mount]})" >&2
+    short=1
+  fi
+done
+[ "$short" -eq 0 ] || exit 1
+
 # Debian packages the build and the tests need beyond the stock tools.
 scripts/need-packages libarchive-dev groff-base man-db dpkg-dev debhelper file mandoc lintian curl unzip adduser \
   logrotate python3 autopkgtest
