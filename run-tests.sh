@@ -12,10 +12,13 @@ cd "$(dirname "$0")"
 
 # --- What a run needs ---------------------------------------------------
 # The figures, measured over whole runs; this is their one place (the
-# README points here, and --needs prints them).
-# Free disk in MB at the peak of a run, for each part of what it writes,
-# on the file system of the folder it writes to (those may differ):
-need_build_mb=3000    # this clone: build/ (its build/deb/: the packages, their builds, logs), build-asan/, build-fuzz/
+# README points here, and --needs prints them). Free disk in MB at the
+# peak of a run, each part on the file system of the folder it writes to
+# (those may differ), with a margin over what a run on a fresh machine
+# took: the build trees 1.8 GB at its end; the chroots 2.9 GB kept, and
+# copies of them up to about 4.6 GB at once (four chroot builds, 1.2 GB
+# each as amd64's took); 0.9 GB of packages installed, 0.2 GB downloaded.
+need_build_mb=2500    # this clone: build/ (its build/deb/: the packages, their builds, logs), build-asan/, build-fuzz/
 need_chroots_mb=9000  # the chroot cache: the pristine Debian 12 and 13 chroots, kept, and the copies the checks work on
 need_apt_mb=500       # /var/cache/apt: what apt downloads for this machine
 need_system_mb=1500   # /usr: the Debian packages it installs on this machine
@@ -29,7 +32,7 @@ held_mb() { { du -smcx "$@" 2>/dev/null || true; } | tail -n 1 | cut -f 1; }
 mount_of() {
   local path=$1
   until [ -e "$path" ]; do path=$(dirname "$path"); done
-  df -P "$path" | awk 'NR == 2 { print $NF }'
+  df --output=target "$path" | tail -n 1
 }
 # What a run still wants of each file system: each part's figure less
 # what a run before it left there, which this run reuses (the build trees,
@@ -58,7 +61,7 @@ want "$need_apt_mb" /var/cache/apt "apt's downloads"
 want "$need_system_mb" /usr "the packages"
 short=0
 for mount in "${!want_mb[@]}"; do
-  free=$(df -Pm "$mount" | awk 'NR == 2 { print $4 }')
+  free=$(df -m --output=avail "$mount" | tail -n 1 | tr -d ' ')
   if [ "$free" -lt "${want_mb[$mount]}" ]; then
     echo "run-tests: too little free disk on $mount: it has $free MB, a run needs ${want_mb[$mount]} MB there" \
       "(${want_for[$mount]})" >&2
