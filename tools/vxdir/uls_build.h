@@ -15,7 +15,7 @@
 // records (uls_join). Its memory is bounded by a budget (memory_budget).
 // What fits it is never written but as the directory. What does not: the
 // weekly's rows that came in USI order are let go and read again from the
-// source as the join reads their table (uls_take), and the rows out of
+// source as the join reads their table (uls_replay), and the rows out of
 // order and the records go to temporary files beside the output in sorted
 // runs (uls_runs).
 #ifndef VX_TOOLS_VXDIR_ULS_BUILD_H
@@ -34,6 +34,7 @@
 #include "tools/vxdir/uls_fields.h"
 #include "tools/vxdir/uls_report.h"
 #include "tools/vxdir/uls_tables.h"
+#include "tools/vxdir/uls_replay.h"
 #include "tools/vxdir/uls_take.h"
 
 struct uls_options {
