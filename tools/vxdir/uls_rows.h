@@ -16,10 +16,7 @@
 // it starts on. Returns 1 to go on, 0 to stop the reading.
 typedef int (*row_handler)(void *context, const char *row, size_t n, long line);
 
-enum {
-  ROW_PARTS_MAX = 16,          // physical lines one row may span
-  ROW_LINE_MAX = 64 * 1024,    // bytes in one physical line
-};
+enum { ROW_PARTS_MAX = 16 };  // physical lines one row may span
 
 // The lines of a member by the record type they begin with, for telling a
 // member that is the wrong file as a whole: rows of its own type, and
