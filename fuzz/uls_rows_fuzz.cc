@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/calendar.h"
 #include "tools/vxdir/record_fill.h"
 #include "tools/vxdir/uls_build.h"
 #include "tools/vxdir/uls_placement.h"

@@ -83,7 +83,7 @@ static int take_hd(void *context, const char *row, size_t n, long line) {
     date_fault(&r, bad, r.fault_text, sizeof r.fault_text);
     snprintf(text, sizeof text, "%s: read as no date", r.fault_text);
     row_place place = place_of(&r);
-    mend_row(s->report, &place, MEND_DATE, text);
+    recover_row(s->report, &place, RECOVER_DATE, text);
   }
   hd.expiry = dates[1].packed;
   hd.chosen_date = dates[2].packed ? dates[2].packed : dates[0].packed;

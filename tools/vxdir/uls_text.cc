@@ -2,8 +2,8 @@
 
 #include <string.h>
 
+#include "host/calendar.h"
 #include "tools/vxdir/digits.h"
-#include "tools/vxdir/record_fill.h"
 
 int count_fields(const char *row, size_t n) {
   int count = 1;

@@ -1,4 +1,4 @@
-#include "tools/vxdir/uls_runs.h"
+#include "tools/vxdir/sorted_runs.h"
 
 #include <errno.h>
 #include <limits.h>

@@ -14,8 +14,8 @@
 // so it is on the disk that will hold the directory) and removed from its
 // folder at once: it holds space only while it is open, and no exit of the
 // process, however abrupt, leaves it behind.
-#ifndef VX_TOOLS_VXDIR_ULS_RUNS_H
-#define VX_TOOLS_VXDIR_ULS_RUNS_H
+#ifndef VX_TOOLS_VXDIR_SORTED_RUNS_H
+#define VX_TOOLS_VXDIR_SORTED_RUNS_H
 
 #include <stddef.h>
 #include <stdint.h>

@@ -2,7 +2,7 @@
 // entries come back in order, all of them; runs go beside the path given
 // and are gone from its folder at once; a run that cannot be written or
 // read back stops with a message.
-#include "tools/vxdir/uls_runs.h"
+#include "tools/vxdir/sorted_runs.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ static std::vector<keyed> sort_through(Disk *disk, const std::string &beside, si
   return out;
 }
 
-TEST(UlsRuns, EntriesComeBackInOrderWhateverTheMemory) {
+TEST(SortedRuns, EntriesComeBackInOrderWhateverTheMemory) {
   ScratchDir folder(false);
   struct memory_case {
     const char *what;
@@ -106,7 +106,7 @@ TEST(UlsRuns, EntriesComeBackInOrderWhateverTheMemory) {
   }
 }
 
-TEST(UlsRuns, RunsThatCannotBeWrittenOrReadBackStop) {
+TEST(SortedRuns, RunsThatCannotBeWrittenOrReadBackStop) {
   ScratchDir folder(false);
   struct fault_case {
     const char *call;
@@ -146,7 +146,7 @@ static int feed_again(void *context, std::vector<unsigned char> *entries) {
   return r->at < r->in_order.size();
 }
 
-TEST(UlsRuns, EntriesInOrderThatCanBeHadAgainAreNotWritten) {
+TEST(SortedRuns, EntriesInOrderThatCanBeHadAgainAreNotWritten) {
   ScratchDir folder(false);
   // Ascending keys, with one entry too low and one too high here and there.
   std::vector<keyed> entries, in_order;
@@ -219,7 +219,7 @@ static std::string verdicts(run_store *store, const std::vector<uint32_t> &keys,
   return said;
 }
 
-TEST(UlsRuns, SendsOnlyTheEntriesOutOfOrderToSorting) {
+TEST(SortedRuns, SendsOnlyTheEntriesOutOfOrderToSorting) {
   struct {
     const char *what;
     std::vector<uint32_t> keys;
@@ -245,7 +245,7 @@ TEST(UlsRuns, SendsOnlyTheEntriesOutOfOrderToSorting) {
   }
 }
 
-TEST(UlsRuns, ADailysEntriesAfterTheWeeklyAreSortedExceptNewLicences) {
+TEST(SortedRuns, ADailysEntriesAfterTheWeeklyAreSortedExceptNewLicences) {
   run_store store;
   runs_start(&store, sizeof(keyed), keyed_before, 1 << 20, nullptr);
   uint32_t serial = 0;
