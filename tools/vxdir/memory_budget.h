@@ -19,7 +19,7 @@
 #include "tools/vxdir/directory_output.h"
 #include "tools/vxdir/sorted_runs.h"
 #include "tools/vxdir/source_read.h"
-#include "tools/vxdir/uls_replay.h"
+#include "tools/vxdir/fcc/uls_replay.h"
 
 // What the build holds outside the pool of rows and records, at the most:
 // the reserve is their sum, as sort(1) sizes its merge by NMERGE buffers.

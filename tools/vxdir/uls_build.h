@@ -31,11 +31,11 @@
 #include "tools/vxdir/disk.h"
 #include "tools/vxdir/memory_budget.h"
 #include "tools/vxdir/record_fill.h"
-#include "tools/vxdir/uls_fields.h"
+#include "tools/vxdir/fcc/uls_fields.h"
 #include "tools/vxdir/uls_report.h"
 #include "tools/vxdir/uls_tables.h"
-#include "tools/vxdir/uls_replay.h"
-#include "tools/vxdir/uls_take.h"
+#include "tools/vxdir/fcc/uls_replay.h"
+#include "tools/vxdir/fcc/uls_take.h"
 
 struct uls_options {
   int strict;               // the first row not read stops the build

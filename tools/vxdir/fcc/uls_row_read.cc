@@ -1,4 +1,4 @@
-#include "tools/vxdir/uls_row_read.h"
+#include "tools/vxdir/fcc/uls_row_read.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -1,12 +1,12 @@
 // Taking the rows of a source: each HD, EN and AM row read into its table,
 // and each member checked for being the file it is named for.
-#ifndef VX_TOOLS_VXDIR_ULS_TAKE_H
-#define VX_TOOLS_VXDIR_ULS_TAKE_H
+#ifndef VX_TOOLS_VXDIR_FCC_ULS_TAKE_H
+#define VX_TOOLS_VXDIR_FCC_ULS_TAKE_H
 
 #include <time.h>
 
 #include "tools/vxdir/uls_report.h"
-#include "tools/vxdir/uls_row_read.h"
+#include "tools/vxdir/fcc/uls_row_read.h"
 #include "tools/vxdir/uls_tables.h"
 
 // How a member wrong as a whole is told from one with a few bad rows: it

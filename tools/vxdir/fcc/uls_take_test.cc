@@ -1,6 +1,6 @@
 // Taking a source's rows into the tables: what each HD, EN and AM row
 // becomes, and the members refused as a whole.
-#include "tools/vxdir/uls_take.h"
+#include "tools/vxdir/fcc/uls_take.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Reading one row: its record type, enough fields, placed when a '|' was
 // typed into one, a USI that is a number; and what a message says of each
 // row that is not read, or is read other than as written.
-#include "tools/vxdir/uls_row_read.h"
+#include "tools/vxdir/fcc/uls_row_read.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "tools/vxdir/uls_take.h"
+#include "tools/vxdir/fcc/uls_take.h"
 
 #include <string.h>
 
 #include "tools/vxdir/record_fill.h"
-#include "tools/vxdir/uls_input.h"
+#include "tools/vxdir/fcc/uls_input.h"
 #include "tools/vxdir/vxdir_message.h"
 
 enum { TEXT_MAX = 256 };

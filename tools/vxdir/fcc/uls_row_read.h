@@ -2,19 +2,19 @@
 // layout is (its record type, its fields as published, its call and USI),
 // then enough fields, placed by their shapes when a '|' was typed into one
 // of them, and a USI that is a number; and its dates.
-#ifndef VX_TOOLS_VXDIR_ULS_ROW_READ_H
-#define VX_TOOLS_VXDIR_ULS_ROW_READ_H
+#ifndef VX_TOOLS_VXDIR_FCC_ULS_ROW_READ_H
+#define VX_TOOLS_VXDIR_FCC_ULS_ROW_READ_H
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include <string>
 
-#include "tools/vxdir/uls_input.h"
-#include "tools/vxdir/uls_layout.h"
-#include "tools/vxdir/uls_placement.h"
+#include "tools/vxdir/fcc/uls_input.h"
+#include "tools/vxdir/fcc/uls_layout.h"
+#include "tools/vxdir/fcc/uls_placement.h"
 #include "tools/vxdir/uls_report.h"
-#include "tools/vxdir/uls_text.h"
+#include "tools/vxdir/fcc/uls_text.h"
 
 enum { CALL_TEXT_MAX = 12 };
 

@@ -1,6 +1,6 @@
-#include "tools/vxdir/uls_replay.h"
+#include "tools/vxdir/fcc/uls_replay.h"
 
-#include "tools/vxdir/uls_input.h"
+#include "tools/vxdir/fcc/uls_input.h"
 
 static void replay_reset(take_replay *r) {
   r->stream = nullptr;

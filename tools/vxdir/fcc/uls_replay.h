@@ -4,8 +4,8 @@
 // time; what they tell of faults was told then, and nothing is counted.
 // Each kind is read on a thread of its own, a few blocks of entries ahead
 // of the join, so that the three members are read at once.
-#ifndef VX_TOOLS_VXDIR_ULS_REPLAY_H
-#define VX_TOOLS_VXDIR_ULS_REPLAY_H
+#ifndef VX_TOOLS_VXDIR_FCC_ULS_REPLAY_H
+#define VX_TOOLS_VXDIR_FCC_ULS_REPLAY_H
 
 #include <condition_variable>
 #include <deque>
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/vxdir/uls_take.h"
+#include "tools/vxdir/fcc/uls_take.h"
 
 // Each thread hands the join blocks of about REPLAY_BLOCK bytes of
 // entries, at most REPLAY_BLOCKS of them waiting.

@@ -1,4 +1,4 @@
-#include "tools/vxdir/uls_input.h"
+#include "tools/vxdir/fcc/uls_input.h"
 
 #include <string.h>
 

@@ -5,8 +5,8 @@
 // that is begins with the member's record type, '|', a USI (digits) and
 // '|' ("EN|12345|" in EN.dat). Whatever else a line begins with, it goes on
 // the row before it.
-#ifndef VX_TOOLS_VXDIR_ULS_ROWS_H
-#define VX_TOOLS_VXDIR_ULS_ROWS_H
+#ifndef VX_TOOLS_VXDIR_FCC_ULS_ROWS_H
+#define VX_TOOLS_VXDIR_FCC_ULS_ROWS_H
 
 #include <stddef.h>
 
