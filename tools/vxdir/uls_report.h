@@ -8,7 +8,7 @@
 #include <stdio.h>
 
 #include "tools/vxdir/record_fill.h"
-#include "tools/vxdir/fcc/uls_fields.h"
+#include "tools/vxdir/row_kinds.h"
 
 // Why a row was not read. Each such row leaves its licence out, when its
 // USI can be read; a row whose USI cannot is only counted.

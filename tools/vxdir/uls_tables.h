@@ -13,7 +13,7 @@
 #include <stdint.h>
 
 #include "directory/record.h"
-#include "tools/vxdir/fcc/uls_fields.h"
+#include "tools/vxdir/row_kinds.h"
 #include "tools/vxdir/sorted_runs.h"
 
 // The licensee's record bytes, from the last name to the ZIP code.

@@ -61,8 +61,4 @@ enum {
   AM_TRUSTEE_NAME = 18,
 };
 
-// The members read, each of one record type: HD the licence, EN its
-// licensee, AM its operator class.
-enum { KIND_HD, KIND_EN, KIND_AM, KIND_COUNT };
-
 #endif

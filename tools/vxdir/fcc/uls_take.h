@@ -6,6 +6,7 @@
 #include <time.h>
 
 #include "tools/vxdir/uls_report.h"
+#include "tools/vxdir/fcc/uls_fields.h"
 #include "tools/vxdir/fcc/uls_row_read.h"
 #include "tools/vxdir/uls_tables.h"
 
