@@ -165,34 +165,68 @@ int fold_name(const unsigned char *text, int length, unsigned char *out, int wid
   return n;
 }
 
-int name_entries_of_record(const unsigned char *record, uint32_t record_number, name_entry *out) {
+// A Canadian record's one name, "Given Surname" or a club's: the bytes of
+// the last name, the name suffix and the first name of a US record.
+enum { CANADIAN_NAME_OFFSET = 6, CANADIAN_NAME_WIDTH = 36 };
+static_assert(NAME_ENTRIES_PER_RECORD_MAX == (CANADIAN_NAME_WIDTH + 1) / 2, "a word and a space each");
+
+// Adds the entry (last, first) for the record to the `*count` in `out`,
+// unless one with the same names is there already.
+static void add_entry(name_entry *out, int *count, const unsigned char *last, int last_length,
+                      const unsigned char *first, int first_length, uint32_t record_number) {
+  name_entry entry;
+  memset(entry.last, ' ', NAME_ENTRY_LAST_WIDTH);
+  memset(entry.first, ' ', NAME_ENTRY_FIRST_WIDTH);
+  memcpy(entry.last, last, (size_t)(last_length < NAME_ENTRY_LAST_WIDTH ? last_length : NAME_ENTRY_LAST_WIDTH));
+  memcpy(entry.first, first, (size_t)(first_length < NAME_ENTRY_FIRST_WIDTH ? first_length : NAME_ENTRY_FIRST_WIDTH));
+  entry.record = record_number;
+  for (int i = 0; i < *count; i++) {
+    if (compare_name_entries(&out[i], &entry) == 0) return;
+  }
+  if (*count < NAME_ENTRIES_PER_RECORD_MAX) out[(*count)++] = entry;
+}
+
+// Each word of the folded `name` (`length` bytes) as a last name on its
+// own, the first name blank.
+static void add_words(name_entry *out, int *count, const unsigned char *name, int length, uint32_t record_number) {
+  int start = 0;
+  while (start < length) {
+    int end = start;
+    while (end < length && name[end] != ' ') end++;
+    add_entry(out, count, name + start, end - start, name, 0, record_number);
+    start = end + 1;
+  }
+}
+
+int name_entries_of_record(const unsigned char *record, int canadian, uint32_t record_number, name_entry *out) {
+  int count = 0;
+  if (canadian) {
+    unsigned char name[CANADIAN_NAME_WIDTH];
+    int length = fold_name(record + CANADIAN_NAME_OFFSET, CANADIAN_NAME_WIDTH, name, CANADIAN_NAME_WIDTH);
+    int last = length;
+    while (last > 0 && name[last - 1] != ' ') last--;
+    // The surname with the given names, then every other word alone
+    // (a word equal to the surname would find the record twice).
+    int given = last > 0 ? last - 1 : 0;
+    if (length > 0) add_entry(out, &count, name + last, length - last, name, given, record_number);
+    for (int start = 0; start < given;) {
+      int end = start;
+      while (end < given && name[end] != ' ') end++;
+      if (end - start != length - last || memcmp(name + start, name + last, (size_t)(end - start)) != 0)
+        add_entry(out, &count, name + start, end - start, name, 0, record_number);
+      start = end + 1;
+    }
+    return count;
+  }
   unsigned char last[NAME_ENTRY_LAST_WIDTH];
   unsigned char first[NAME_ENTRY_FIRST_WIDTH];
   int last_length = fold_name(record + FIELD_LAST_NAME.offset, FIELD_LAST_NAME.width, last, NAME_ENTRY_LAST_WIDTH);
   int first_length =
       fold_name(record + FIELD_FIRST_NAME.offset, FIELD_FIRST_NAME.width, first, NAME_ENTRY_FIRST_WIDTH);
   if (last_length == 0) return 0;
-  if (first_length > 0) {
-    memcpy(out[0].last, last, NAME_ENTRY_LAST_WIDTH);
-    memcpy(out[0].first, first, NAME_ENTRY_FIRST_WIDTH);
-    out[0].record = record_number;
-    return 1;
-  }
-  // Each word of the last name on its own, once.
-  int count = 0;
-  int start = 0;
-  while (start < last_length && count < NAME_ENTRIES_PER_RECORD_MAX) {
-    int end = start;
-    while (end < last_length && last[end] != ' ') end++;
-    name_entry word;
-    memset(word.last, ' ', NAME_ENTRY_LAST_WIDTH);
-    memcpy(word.last, last + start, (size_t)(end - start));
-    memset(word.first, ' ', NAME_ENTRY_FIRST_WIDTH);
-    word.record = record_number;
-    int seen = 0;
-    for (int i = 0; i < count; i++) seen |= memcmp(out[i].last, word.last, NAME_ENTRY_LAST_WIDTH) == 0;
-    if (!seen) out[count++] = word;
-    start = end + 1;
-  }
+  if (first_length > 0)
+    add_entry(out, &count, last, last_length, first, first_length, record_number);
+  else
+    add_words(out, &count, last, last_length, record_number);
   return count;
 }

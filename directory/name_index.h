@@ -33,7 +33,13 @@
 //     folded last name with its folded first name;
 //   - a record whose first name folds to nothing (a club, or a licensee
 //     the licence gives no first name) gets one entry for each distinct
-//     word of its folded last name, the first name blank.
+//     word of its folded last name, the first name blank;
+//   - a Canadian record holds one name, "Given Surname" or a club's name,
+//     and cannot tell which: its last word is indexed as the last name
+//     with the words before it as the first name (cut to 11 bytes), and
+//     each other distinct word on its own, the first name blank. So
+//     `find TREMBLAY JEAN` finds Jean Tremblay, and `find OTTAWA` the
+//     Ottawa club, and no record is found twice by one name.
 #ifndef VX_DIRECTORY_NAME_INDEX_H
 #define VX_DIRECTORY_NAME_INDEX_H
 
@@ -60,9 +66,9 @@ enum {
   NAME_ENTRY_RECORD_OFFSET = 31,
   NAME_ENTRY_SIZE = 35,
 
-  // The most entries one record gets: a last name of 20 bytes holds at most
-  // 10 words.
-  NAME_ENTRIES_PER_RECORD_MAX = 10,
+  // The most entries one record gets: a Canadian name of 36 bytes holds at
+  // most 18 words.
+  NAME_ENTRIES_PER_RECORD_MAX = 18,
   // The most bytes the directory's tail can be: a last whole record and a
   // partial record of at most 128 bytes after it.
   NAME_INDEX_TAIL_MAX = 2 * 129 - 1,
@@ -131,9 +137,11 @@ int name_index_path(const char *directory_path, char *out, size_t out_size);
 int fold_name(const unsigned char *text, int length, unsigned char *out, int width);
 
 // The entries of the record numbered `record_number` whose bytes are
-// `record` (at least the bytes up to the end of the first name) into
-// `out` (NAME_ENTRIES_PER_RECORD_MAX entries), by the rule above. Returns
-// how many; 0 for a record whose last name folds to nothing.
-int name_entries_of_record(const unsigned char *record, uint32_t record_number, name_entry *out);
+// `record` (at least its first 42 bytes, up to the end of the first name)
+// into `out` (NAME_ENTRIES_PER_RECORD_MAX entries), by the rule above;
+// `canadian` 1 when the record is read as a Canadian one (its country byte
+// says so and the directory's trailer says records mark their country).
+// Returns how many; 0 for a record whose name folds to nothing.
+int name_entries_of_record(const unsigned char *record, int canadian, uint32_t record_number, name_entry *out);
 
 #endif

@@ -95,21 +95,46 @@ TEST(NameIndexEntry, APersonHasOneEntryAClubOneForEachWord) {
   memcpy(record + FIELD_LAST_NAME.offset, "van dyke", 8);
   memcpy(record + FIELD_FIRST_NAME.offset, "Jos\xc3\xa9", 5);
   name_entry entries[NAME_ENTRIES_PER_RECORD_MAX];
-  ASSERT_EQ(name_entries_of_record(record, 7, entries), 1);
+  ASSERT_EQ(name_entries_of_record(record, 0, 7, entries), 1);
   EXPECT_EQ(std::string((const char *)entries[0].last, 31), "VAN DYKE            JOSE       ");
   EXPECT_EQ(entries[0].record, 7u);
 
   memset(record + FIELD_FIRST_NAME.offset, ' ', FIELD_FIRST_NAME.width);
   memcpy(record + FIELD_LAST_NAME.offset, "A B C D E F G H I AA", 20);
-  ASSERT_EQ(name_entries_of_record(record, 9, entries), 10);
+  ASSERT_EQ(name_entries_of_record(record, 0, 9, entries), 10);
   EXPECT_EQ(std::string((const char *)entries[9].last, 31), std::string("AA") + std::string(29, ' '));
 
   memcpy(record + FIELD_LAST_NAME.offset, "ARC  OF ARC . .     ", 20);
-  ASSERT_EQ(name_entries_of_record(record, 9, entries), 2);  // each word once
+  ASSERT_EQ(name_entries_of_record(record, 0, 9, entries), 2);  // each word once
   EXPECT_EQ(std::string((const char *)entries[1].last, 20), "OF                  ");
 
   memcpy(record + FIELD_LAST_NAME.offset, "  ..                ", 20);
-  EXPECT_EQ(name_entries_of_record(record, 9, entries), 0);
+  EXPECT_EQ(name_entries_of_record(record, 0, 9, entries), 0);
+}
+
+TEST(NameIndexEntry, ACanadianNameIsItsSurnameWithItsGivenNamesAndEachOtherWord) {
+  unsigned char record[RECORD_SIZE];
+  memset(record, ' ', sizeof record);
+  auto entries_of = [&](const char *name) {
+    memset(record + 6, ' ', 36);
+    memcpy(record + 6, name, strlen(name));
+    name_entry entries[NAME_ENTRIES_PER_RECORD_MAX];
+    int n = name_entries_of_record(record, 1, 4, entries);
+    std::string all;
+    for (int i = 0; i < n; i++) {
+      std::string last((const char *)entries[i].last, 20), first((const char *)entries[i].first, 11);
+      all += last.substr(0, last.find_last_not_of(' ') + 1) + "/" + first.substr(0, first.find_last_not_of(' ') + 1) + ";";
+      EXPECT_EQ(entries[i].record, 4u);
+    }
+    return all;
+  };
+  EXPECT_EQ(entries_of("Jean-Fran\xc3\xa7ois Tremblay"), "TREMBLAY/JEAN-FRANCO;JEAN-FRANCOIS/;");
+  EXPECT_EQ(entries_of("Ottawa Amateur Radio Club"), "CLUB/OTTAWA AMAT;OTTAWA/;AMATEUR/;RADIO/;");
+  EXPECT_EQ(entries_of("Jean Jean"), "JEAN/JEAN;");
+  EXPECT_EQ(entries_of("Cher"), "CHER/;");
+  EXPECT_EQ(entries_of(""), "");
+  EXPECT_EQ(entries_of("a b c d e f g h i j k l m n o p q r"), std::string("R/A B C D E F;") +
+            "A/;B/;C/;D/;E/;F/;G/;H/;I/;J/;K/;L/;M/;N/;O/;P/;Q/;");
 }
 
 TEST(NameIndexPaths, TheIndexSitsBesideTheDirectory) {
