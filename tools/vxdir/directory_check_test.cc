@@ -60,6 +60,9 @@ TEST(CheckRecord, KeysAndBytesTheLookupCannotUse) {
   }
 }
 
+// What check says of a directory with no index beside it, as these are.
+static const std::string no_index = "d.dir: no name index beside it: find cannot answer a name\n";
+
 static long check_file(const std::string &bytes, std::string *report) {
   ScratchDir folder(false);
   write_file(folder.file("d.dir"), bytes);
@@ -81,9 +84,9 @@ TEST(CheckDirectory, CleanFileAndEmptyFile) {
   EXPECT_EQ(check_file(record_for(" W0QQQ") + record_for("KZ1XYZ") + record_for(" W1ZZZ") + record_for(" N2QZ "),
                        &report),
             0);
-  EXPECT_EQ(report, "d.dir: 4 records, no faults\n");
+  EXPECT_EQ(report, "d.dir: 4 records, no faults\n" + no_index);
   EXPECT_EQ(check_file("", &report), 0);
-  EXPECT_EQ(report, "d.dir: 0 records, no faults\n");
+  EXPECT_EQ(report, "d.dir: 0 records, no faults\n" + no_index);
 }
 
 TEST(CheckDirectory, OrderDuplicatesAndPartialRecord) {
@@ -96,7 +99,7 @@ TEST(CheckDirectory, OrderDuplicatesAndPartialRecord) {
             "d.dir: record 2: ' W1AA ': same key as record 1\n"
             "d.dir: record 3: ' w1aa ': same key as record 2\n"
             "d.dir: record 4: only 127 of 129 bytes: the file length is not a whole number of records\n"
-            "d.dir: 4 records, 4 faults\n");
+            "d.dir: 4 records, 4 faults\n" + no_index);
 }
 
 // A whole, undamaged credit trailer is reported with its text; any other
@@ -124,7 +127,7 @@ TEST(CheckDirectory, ACreditTrailerIsReportedAndIsNoFault) {
   for (const auto &c : cases) {
     std::string report;
     EXPECT_EQ(check_file(c.bytes, &report), c.faults);
-    EXPECT_EQ(report, c.report);
+    EXPECT_EQ(report, c.report + no_index);
   }
 }
 
@@ -135,7 +138,7 @@ TEST(CheckDirectory, ShowsTheFirstFaultsOnly) {
   // One bad key each, and every record after the first repeats the key.
   EXPECT_EQ(check_file(bytes, &report), 2 * (CHECK_FAULTS_SHOWN + 5) - 1);
   EXPECT_NE(report.find("d.dir: 29 more faults not shown\n"), std::string::npos) << report;
-  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), CHECK_FAULTS_SHOWN + 2);
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), CHECK_FAULTS_SHOWN + 3);
 }
 
 TEST(CheckDirectory, UnreadableFile) {

@@ -19,8 +19,9 @@ struct disk_fault_case {
   const char *on;     // a part of the path the failing call is on
   int nth;            // which such call fails, from 1
   int error;
-  const char *first;  // the message names this file ("out" or "tmp")...
+  const char *first;  // the message names this file ("out", "names" or "tmp")...
   const char *said;   // ...and says this after it
+  int new_index;      // the index was renamed into place before the fault
 };
 
 TEST(UlsDiskFaults, FailedWritesSayWhichFileAndWhyAndLeaveTheOldDirectory) {
@@ -28,24 +29,37 @@ TEST(UlsDiskFaults, FailedWritesSayWhichFileAndWhyAndLeaveTheOldDirectory) {
   std::string h, e, a;
   for (int i = 1; i <= 4; i++) licence(&h, &e, &a, std::to_string(i), "W1A" + std::string(1, (char)('A' + i)));
   write_zip(folder.file("l_amat.zip"), {{"HD.dat", h}, {"EN.dat", e}, {"AM.dat", a}});
-  const std::string output = folder.file("out.dir");
-  // "out" stands for the output's path, "tmp" for its temporary file's.
+  const std::string output = folder.file("out.dir"), names = folder.file("out.dir.names");
+  // "out" stands for the output's path, "names" for its index's, "tmp"
+  // for the temporary file's the failing call was on.
   const disk_fault_case cases[] = {
       {"a full disk at a temporary run", "write", ".sort", 1, ENOSPC, "out",
-       ": writing a temporary file beside it failed: No space left on device"},
+       ": writing a temporary file beside it failed: No space left on device", 0},
       {"no room for a temporary run", "create_temp", ".sort", 1, ENOSPC, "out",
-       ": cannot create a temporary file beside it: No space left on device"},
+       ": cannot create a temporary file beside it: No space left on device", 0},
       {"a run that cannot be read back", "read_at", ".sort", 1, EIO, "out",
-       ": reading a temporary file beside it failed: Input/output error"},
-      {"no room for the output", "create_temp", ".tmp", 1, ENOSPC, "out",
-       ": cannot create a temporary file beside it: No space left on device"},
-      {"a full disk at the output", "write", ".tmp", 1, ENOSPC, "tmp", ": write failed: No space left on device"},
-      {"a full disk at the sync", "sync", ".tmp", 1, ENOSPC, "tmp", ": write failed: No space left on device"},
-      {"a full disk at the close", "close", ".tmp", 1, ENOSPC, "tmp", ": write failed: No space left on device"},
-      {"a full disk at the rename", "rename", ".tmp", 1, ENOSPC, "out", ": cannot rename "},
+       ": reading a temporary file beside it failed: Input/output error", 0},
+      {"no room for the output", "create_temp", ".dir.tmp", 1, ENOSPC, "out",
+       ": cannot create a temporary file beside it: No space left on device", 0},
+      {"a full disk at the output", "write", ".dir.tmp", 1, ENOSPC, "tmp", ": write failed: No space left on device", 0},
+      {"a full disk at the sync", "sync", ".dir.tmp", 1, ENOSPC, "tmp", ": write failed: No space left on device", 0},
+      {"a full disk at the close", "close", ".dir.tmp", 1, ENOSPC, "tmp", ": write failed: No space left on device", 0},
+      {"no room for the index", "create_temp", ".names.tmp", 1, ENOSPC, "names",
+       ": cannot create a temporary file beside it: No space left on device", 0},
+      {"a full disk at the index", "write", ".names.tmp", 1, ENOSPC, "tmp", ": write failed: No space left on device",
+       0},
+      {"a full disk at the index's sync", "sync", ".names.tmp", 1, ENOSPC, "tmp",
+       ": write failed: No space left on device", 0},
+      {"a full disk at the index's close", "close", ".names.tmp", 1, EIO, "tmp", ": write failed: Input/output error",
+       0},
+      {"the index cannot be renamed", "rename", ".names.tmp", 1, ENOSPC, "names", ": cannot rename ", 0},
+      // The index is in place by then: the old directory beside it is
+      // told from its own by the index's header.
+      {"a full disk at the rename", "rename", ".dir.tmp", 1, ENOSPC, "out", ": cannot rename ", 1},
   };
   for (const disk_fault_case &c : cases) {
     write_file(output, "old directory");
+    write_file(names, "old index");
     FakeDisk disk;
     disk.fail(c.call, c.on, c.nth, c.error);
     uls_options options = {0, nullptr, 1};  // one entry a run: every stage spills
@@ -53,14 +67,20 @@ TEST(UlsDiskFaults, FailedWritesSayWhichFileAndWhyAndLeaveTheOldDirectory) {
     EXPECT_EQ(build_from_uls(&disk, folder.file("l_amat.zip").c_str(), nullptr, 0, output.c_str(), &options), 0)
         << c.what;
     std::string said = messages.text();
-    std::string temp;  // the output's temporary file, as it was made
+    std::string temp;  // the temporary file the call was on, as it was made
     for (const std::string &call : disk.calls_of("create_temp"))
-      if (call.find(".tmp") != std::string::npos) temp = call.substr(12, call.find(" -> ") - 12);
-    std::string expected = (std::string(c.first) == "out" ? output : temp) + c.said;
+      if (call.find(c.on) != std::string::npos) temp = call.substr(12, call.find(" -> ") - 12);
+    std::string first = c.first;
+    std::string expected = (first == "out" ? output : first == "names" ? names : temp) + c.said;
     if (std::string(c.call) == "rename") expected += temp + " to it: No space left on device";
     EXPECT_NE(said.find(expected), std::string::npos) << c.what << ": " << said;
     EXPECT_EQ(read_file(output), "old directory") << c.what;
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"l_amat.zip", "out.dir"})) << c.what;
+    if (c.new_index)
+      EXPECT_NE(said.find(output + ": its name index is the new one; build the directory again"), std::string::npos)
+          << said;
+    else
+      EXPECT_EQ(read_file(names), "old index") << c.what;
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"l_amat.zip", "out.dir", "out.dir.names"})) << c.what;
     EXPECT_EQ(disk.open_count(), 0) << c.what;
   }
 }
