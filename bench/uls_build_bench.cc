@@ -37,6 +37,11 @@ enum { PEAK_LIMIT_MIB = 96, PEAK_GOAL_MIB = 64 };
 static const char SMALL_BOARD_BUDGET[] = "39M";
 static const double REFERENCE_SECONDS = 5.5;
 static const double TIME_LIMIT_FACTOR = 1.5;
+// The bytes a build may write, against those of the directory and its
+// name index: where the memory holds the rows and records, and in a small
+// board's memory.
+static const double ROOMY_WRITTEN_GOAL = 1.1;
+static const double SMALL_BOARD_WRITTEN_GOAL = 2.0;
 
 // The records of the 1.5 million licences, as every build since the credit
 // trailer came in writes them.
@@ -53,13 +58,32 @@ struct run_figures {
   int status;
   double seconds;
   long peak_kib;
+  // What the command wrote: the bytes it handed to write(2) (wchar), and
+  // those it sent to storage (write_bytes), from /proc/self/io, which
+  // counts the children waited for.
+  unsigned long long handed, stored;
 };
+
+// The two counts of /proc/self/io; 0 where the system keeps none.
+static void io_counts(unsigned long long *handed, unsigned long long *stored) {
+  *handed = *stored = 0;
+  FILE *io = fopen("/proc/self/io", "r");
+  if (!io) return;
+  char line[128];
+  while (fgets(line, sizeof line, io)) {
+    sscanf(line, "wchar: %llu", handed);
+    sscanf(line, "write_bytes: %llu", stored);
+  }
+  fclose(io);
+}
 
 // Runs a command and waits for it, with its own peak resident set size;
 // in `folder` with its standard output in `out` when they are given.
 static run_figures run(const std::vector<std::string> &words, const char *folder = nullptr,
                        const char *out = nullptr) {
-  run_figures f = {-1, 0, 0};
+  run_figures f = {-1, 0, 0, 0, 0};
+  unsigned long long handed_before, stored_before;
+  io_counts(&handed_before, &stored_before);
   std::vector<char *> argv;
   for (const std::string &w : words) argv.push_back((char *)w.c_str());
   argv.push_back(nullptr);
@@ -83,6 +107,9 @@ static run_figures run(const std::vector<std::string> &words, const char *folder
   f.seconds = now_seconds() - start;
   f.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   f.peak_kib = usage.ru_maxrss;
+  io_counts(&f.handed, &f.stored);
+  f.handed -= handed_before;
+  f.stored -= stored_before;
   return f;
 }
 
@@ -156,6 +183,25 @@ static run_figures build_with(const std::string &vxdir, const std::string &weekl
   return build;
 }
 
+static unsigned long long file_size(const std::string &path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? (unsigned long long)info.st_size : 0;
+}
+
+// The bytes a build wrote against what it made, the directory and the
+// name index beside it, with the goal for that share. Returns 1 when it is
+// met.
+static int written_within(const run_figures &build, const std::string &output, const std::string &label,
+                          double goal) {
+  unsigned long long made = file_size(output) + file_size(output + ".names");
+  double share = made ? (double)build.handed / (double)made : 0;
+  printf("%s: wrote %llu bytes (%llu reached storage) for %llu of directory and name index: %.2f of them, goal at "
+         "most %.1f %s\n",
+         label.c_str(), build.handed, build.stored, made, share, goal, share <= goal ? "met" : "NOT met");
+  fflush(stdout);
+  return share <= goal;
+}
+
 int main(int argc, char **argv) {
   long licences = 1500000;
   std::string vxdir = VXDIR_BINARY;
@@ -200,8 +246,15 @@ int main(int argc, char **argv) {
   run_figures shown = run(build_words(vxdir, weekly, daily, output, true));
   if (shown.status != 0) return 1;
   printf("\n");
+  // Where memory allows, nothing is written but the directory and its
+  // index.
+  run_figures roomy = build_with(vxdir, weekly, daily, output, "build-uls as the machine allows", false);
+  if (roomy.status != 0) return 1;
+  int written_ok = written_within(roomy, output, "as the machine allows", ROOMY_WRITTEN_GOAL);
   run_figures build = build_with(vxdir, weekly, daily, output, "build-uls", true);
   if (build.status != 0) return 1;
+  written_ok &= written_within(build, output, std::string("with --memory ") + SMALL_BOARD_BUDGET,
+                               SMALL_BOARD_WRITTEN_GOAL);
   double reference_seconds = REFERENCE_SECONDS;
   int same_as_reference = 1;
   if (against) {
@@ -247,6 +300,6 @@ int main(int argc, char **argv) {
   int probes_ok = look_up_probes(work, output, totals);
   int ok = check.status == 0 && records == totals.active_calls && digest_ok && same_as_reference && probes_ok;
   printf("%s\n", ok ? "result: good" : "result: WRONG");
-  printf("goals: %s\n", memory_ok && time_ok ? "met" : "NOT met");
-  return ok && memory_ok && time_ok ? 0 : 1;
+  printf("goals: %s\n", memory_ok && time_ok && written_ok ? "met" : "NOT met");
+  return ok && memory_ok && time_ok && written_ok ? 0 : 1;
 }

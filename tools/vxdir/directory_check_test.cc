@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <algorithm>
 #include <string>
+#include <vector>
 
+#include "directory/credit_trailer.h"
+#include "directory/name_index.h"
 #include "directory/record.h"
 #include "testing/records.h"
 #include "testing/scratch_dir.h"
@@ -145,4 +150,87 @@ TEST(CheckDirectory, UnreadableFile) {
   message_catcher messages;
   EXPECT_EQ(check_directory("/nonexistent/d.dir", stdout), -1);
   EXPECT_NE(messages.text().find("/nonexistent/d.dir: No such file"), std::string::npos);
+}
+
+// An index for `directory` of the entries given, as "LAST/FIRST/record",
+// its header naming the directory, or `count` entries when it is not -1.
+static std::string index_for(const std::string &directory, const std::vector<std::string> &entries,
+                             long count = -1) {
+  name_index_header header;
+  header.directory_length = directory.size();
+  size_t tail = (size_t)directory_tail_offset((int64_t)directory.size());
+  header.tail_crc = credit_crc32((const unsigned char *)directory.data() + tail, (int)(directory.size() - tail));
+  header.entry_count = (uint32_t)(count < 0 ? (long)entries.size() : count);
+  unsigned char bytes[NAME_INDEX_HEADER_SIZE];
+  encode_name_index_header(&header, bytes);
+  std::string index((const char *)bytes, sizeof bytes);
+  for (const std::string &text : entries) {
+    size_t slash = text.find('/'), second = text.find('/', slash + 1);
+    name_entry entry;
+    memset(&entry, ' ', sizeof entry);
+    memcpy(entry.last, text.data(), slash);
+    memcpy(entry.first, text.data() + slash + 1, second - slash - 1);
+    entry.record = (uint32_t)std::stoul(text.substr(second + 1));
+    unsigned char encoded[NAME_ENTRY_SIZE];
+    encode_name_entry(&entry, encoded);
+    index.append((const char *)encoded, sizeof encoded);
+  }
+  return index;
+}
+
+// A damaged index, or one of another directory, is a fault of the check,
+// named by the index's file and, for an entry, its number.
+TEST(CheckDirectory, TheNameIndexBesideItAgainstItsRecords) {
+  std::string roe = record_for(" W1AB ");
+  roe.replace(FIELD_LAST_NAME.offset, 6, "ROE   ");
+  roe.replace(FIELD_FIRST_NAME.offset, 3, "ANN");
+  const std::string directory = record_for(" W1AA ") + roe + record_for(" W2AA ");
+  const std::vector<std::string> good = {"PUBLIC//0", "PUBLIC//2", "ROE/ANN/1"};
+  std::string clean = index_for(directory, good);
+  std::string bad_magic = clean, bad_crc = clean;
+  bad_magic[0] = 'X';
+  bad_crc[NAME_INDEX_COUNT_OFFSET] ^= 1;
+  const struct {
+    const char *what;
+    std::string directory, index;
+    const char *says;  // nullptr: clean
+  } cases[] = {
+      {"clean", directory, clean, nullptr},
+      {"the magic", directory, bad_magic, "d.dir.names: not a name index: its header's magic, CRC or zero bytes"},
+      {"the header's CRC", directory, bad_crc, "d.dir.names: not a name index"},
+      {"cut short", directory, clean.substr(0, clean.size() - 1),
+       "d.dir.names: 136 bytes, but its header counts 3 entries, 137 bytes"},
+      {"an entry missing", directory, index_for(directory, {"PUBLIC//0", "ROE/ANN/1"}),
+       "d.dir.names: 2 entries, but the directory's records give 3"},
+      {"out of order", directory, index_for(directory, {"PUBLIC//0", "ROE/ANN/1", "PUBLIC//2"}),
+       "d.dir.names: entry 2: sorts before entry 1"},
+      {"twice", directory, index_for(directory, {"PUBLIC//0", "PUBLIC//0", "ROE/ANN/1"}),
+       "d.dir.names: entry 1: the same as entry 0"},
+      {"past the last record", directory, index_for(directory, {"PUBLIC//0", "PUBLIC//2", "PUBLIC//3"}),
+       "d.dir.names: entry 2: record 3, past the directory's last"},
+      {"another record's name", directory, index_for(directory, {"PUBLIC//0", "PUBLIC//1", "PUBLIC//2"}),
+       "d.dir.names: entry 1: 'PUBLIC' '' is not a name of record 1 (' W1AB ')"},
+      {"another directory", directory + record_for(" W3AA "), clean,
+       "d.dir.names: built from another directory: of 387 bytes ending in CRC "},
+  };
+  for (const auto &c : cases) {
+    ScratchDir folder(false);
+    write_file(folder.file("d.dir.names"), c.index);
+    FILE *out = tmpfile();
+    write_file(folder.file("d.dir"), c.directory);
+    long faults = check_directory(folder.file("d.dir").c_str(), out);
+    rewind(out);
+    char buffer[8192];
+    std::string report(buffer, fread(buffer, 1, sizeof buffer, out));
+    fclose(out);
+    std::string prefix = folder.file("");
+    for (size_t at; (at = report.find(prefix)) != std::string::npos;) report.erase(at, prefix.size());
+    if (!c.says) {
+      EXPECT_EQ(faults, 0) << report;
+      EXPECT_NE(report.find("d.dir.names: 3 entries, no faults\n"), std::string::npos) << report;
+    } else {
+      EXPECT_GT(faults, 0) << c.what;
+      EXPECT_NE(report.find(c.says), std::string::npos) << c.what << ": " << report;
+    }
+  }
 }
