@@ -61,7 +61,7 @@ TEST(KilledBuild, LeavesNothingInTheFolder) {
       VXDIR_BINARY, {"build-uls", "--memory", "256K", folder.file("l_amat.zip"), "-o", folder.file("calls.dat")},
       "", options);
   long long seen = -1;
-  while (program_running(run)) {
+  for (int waited = 0; waited < 60 * 5000 && program_running(run); waited++) {
     seen = output_size(run.pid, folder.path());
     if (seen > 0) break;
     usleep(200);
