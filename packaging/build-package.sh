@@ -109,6 +109,7 @@ if [ -n "$release" ]; then
     { cat "$inner/apt.log"; fail "apt-get build-dep failed"; }
   chroot_keep_downloads
   say "$(in_chroot dpkg-query -W -f='${Status}\n' | grep -c ' installed$') packages in the chroot"
+  # shellcheck disable=SC2016 # dpkg-query's format, not the shell's
   if [ "$nocheck" -eq 1 ] && in_chroot dpkg-query -W -f='${Status}\n' libgtest-dev 2>/dev/null | grep -q ' installed$'; then
     fail "the nocheck build installed libgtest-dev, which it never uses"
   fi
