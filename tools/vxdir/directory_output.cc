@@ -17,6 +17,7 @@
 enum { SLOT_DIRECTORY, SLOT_INDEX, SLOT_COUNT };
 static char signal_paths[SLOT_COUNT][OUTPUT_PATH_MAX + 16];
 static volatile sig_atomic_t signal_armed[SLOT_COUNT];
+static const int caught_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 static void remove_on_signal(int signal_number) {
   for (int slot = 0; slot < SLOT_COUNT; slot++)
@@ -26,8 +27,7 @@ static void remove_on_signal(int signal_number) {
 }
 
 static void catch_signals() {
-  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
-  for (int s : signals) {
+  for (int s : caught_signals) {
     struct sigaction action;
     memset(&action, 0, sizeof action);
     action.sa_handler = remove_on_signal;
@@ -45,10 +45,12 @@ static void arm_signal(int slot, const char *path) {
 void output_none(directory_output *out) {
   out->fd = -1;
   out->made = 0;
+  out->unnamed = 0;
   out->names.started = 0;
 }
 
-// The temporary file for `path`, the interrupt's `slot` removing it.
+// The temporary file for `path`, the interrupt's `slot` removing it once
+// it has a name.
 static int open_file(directory_output *out, Disk *disk, const char *path, int slot) {
   output_none(out);
   out->disk = disk;
@@ -66,14 +68,21 @@ static int open_file(directory_output *out, Disk *disk, const char *path, int sl
   // Beside the target, so the rename stays within one file system.
   snprintf(out->temp_path, sizeof out->temp_path, "%s.tmpXXXXXX", path);
   catch_signals();
-  int fd = disk->create_temp(out->temp_path, 1);
+  int fd = disk->create_unnamed(out->temp_path, 1);
+  if (fd >= 0) {
+    out->unnamed = 1;
+  } else if (errno == EOPNOTSUPP || errno == EISDIR) {
+    fd = disk->create_temp(out->temp_path, 1);
+    if (fd >= 0) {
+      arm_signal(slot, out->temp_path);
+      out->made = 1;
+    }
+  }
   if (fd < 0) {
     message("%s: cannot create a temporary file beside it: %s", path, strerror(errno));
     return 0;
   }
-  arm_signal(slot, out->temp_path);
   out->fd = fd;
-  out->made = 1;
   out->buffer.reserve(DIRECTORY_WRITE_BUFFER);
   return 1;
 }
@@ -93,6 +102,35 @@ int output_open(directory_output *out, Disk *disk, const char *path) {
   return output_open_in(out, disk, path, nullptr, nullptr);
 }
 
+// The temporary file, named or not, could not be written: the message
+// names the file it was to become, as a temporary run's does.
+static void write_failed(directory_output *out) {
+  message("%s: writing a temporary file beside it failed: %s", out->final_path, strerror(errno));
+}
+
+// The file made without a name gets one beside the target. The signals
+// that remove it wait until the handler knows the name.
+static int give_name(directory_output *out) {
+  if (!out->unnamed) return 1;
+  sigset_t caught, before;
+  sigemptyset(&caught);
+  for (int s : caught_signals) sigaddset(&caught, s);
+  sigprocmask(SIG_BLOCK, &caught, &before);
+  int linked = out->disk->link_temp(out->fd, out->temp_path);
+  int error = errno;
+  if (linked == 0) {
+    arm_signal(out->slot, out->temp_path);
+    out->made = 1;
+    out->unnamed = 0;
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (linked != 0) {
+    message("%s: cannot give its temporary file a name beside it: %s", out->final_path, strerror(error));
+    return 0;
+  }
+  return 1;
+}
+
 // Writes the buffer out. Returns 1, or 0 after a message.
 static int drain(directory_output *out) {
   const unsigned char *p = out->buffer.data();
@@ -102,7 +140,7 @@ static int drain(directory_output *out) {
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote <= 0) {
       if (wrote == 0) errno = ENOSPC;  // a file that takes no more is full
-      message("%s: write failed: %s", out->temp_path, strerror(errno));
+      write_failed(out);
       out->failed = 1;
       return 0;
     }
@@ -160,7 +198,7 @@ int output_credit(directory_output *out, const char *text) {
 static int flush_file(directory_output *out) {
   if (out->failed || !drain(out)) return 0;
   if (out->disk->sync(out->fd) != 0) {
-    message("%s: write failed: %s", out->temp_path, strerror(errno));
+    write_failed(out);
     return 0;
   }
   // Its memory goes back: the index's output takes its place.
@@ -172,13 +210,13 @@ static int close_file(directory_output *out) {
   int closed = out->disk->close(out->fd);
   out->fd = -1;
   if (closed != 0) {
-    message("%s: write failed: %s", out->temp_path, strerror(errno));
+    write_failed(out);
     return 0;
   }
   return 1;
 }
 
-// The written, closed file over its target.
+// The written, named and closed file over its target.
 static int place_file(directory_output *out) {
   if (out->disk->rename(out->temp_path, out->final_path) != 0) {
     message("%s: cannot rename %s to it: %s", out->final_path, out->temp_path, strerror(errno));
@@ -194,6 +232,8 @@ static void abandon_file(directory_output *out) {
     out->disk->close(out->fd);
     out->fd = -1;
   }
+  // A file without a name went with its descriptor.
+  out->unnamed = 0;
   if (out->made) {
     signal_armed[out->slot] = 0;
     out->disk->unlink(out->temp_path);
@@ -235,9 +275,10 @@ int output_commit(directory_output *out) {
   if (out->fd < 0) return 0;
   directory_output index;
   output_none(&index);
-  // The index's header names the directory complete, and neither gets a
-  // new name before both are on disk.
-  int ok = flush_file(out) && write_index(out, &index) && close_file(&index) && close_file(out);
+  // The index's header names the directory complete; neither file gets a
+  // name before both are on disk.
+  int ok = flush_file(out) && write_index(out, &index) && give_name(&index) && give_name(out) &&
+           close_file(&index) && close_file(out);
   // The index first: an old directory with a new index is told from one
   // that matches it, and the lookup of calls does not read the index.
   ok = ok && place_file(&index);
