@@ -7,13 +7,20 @@
 #include "tools/vxdir/vxdir_message.h"
 
 // The index's order on encoded entries: the names as unsigned bytes, then
-// the record number.
+// the record number. Called for most comparisons of the sort, so the
+// entries are compared where they lie; only their numbers are decoded.
 static int name_entry_before(const void *a, const void *b) {
-  name_entry x, y;
-  decode_name_entry((const unsigned char *)a, NAME_ENTRY_SIZE, &x);
-  decode_name_entry((const unsigned char *)b, NAME_ENTRY_SIZE, &y);
-  return compare_name_entries(&x, &y) < 0;
+  const unsigned char *x = (const unsigned char *)a, *y = (const unsigned char *)b;
+  int order = memcmp(x, y, NAME_ENTRY_KEY_BYTES);
+  if (order != 0) return order < 0;
+  name_entry left, right;
+  decode_name_entry(x, NAME_ENTRY_SIZE, &left);
+  decode_name_entry(y, NAME_ENTRY_SIZE, &right);
+  return left.record < right.record;
 }
+static_assert(NAME_ENTRY_LAST_OFFSET == 0 && NAME_ENTRY_FIRST_OFFSET == NAME_ENTRY_LAST_WIDTH &&
+                  NAME_ENTRY_KEY_BYTES == NAME_ENTRY_LAST_WIDTH + NAME_ENTRY_FIRST_WIDTH,
+              "the names are the entry's first bytes, in the order they are compared");
 
 // The last name's first eight bytes, the first the highest: the order of
 // the bytes as far as they go.
