@@ -71,6 +71,27 @@ int check_record(const unsigned char *record, char *why, size_t why_size) {
   return 1;
 }
 
+// The regular file at `path`, open for reading, with what fstat says of
+// it; or null after a message. With `missing`, a file that is not there is
+// no message but *missing set.
+static FILE *open_regular(const char *path, int *missing, struct stat *info) {
+  FILE *in = fopen(path, "rb");
+  if (!in && missing && errno == ENOENT) {
+    *missing = 1;
+    return nullptr;
+  }
+  if (!in) {
+    message("%s: %s", path, strerror(errno));
+    return nullptr;
+  }
+  if (fstat(fileno(in), info) != 0 || !S_ISREG(info->st_mode)) {
+    message("%s: not a regular file", path);
+    fclose(in);
+    return nullptr;
+  }
+  return in;
+}
+
 // One file being checked: where its faults go, and how many so far.
 struct check_run {
   FILE *report;
@@ -183,21 +204,14 @@ static long check_name_index(const char *directory_path, const directory_facts *
     return -1;
   }
   check_run run = {report, path, "entry", 0};
-  FILE *in = fopen(path, "rb");
-  if (!in && errno == ENOENT) {
+  int missing = 0;
+  struct stat info;
+  FILE *in = open_regular(path, &missing, &info);
+  if (missing) {
     fprintf(report, "%s: no name index beside it: find cannot answer a name\n", directory_path);
     return 0;
   }
-  if (!in) {
-    message("%s: %s", path, strerror(errno));
-    return -1;
-  }
-  struct stat info;
-  if (fstat(fileno(in), &info) != 0 || !S_ISREG(info.st_mode)) {
-    message("%s: not a regular file", path);
-    fclose(in);
-    return -1;
-  }
+  if (!in) return -1;
   unsigned char bytes[NAME_INDEX_HEADER_SIZE];
   size_t got = fread(bytes, 1, sizeof bytes, in);
   name_index_header header;
@@ -240,17 +254,9 @@ static long check_name_index(const char *directory_path, const directory_facts *
 }
 
 long check_directory(const char *path, FILE *report) {
-  FILE *in = fopen(path, "rb");
-  if (!in) {
-    message("%s: %s", path, strerror(errno));
-    return -1;
-  }
   struct stat info;
-  if (fstat(fileno(in), &info) != 0 || !S_ISREG(info.st_mode)) {
-    message("%s: not a regular file", path);
-    fclose(in);
-    return -1;
-  }
+  FILE *in = open_regular(path, nullptr, &info);
+  if (!in) return -1;
   check_run run = {report, path, "record", 0};
   directory_facts facts = {in, 0, 0, 0, 0};
   std::vector<unsigned char> chunk((size_t)CHECK_CHUNK_RECORDS * RECORD_SIZE);

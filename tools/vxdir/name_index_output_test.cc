@@ -119,7 +119,8 @@ TEST(NameIndexOutput, BuildUlsIndexesItsRecordsTheSameWhateverTheMemory) {
   h += hd("1", "W1CC", "A", "01/01/2020", ""), e += en("1", "W1CC", club), a += am("1", "W1CC", "");
   licence(&h, &e, &a, "2", "K2AB", cooper);
   licence(&h, &e, &a, "3", "N0ZZ", no_first);
-  for (int i = 0; i < 30; i++) licence(&h, &e, &a, std::to_string(10 + i), "W4A" + std::string(1, (char)('A' + i % 26)) + (char)('A' + i / 26));
+  for (int i = 0; i < 30; i++)
+    licence(&h, &e, &a, std::to_string(10 + i), "W4A" + std::string(1, (char)('A' + i % 26)) + (char)('A' + i / 26));
   write_zip(folder.file("l_amat.zip"), {{"HD.dat", h}, {"EN.dat", e}, {"AM.dat", a}});
   const std::string directory = folder.file("out.dir");
   std::string built[2];
