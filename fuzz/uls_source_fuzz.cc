@@ -18,7 +18,6 @@
 #include "directory/record.h"
 #include "tools/vxdir/directory_check.h"
 #include "tools/vxdir/uls_build.h"
-#include "tools/vxdir/vxdir_message.h"
 
 static std::string folder;
 
@@ -51,7 +50,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   if (mkdtemp(&pattern[0]) == nullptr) abort();
   folder = pattern;
   atexit(remove_folder);
-  set_message_stream(fopen("/dev/null", "w"));
   return 0;
 }
 

@@ -13,7 +13,8 @@ typedef std::vector<std::pair<std::string, std::string>> member_list;  // name, 
 // A zip archive (deflated) holding the members in order.
 void write_zip(const std::string &path, const member_list &members);
 
-// Catches what `message` writes while it lives.
+// Catches what `message` writes, all the process writes to standard
+// error, while it lives.
 class message_catcher {
  public:
   message_catcher();
@@ -22,6 +23,7 @@ class message_catcher {
 
  private:
   FILE *stream;
+  int saved;  // standard error as it was
 };
 
 #endif
