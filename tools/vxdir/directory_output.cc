@@ -97,10 +97,10 @@ int output_record(directory_output *out, const unsigned char *record) {
   return append(out, record, RECORD_SIZE);
 }
 
-int output_credit(directory_output *out, const char *text) {
+int output_credit(directory_output *out, const char *text, int flags) {
   if (out->failed) return 0;
-  unsigned char trailer[CREDIT_TRAILER_MAX];
-  int length = encode_credit_trailer(text, trailer);
+  unsigned char trailer[TRAILER_BYTES_MAX];
+  int length = encode_credit_trailer(text, flags, trailer);
   if (length == 0) {
     message("credit text is not 1 to %d printable ASCII characters", CREDIT_TEXT_MAX);
     out->failed = 1;

@@ -78,7 +78,7 @@ int uls_credit_text(const uls_build *build, char *text, size_t size) {
 static int write_directory(uls_build *build) {
   if (!join_and_write(&build->tables, &build->summary, &build->output)) return 0;
   char credit[CREDIT_TEXT_MAX + 1];
-  return !uls_credit_text(build, credit, sizeof credit) || output_credit(&build->output, credit);
+  return !uls_credit_text(build, credit, sizeof credit) || output_credit(&build->output, credit, 0);
 }
 
 int uls_write(uls_build *build) {
