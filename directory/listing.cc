@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "directory/call_key.h"
 #include "directory/lookup.h"
 #include "directory/record.h"
 #include "host/calendar.h"
@@ -81,10 +82,26 @@ static void shown_prefix(char *prefix) {
   }
 }
 
+// Text appended within a buffer, cut at its end: the Canadian listing is
+// put together piece by piece, with no format to interpret.
+struct text_out {
+  char *at;
+  char *end;  // the last byte, kept for the zero byte
+};
+
+static void append(text_out *o, const char *text, size_t n) {
+  size_t room = (size_t)(o->end - o->at);
+  if (n > room) n = room;
+  memcpy(o->at, text, n);
+  o->at += n;
+}
+
+static void append_text(text_out *o, const char *text) { append(o, text, strlen(text)); }
+
 // The qualifications, in words a reader needs no manual for: Basic (A), or
 // Basic with Honours (E), which includes it; Advanced (D); the Morse code
 // qualification, at 12 wpm (C), which includes 5 wpm, else at 5 wpm (B).
-static void qualification_words(field_bytes field, char *out, size_t out_size) {
+static void qualification_words(field_bytes field, text_out *o) {
   const unsigned char *q = field.bytes;
   int basic = q[0] == 'A', morse_5 = q[1] == 'B', morse_12 = q[2] == 'C', advanced = q[3] == 'D',
       honours = q[4] == 'E';
@@ -99,12 +116,9 @@ static void qualification_words(field_bytes field, char *out, size_t out_size) {
     words[n++] = "Morse 12 wpm";
   else if (morse_5)
     words[n++] = "Morse 5 wpm";
-  out[0] = '\0';
-  size_t at = 0;
-  for (int i = 0; i < n && at < out_size; i++) {
-    int wrote = snprintf(out + at, out_size - at, "%s%s", i > 0 ? ", " : "", words[i]);
-    if (wrote < 0) break;
-    at += (size_t)wrote;
+  for (int i = 0; i < n; i++) {
+    if (i > 0) append(o, ", ", 2);
+    append_text(o, words[i]);
   }
 }
 
@@ -140,28 +154,46 @@ static void format_canadian(const unsigned char *record, char *out, size_t out_s
   take_field(field_of(record, CA_FIELD_POSTAL), postal);
   shown_prefix(prefix);
 
-  char qualifications[QUALIFICATIONS_TEXT_MAX];
-  qualification_words(field_of(record, CA_FIELD_QUALIFICATIONS), qualifications, sizeof qualifications);
-  const char *qualification_gap = qualifications[0] != '\0' ? " " : "";
+  char call_and_words[CALL_KEY_LENGTH + 1 + QUALIFICATIONS_TEXT_MAX];
+  text_out tail = {call_and_words, call_and_words + sizeof call_and_words - 1};
+  append_text(&tail, prefix);
+  append_text(&tail, digit);
+  append_text(&tail, suffix);
+  char *call_end = tail.at;
+  append(&tail, " ", 1);
+  qualification_words(field_of(record, CA_FIELD_QUALIFICATIONS), &tail);
+  if (tail.at == call_end + 1) tail.at = call_end;  // no qualification: no space after the call
+  size_t tail_length = (size_t)(tail.at - call_and_words);
 
-  char code[POSTAL_CODE_LENGTH + 2];
-  if (strlen(postal) == POSTAL_CODE_LENGTH)
-    snprintf(code, sizeof code, "%.*s %s", (int)POSTAL_CODE_GAP, postal, postal + POSTAL_CODE_GAP);
-  else
-    snprintf(code, sizeof code, "%s", postal);
-
+  if (out_size == 0) return;
+  text_out o = {out, out + out_size - 1};
+  // The name takes what the line leaves it.
+  size_t name_length = strlen(name);
+  size_t rest = sizeof " - " - 1 + tail_length;
+  size_t name_room = rest < LISTING_LINE_MAX ? LISTING_LINE_MAX - rest : 0;
+  append(&o, name, name_length < name_room ? name_length : name_room);
+  append(&o, " - ", 3);
+  append(&o, call_and_words, tail_length);
+  append(&o, "\n", 1);
+  append_text(&o, street);
+  append(&o, "\n", 1);
   // City, then the province and the postal code together, each part only
   // when there is one: a row with no address gives an empty line.
-  const char *city_gap = city[0] != '\0' && (province[0] != '\0' || code[0] != '\0') ? ", " : "";
-  const char *code_gap = province[0] != '\0' && code[0] != '\0' ? " " : "";
-
-  int rest = (int)(strlen(" - ") + strlen(prefix) + strlen(digit) + strlen(suffix) + strlen(qualification_gap) +
-                   strlen(qualifications));
-  int name_room = LISTING_LINE_MAX - rest;
-  if (name_room < 0) name_room = 0;
-  if (snprintf(out, out_size, "%.*s - %s%s%s%s%s\n%s\n%s%s%s%s%s\n", name_room, name, prefix, digit, suffix,
-               qualification_gap, qualifications, street, city, city_gap, province, code_gap, code) < 0)
-    out[0] = '\0';
+  size_t postal_length = strlen(postal);
+  int has_region = province[0] != '\0' || postal_length > 0;
+  append_text(&o, city);
+  if (city[0] != '\0' && has_region) append(&o, ", ", 2);
+  append_text(&o, province);
+  if (province[0] != '\0' && postal_length > 0) append(&o, " ", 1);
+  if (postal_length == POSTAL_CODE_LENGTH) {
+    append(&o, postal, POSTAL_CODE_GAP);
+    append(&o, " ", 1);
+    append(&o, postal + POSTAL_CODE_GAP, POSTAL_CODE_LENGTH - POSTAL_CODE_GAP);
+  } else {
+    append(&o, postal, postal_length);
+  }
+  append(&o, "\n", 1);
+  *o.at = '\0';
 }
 
 void format_listing(const lookup *directory, int32_t index, char *out, size_t out_size) {
