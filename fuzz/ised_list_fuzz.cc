@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   uls_summary summary = uls_summary();
   if (!report_start(&report, &summary, 0, nullptr)) abort();
   time_t written;
-  int read = read_ised_list(&disk, path_of("amateur_delim.txt").c_str(), &report, &summary.canada, &candidates,
+  int read = read_ised_list(&disk, path_of("amateur_delim.txt").c_str(), &report, &summary.canada, &candidates, 0,
                             &written);
   directory_output output;
   if (!read || !output_open(&output, &disk, out_path.c_str())) {

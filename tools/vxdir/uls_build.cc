@@ -69,7 +69,7 @@ int uls_read(uls_build *build, const char *path, int weekly) {
 
 int uls_read_canada(uls_build *build, const char *path) {
   return read_ised_list(build->disk, path, &build->report, &build->summary.canada, &build->candidates,
-                        &build->canada_written);
+                        build->progress, &build->canada_written);
 }
 
 // " of MM/DD/YYYY" (local time) into `text`, or "" when `when` says

@@ -1,6 +1,7 @@
 // `vxdir build-uls`: a directory file from the public licence database of
 // the US amateur service: the weekly archive (or its extracted folder) and
-// any daily archives of changes after it, applied in order.
+// any daily archives of changes after it, applied in order; and with
+// --canada, ISED's list of Canadian certificates beside them (ised/).
 //
 // Rows join on the unique system identifier (USI) of a licence: HD is the
 // licence, EN with entity type L its licensee, AM its operator class. A
@@ -8,11 +9,13 @@
 // sign gets the record of its active licence; when several USIs of a call
 // are active, the one with the latest effective date (else grant date).
 //
-// The build's steps, each a file of its own: reading a member's lines into
-// rows (uls_input, uls_rows), reading a row (uls_row_read), taking HD, EN
-// and AM rows into their tables (uls_take, uls_tables), telling what was
-// skipped or recovered (uls_report), and joining the tables and writing the
-// records (uls_join). Its memory is bounded by a budget (memory_budget).
+// The build's steps, each a file of its own: reading a source's members
+// and lines (source_read, line_split); the FCC's rows (fcc/: uls_input,
+// uls_rows, uls_row_read, uls_take) into their tables (uls_tables); ISED's
+// rows into records (ised/ised_list); telling what was skipped or
+// recovered (uls_report); and joining the tables and writing the records
+// with the Canadian ones (uls_join). Its memory is bounded by a budget
+// (memory_budget).
 // What fits it is never written but as the directory. What does not: the
 // weekly's rows that came in USI order are let go and read again from the
 // source as the join reads their table (uls_replay), and the rows out of

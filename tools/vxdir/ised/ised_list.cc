@@ -280,7 +280,7 @@ static int looks_like_zip(Disk *disk, const char *path) {
 }
 
 int read_ised_list(Disk *disk, const char *path, row_report *report, canada_counts *counts,
-                   record_candidates *candidates, time_t *written) {
+                   record_candidates *candidates, int progress, time_t *written) {
   *written = 0;
   counts->path = path;
   snprintf(counts->member, sizeof counts->member, "%s", ISED_MEMBER);
@@ -300,11 +300,12 @@ int read_ised_list(Disk *disk, const char *path, row_report *report, canada_coun
   *written = source.written;
   list_reader r = {report, counts, candidates, path, 0, 0, 0};
   line_splitter splitter;
-  split_start(&splitter, path, counts->member, take_line, &r, 0);
+  split_start(&splitter, path, counts->member, take_line, &r, progress);
   long got;
   while ((got = source_chunk(&source, splitter.lines + 1)) > 0)
     if (!split_chunk(&splitter, source.chunk.data(), (size_t)got)) break;
   ok = got == 0 && !splitter.failed && split_end(&splitter);
+  if (ok) split_progress_done(&splitter);
   source_close(&source);
   if (ok && !r.header_seen) {
     message("%s: %s is empty: not ISED's amateur list", path, counts->member);

@@ -49,12 +49,13 @@ extern const char *const ised_header[ISED_FIELDS];
 
 // Reads the list at `path` (the zip, its extracted text file, or a folder
 // holding that file) on `disk`: every row into `candidates` as a Canadian
-// record, the rows left out told to `report` and counted in `counts`.
+// record, the rows left out told to `report` and counted in `counts`; with
+// `progress` a line count on standard error.
 // Returns 1 and the time the list was written (the zip member's, or the
 // file's), or 0 after a message: a source that cannot be read, a header
 // that is not the list's, or a row that stops the build under --strict.
 int read_ised_list(Disk *disk, const char *path, row_report *report, canada_counts *counts,
-                   record_candidates *candidates, time_t *written);
+                   record_candidates *candidates, int progress, time_t *written);
 
 // One field of a row as the directory holds it, into `out` (out_size
 // bytes, zero-terminated): UTF-8 folded to ASCII (a byte that is not UTF-8

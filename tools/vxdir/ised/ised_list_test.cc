@@ -114,9 +114,9 @@ class IsedList : public ::testing::Test {
   }
 
   // build-uls with --canada `list` (null: none); the summary in *summary.
-  int build(const char *list, std::string *summary = nullptr) {
+  int build(const char *list, std::string *summary = nullptr, int strict = 0) {
     RealDisk disk;
-    uls_options options = {0, nullptr, 0, list};
+    uls_options options = {strict, nullptr, 0, list};
     FILE *out = tmpfile();
     FILE *saved = stdout;
     stdout = out;
@@ -261,6 +261,22 @@ TEST_F(IsedList, AHeaderThatIsNotTheListsIsRefusedNamingItsFirstOtherField) {
   message_catcher caught;
   EXPECT_EQ(build(zip.c_str()), 0);
   EXPECT_NE(caught.text().find(zip + ": holds no amateur_delim.txt"), std::string::npos) << caught.text();
+}
+
+// Under --strict a row without its fields stops the build, named; a call
+// in both lists does not (the row is sound).
+TEST_F(IsedList, StrictStopsAtTheFirstRowLeftOutForAFault) {
+  ised_values ok, both;
+  ok.call = "VE3ABC";
+  both.call = "K1ABC";
+  const std::string text = folder.file("amateur_delim.txt");
+  write_file(text, ised_header_line() + ised_line(ok) + ised_line(both));
+  EXPECT_EQ(build(text.c_str(), nullptr, 1), 1);
+  write_file(text, ised_header_line() + ised_line(ok) + "VE3SHO;Ann\r\n" + ised_line(both));
+  message_catcher caught;
+  EXPECT_EQ(build(text.c_str(), nullptr, 1), 0);
+  EXPECT_NE(caught.text().find(text + ": amateur_delim.txt line 3 (VE3SHO): 2 fields"), std::string::npos)
+      << caught.text();
 }
 
 TEST(IsedFieldText, FoldsUtf8AsTheFccsTextIsFoldedAndTrims) {
