@@ -29,8 +29,9 @@ class Listing : public testing::Test {
  protected:
   void SetUp() override { path = scratch.file("directory.dat"); }
 
-  // Writes `bytes` as the directory file and formats record `index` of it.
-  std::string listing_of(const std::string &bytes, int32_t index = 0) {
+  // Writes `bytes` as the directory file and formats record `index` of it,
+  // with the trailer read first when `trailer_first`.
+  std::string listing_of(const std::string &bytes, int32_t index = 0, int trailer_first = 0) {
     FILE *file = fopen(path.c_str(), "wb");
     if (file == nullptr) return "cannot write the directory";
     fwrite(bytes.data(), 1, bytes.size(), file);
@@ -38,6 +39,7 @@ class Listing : public testing::Test {
     read_guard guard = {&fake, 0, {0}};
     lookup directory;
     start_lookup(&directory, &guard, fake.file_open_read(path.c_str()), (int64_t)bytes.size());
+    if (trailer_first) read_trailer_once(&directory);
     char out[ANSWER_SIZE];
     memset(out, '#', sizeof out);
     format_listing(&directory, index, out, sizeof out);
@@ -46,20 +48,7 @@ class Listing : public testing::Test {
   }
 
   // Record `index` as a lookup lists it: the trailer read first.
-  std::string lookup_listing_of(const std::string &bytes, int32_t index = 0) {
-    FILE *file = fopen(path.c_str(), "wb");
-    if (file == nullptr) return "cannot write the directory";
-    fwrite(bytes.data(), 1, bytes.size(), file);
-    fclose(file);
-    read_guard guard = {&fake, 0, {0}};
-    lookup directory;
-    start_lookup(&directory, &guard, fake.file_open_read(path.c_str()), (int64_t)bytes.size());
-    read_trailer_once(&directory);
-    char out[ANSWER_SIZE];
-    format_listing(&directory, index, out, sizeof out);
-    end_lookup(&directory);
-    return std::string(out, strnlen(out, sizeof out));
-  }
+  std::string lookup_listing_of(const std::string &bytes, int32_t index = 0) { return listing_of(bytes, index, 1); }
 
   FakePlatform fake;
   ScratchDir scratch{false};  // a folder of its own, so parallel tests never share a file

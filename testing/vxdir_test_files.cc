@@ -19,7 +19,7 @@ message_catcher::~message_catcher() {
   fclose(stream);
 }
 
-std::string message_catcher::text() {
+std::string stream_text(FILE *stream) {
   fflush(stream);
   std::string bytes;
   rewind(stream);
@@ -28,3 +28,5 @@ std::string message_catcher::text() {
   while ((got = fread(buffer, 1, sizeof buffer, stream)) > 0) bytes.append(buffer, got);
   return bytes;
 }
+
+std::string message_catcher::text() { return stream_text(stream); }

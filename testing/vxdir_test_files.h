@@ -15,6 +15,9 @@ typedef std::vector<std::pair<std::string, std::string>> member_list;  // name, 
 // `written` (0: the zip format's zero date).
 void write_zip(const std::string &path, const member_list &members, time_t written = 0);
 
+// What an open stream holds, from its start.
+std::string stream_text(FILE *stream);
+
 // Catches what `message` writes while it lives.
 class message_catcher {
  public:

@@ -124,7 +124,7 @@ class IsedList : public ::testing::Test {
     int ok = build_from_uls(&disk, weekly.c_str(), nullptr, 0, output().c_str(), &options);
     fflush(stdout);
     stdout = saved;
-    if (summary) *summary = file_text(out);
+    if (summary) *summary = stream_text(out);
     fclose(out);
     return ok;
   }
@@ -133,17 +133,8 @@ class IsedList : public ::testing::Test {
   std::string show(const std::vector<const char *> &calls) {
     FILE *out = tmpfile();
     show_calls(output().c_str(), calls.data(), (int)calls.size(), out);
-    std::string text = file_text(out);
+    std::string text = stream_text(out);
     fclose(out);
-    return text;
-  }
-
-  static std::string file_text(FILE *file) {
-    std::string text;
-    rewind(file);
-    char buffer[4096];
-    size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
     return text;
   }
 
