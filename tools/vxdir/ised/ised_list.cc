@@ -59,6 +59,10 @@ size_t ised_field_text(const char *text, size_t n, char *out, size_t out_size, i
   size_t at = 0;
   size_t i = 0;
   *cut = 0;
+  if (out_size == 0) {
+    *cut = n > 0;
+    return 0;
+  }
   while (i < n) {
     unsigned char ch;
     size_t length;
@@ -155,13 +159,12 @@ static int header_matches(list_reader *r, const char *line, size_t n) {
   return 1;
 }
 
-static int put_text(unsigned char *record, record_field field, const ised_row *row, int source, int cut_bit,
-                    uint16_t *cuts) {
+static void put_text(unsigned char *record, record_field field, const ised_row *row, int source, int cut_bit,
+                     uint16_t *cuts) {
   char text[FIELD_TEXT_MAX];
   int cut;
   size_t length = field_text(row, source, text, sizeof text, &cut);
   if (!put_field(record, field, text, length) || cut) *cuts |= (uint16_t)(1u << cut_bit);
-  return (int)length;
 }
 
 // The name: a club's own, with its second line unless that names a person
