@@ -70,7 +70,7 @@ ln -s "$vxdir_binary" "$scratch/bin/vxdir"
 mount -t tmpfs -o size=4m,mode=0755 tmpfs "$home" || fail "cannot mount a tmpfs on $home"
 refresh() {
   status=0
-  PATH="$scratch/bin:$PATH" VXQTH_HOME="$home" VXQTH_ULS_URL="http://127.0.0.1:$port" CANADA_URL= VXQTH_RETRIES=0 \
+  PATH="$scratch/bin:$PATH" VXQTH_HOME="$home" VXQTH_ULS_URL="http://127.0.0.1:$port" CANADA_URL='' VXQTH_RETRIES=0 \
     VXQTH_RETRY_DELAY=1 sh "$refresh_script" >"$scratch/out" 2>"$scratch/err" || status=$?
 }
 listing() { (cd "$home" && find . -mindepth 1 | sort | tr '\n' ' '); }

@@ -46,7 +46,7 @@ refresh() {
   : >"$scratch/requests"
   status=0
   env PATH="$scratch/bin:$PATH" VXQTH_ULS_URL="http://127.0.0.1:$port" VXQTH_HOME="$home" \
-    VXQTH_DIRECTORY="$home/calls.dat" VXQTH_DOWNLOADS="$home/uls" CANADA_URL= VXQTH_RETRIES=1 VXQTH_RETRY_DELAY=0 \
+    VXQTH_DIRECTORY="$home/calls.dat" VXQTH_DOWNLOADS="$home/uls" CANADA_URL='' VXQTH_RETRIES=1 VXQTH_RETRY_DELAY=0 \
     VXQTH_TIMEOUT=60 sh "$refresh_script" >"$scratch/out" 2>"$scratch/err" || status=$?
 }
 show() { "$vxdir" show "$home/calls.dat" "$@" | tr '\r' '\n'; }
