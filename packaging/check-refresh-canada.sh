@@ -77,7 +77,7 @@ asked() {  # STATUS SINCE
   grep -q -x "GET /datafiles/amateur_delim.zip $1 range=- since=$2" "$scratch/requests" ||
     fail "$step: ISED's list not asked for as $1 since=$2: $(cat "$scratch/requests")"
 }
-fingerprint() { stat -c '%s %Y' "$home/calls.dat"; }
+fingerprint() { stat -c '%i %s %Y' "$home/calls.dat"; }
 last_line_lacks_canada() {
   grep -q -x -F "vxqth-refresh: $1, but without amateur_delim.zip (see above), so its changes may be missing: the next run asks for it again" \
     "$scratch/err" || fail "$step: the last line does not say the list is missing: $(said)"
@@ -128,10 +128,10 @@ good=$(stat -c '%s %Y' "$kept")
 # ------------------------------------------ damaged downloads
 # A newer file on the server that is no use: the kept copy stays as it
 # was, the directory too, and nothing of the transfer is left.
+cp -p "$ised" "$scratch/good.zip"
 for damage in cut no-member; do
   step="a damaged list ($damage)"
   built=$(fingerprint)
-  cp "$ised" "$scratch/good.zip"
   case $damage in
     cut)
       head -c "$(($(stat -c %s "$scratch/good.zip") / 2))" "$scratch/good.zip" >"$ised"
@@ -152,8 +152,41 @@ for damage in cut no-member; do
   last_line_lacks_canada "nothing new; $home/calls.dat is as the last build made it"
   [ "$(fingerprint)" = "$built" ] || fail "$step: rebuilt"
   [ -z "$(find "$home/uls" -name '*.part' -o -name '.*-error')" ] || fail "$step: left $(ls -A "$home/uls")"
-  cp -p "$scratch/good.zip" "$ised"
 done
+
+# ------------------------------------------ a list the build refuses
+# Its shape changed, on a day with a new daily: the FCC's change is built
+# without Canadian calls, the list is not tried again while the server has
+# no other, and a good one brings them back.
+step="a list refused"
+canada "$ised" --header "callsign;given_names;surname" VE3XY:Ann:Tremblay
+touch -d '-12 hours' "$ised"
+archive "$www/daily/l_am_mon.zip" 1:W1AW:MONDAY
+touch -d '-2 hours' "$www/daily/l_am_mon.zip"
+refresh
+[ "$status" -eq 3 ] || fail "$step: status $status, $(said)"
+grep -q -x -F "vxqth-refresh: vxdir build-uls refused $kept (see above): the directory is built without Canadian calls until the server has another" \
+  "$scratch/err" || fail "$step: not said: $(said)"
+last_line_lacks_canada "rebuilt $home/calls.dat from 2 archives"
+listed W1AW 'MONDAY - W1AW' || fail "$step: the new daily is not applied"
+! listed VA2ZZ Gagnon || fail "$step: Canadian calls listed from a list refused"
+step="a list refused, nothing new"
+built=$(fingerprint)
+refresh
+[ "$status" -eq 3 ] || fail "$step: status $status, $(said)"
+asked 304 yes
+grep -q -x -F "vxqth-refresh: an earlier build refused this copy of amateur_delim.zip (that run said why), so the directory is built without Canadian calls until the server has another" \
+  "$scratch/err" || fail "$step: not said: $(said)"
+last_line_lacks_canada "nothing new; $home/calls.dat is as the last build made it"
+[ "$(fingerprint)" = "$built" ] || fail "$step: rebuilt"
+step="a good list after one refused"
+cp -p "$scratch/good.zip" "$ised"
+touch "$ised"
+refresh
+[ "$status" -eq 0 ] || fail "$step: status $status, $(said)"
+listed VA2ZZ Gagnon || fail "$step: the Canadian calls are not back"
+[ ! -e "$home/uls/canada-refused" ] || fail "$step: the refusal is still kept"
+good=$(stat -c '%s %Y' "$kept")
 
 # ------------------------------------------ ISED gone, a copy kept
 # A new daily the same day: the US directory is rebuilt with it and the
@@ -165,7 +198,7 @@ refresh
 [ "$status" -eq 3 ] || fail "$step: status $status, $(said)"
 grep -q -x -F "vxqth-refresh: cannot download $canada_url: curl: (22) The requested URL returned error: 404" \
   "$scratch/err" || fail "$step: the reason is not given: $(said)"
-last_line_lacks_canada "rebuilt $home/calls.dat from 2 archives and ISED's list"
+last_line_lacks_canada "rebuilt $home/calls.dat from 3 archives and ISED's list"
 listed W1AW 'SUNDAY - W1AW' || fail "$step: the new daily is not applied"
 listed VA2ZZ Gagnon || fail "$step: the kept copy's calls are gone"
 [ "$(stat -c '%s %Y' "$kept")" = "$good" ] || fail "$step: the kept copy changed"
@@ -175,7 +208,7 @@ step="turned off"
 refresh ""
 [ "$status" -eq 0 ] || fail "$step: status $status, $(said)"
 ! grep -q datafiles "$scratch/requests" || fail "$step: ISED's list was asked for: $(cat "$scratch/requests")"
-grep -q -x -F "vxqth-refresh: rebuilt $home/calls.dat from 2 archives" "$scratch/out" || fail "$step: not rebuilt: $(said)"
+grep -q -x -F "vxqth-refresh: rebuilt $home/calls.dat from 3 archives" "$scratch/out" || fail "$step: not rebuilt: $(said)"
 ! listed VA2ZZ Gagnon || fail "$step: Canadian calls are still listed"
 listed W1AW 'SUNDAY - W1AW' || fail "$step: the US calls are gone"
 [ ! -e "$kept" ] || fail "$step: the list is still kept"

@@ -7,10 +7,11 @@ port.
       A zip of HD.dat, EN.dat and AM.dat rows in the database's shapes
       (fields by number from 1, CR LF line ends), one active licence each.
 
-  uls-test-server.py canada OUT.zip CALL:FIRST:SURNAME...
+  uls-test-server.py canada OUT.zip [--header TEXT] CALL:FIRST:SURNAME...
       A zip of amateur_delim.txt as ISED publishes it: the header, then one
       person a line (18 fields split by ';', CR LF, UTF-8), with Basic
-      qualification, an address in Ottawa, ON.
+      qualification, an address in Ottawa, ON. --header puts TEXT in the
+      header's place, as in a list whose shape changed.
 
   uls-test-server.py serve ROOT PORT_FILE LOG [--cut PATH]
       Serves ROOT on 127.0.0.1 and a free port (written to PORT_FILE once it
@@ -51,7 +52,10 @@ def make_archive(out, licences):
 
 
 def make_canada(out, people):
-    text = CANADA_HEADER + "\r\n"
+    header = CANADA_HEADER
+    if people[:1] == ["--header"]:
+        header, people = people[1], people[2:]
+    text = header + "\r\n"
     for person in people:
         call, first, surname = person.split(":")
         text += ";".join([call, first, surname, "1 RUE WELLINGTON", "OTTAWA", "ON", "K1A0B1", "A"] +
