@@ -27,8 +27,8 @@ readme=$3
 defaults_file=$4
 defaults_name=$(basename "$defaults_file")
 
-# The names of the refresh's settings.
-setting='(VXQTH|CANADA)_[A-Z_]+'
+# The names of the refresh's settings (VXQTH_HOME, CANADA_URL).
+setting='[A-Z]+_[A-Z_]+'
 
 failures=0
 fail() {
@@ -47,10 +47,10 @@ while IFS= read -r line; do
   if [[ $line =~ ^([a-z_]+)=\$\{($setting):?-([^}]*)\}$ ]]; then
     setting_of_variable[${BASH_REMATCH[1]}]=${BASH_REMATCH[2]}
     names+=("${BASH_REMATCH[2]}")
-    default_of[${BASH_REMATCH[2]}]=${BASH_REMATCH[4]}
+    default_of[${BASH_REMATCH[2]}]=${BASH_REMATCH[3]}
   fi
 done <"$script"
-[ ${#names[@]} -gt 0 ] || { echo "FAIL: $script sets no VXQTH_ or CANADA_ setting's default"; exit 1; }
+[ ${#names[@]} -gt 0 ] || { echo "FAIL: $script sets no VXQTH_ setting's default"; exit 1; }
 # A default made from another setting ($home/calls.dat) written with that
 # setting's name ($VXQTH_HOME/calls.dat).
 for name in "${names[@]}"; do
@@ -151,7 +151,7 @@ file_names=()
 while IFS= read -r line; do
   [[ $line =~ ^($setting)=(.*)$ ]] || continue
   name=${BASH_REMATCH[1]}
-  got=${BASH_REMATCH[3]}
+  got=${BASH_REMATCH[2]}
   file_names+=("$name")
   [ -n "${default_of[$name]+set}" ] || continue
   want=${default_of[$name]}
