@@ -68,6 +68,15 @@ refresh() {
     VXQTH_RETRY_DELAY=0 VXQTH_TIMEOUT=60 sh "$refresh_script" >"$scratch/out" 2>"$scratch/err" || status=$?
 }
 said() { cat "$scratch/out" "$scratch/err"; }
+# The run's status was STATUS, and each LINE is one of its messages.
+ended() {  # STATUS LINE...
+  local want=$1 line
+  shift
+  [ "$status" -eq "$want" ] || fail "$step: status $status, $(said)"
+  for line in "$@"; do
+    said | grep -q -x -F "vxqth-refresh: $line" || fail "$step: not said: '$line', but: $(said)"
+  done
+}
 listed() {  # CALL TEXT: whether the answer for CALL holds TEXT
   local answer
   answer=$("$vxdir" show "$home/calls.dat" "$1" | tr '\r' '\n') || true
@@ -78,20 +87,19 @@ asked() {  # STATUS SINCE
     fail "$step: ISED's list not asked for as $1 since=$2: $(cat "$scratch/requests")"
 }
 fingerprint() { stat -c '%i %s %Y' "$home/calls.dat"; }
-last_line_lacks_canada() {
-  grep -q -x -F "vxqth-refresh: $1, but without amateur_delim.zip (see above), so its changes may be missing: the next run asks for it again" \
-    "$scratch/err" || fail "$step: the last line does not say the list is missing: $(said)"
-}
+# The last line of a run that lacked the list, after what it says of the
+# directory.
+lacking() { echo "$1, but without amateur_delim.zip (see above), so its changes may be missing: the next run asks for it again"; }
+gone="cannot download $canada_url: curl: (22) The requested URL returned error: 404"
+refused_before="an earlier build refused this copy of amateur_delim.zip (that run said why), so the directory is built without Canadian calls until the server has another"
+unchanged="nothing new; $home/calls.dat is as the last build made it"
 
 # ------------------------------------------ ISED gone, no copy kept yet
 step="gone, nothing kept"
 refresh
-[ "$status" -eq 3 ] || fail "$step: status $status, $(said)"
-grep -q -x -F "vxqth-refresh: cannot download $canada_url: curl: (22) The requested URL returned error: 404" \
-  "$scratch/err" || fail "$step: the reason is not given: $(said)"
-grep -q -x -F "vxqth-refresh: no copy of amateur_delim.zip is kept from an earlier run, so the directory is built without Canadian calls" \
-  "$scratch/err" || fail "$step: not said that Canada is left out: $(said)"
-last_line_lacks_canada "rebuilt $home/calls.dat from 1 archives"
+ended 3 "$gone" \
+  "no copy of amateur_delim.zip is kept from an earlier run, so the directory is built without Canadian calls" \
+  "$(lacking "rebuilt $home/calls.dat from 1 archives")"
 listed W1AW 'HIRAM - W1AW' || fail "$step: the US directory was not built"
 
 # ------------------------------------------ ISED's list comes
@@ -99,9 +107,8 @@ step="the list comes"
 canada "$ised" VE3XY:Ann:Tremblay VY0AB:Bob:Kusugak
 touch -d '-2 days' "$ised"
 refresh
-[ "$status" -eq 0 ] || fail "$step: status $status, $(said)"
+ended 0 "rebuilt $home/calls.dat from 1 archives and ISED's list"
 asked 200 no
-grep -q -x -F "vxqth-refresh: rebuilt $home/calls.dat from 1 archives and ISED's list" "$scratch/out" || fail "$step: $(said)"
 listed VE3XY Tremblay || fail "$step: VE3XY is not listed"
 listed W1AW 'HIRAM - W1AW' || fail "$step: W1AW is not listed"
 [ "$(stat -c %Y "$kept")" = "$(stat -c %Y "$ised")" ] || fail "$step: the kept copy lacks the server's date"
@@ -110,9 +117,8 @@ listed W1AW 'HIRAM - W1AW' || fail "$step: W1AW is not listed"
 step="304"
 built=$(fingerprint)
 refresh
-[ "$status" -eq 0 ] || fail "$step: status $status, $(said)"
+ended 0 "nothing new; $home/calls.dat is current"
 asked 304 yes
-grep -q -x -F "vxqth-refresh: nothing new; $home/calls.dat is current" "$scratch/out" || fail "$step: $(said)"
 [ "$(fingerprint)" = "$built" ] || fail "$step: rebuilt"
 
 # ------------------------------------------ only ISED's list changed
@@ -120,7 +126,7 @@ step="only the list changed"
 canada "$ised" VE3XY:Ann:Tremblay VY0AB:Bob:Kusugak VA2ZZ:Zoe:Gagnon
 touch -d '-1 days' "$ised"
 refresh
-[ "$status" -eq 0 ] || fail "$step: status $status, $(said)"
+ended 0 "rebuilt $home/calls.dat from 1 archives and ISED's list"
 asked 200 yes
 listed VA2ZZ Gagnon || fail "$step: not rebuilt with the new list"
 good=$(stat -c '%s %Y' "$kept")
@@ -145,11 +151,10 @@ for damage in cut no-member; do
   esac
   touch "$ised"
   refresh
-  [ "$status" -eq 3 ] || fail "$step: status $status, $(said)"
+  ended 3 "$(lacking "$unchanged")"
   asked 200 yes
-  grep -q "^vxqth-refresh: ${reason//./\\.}" "$scratch/err" || fail "$step: the reason is not given: $(said)"
+  grep -q -F "vxqth-refresh: $reason" "$scratch/err" || fail "$step: the reason is not given: $(said)"
   [ "$(stat -c '%s %Y' "$kept")" = "$good" ] || fail "$step: the kept copy was replaced"
-  last_line_lacks_canada "nothing new; $home/calls.dat is as the last build made it"
   [ "$(fingerprint)" = "$built" ] || fail "$step: rebuilt"
   [ -z "$(find "$home/uls" -name '*.part' -o -name '.*-error')" ] || fail "$step: left $(ls -A "$home/uls")"
 done
@@ -164,26 +169,23 @@ touch -d '-12 hours' "$ised"
 archive "$www/daily/l_am_mon.zip" 1:W1AW:MONDAY
 touch -d '-2 hours' "$www/daily/l_am_mon.zip"
 refresh
-[ "$status" -eq 3 ] || fail "$step: status $status, $(said)"
-grep -q -x -F "vxqth-refresh: vxdir build-uls refused $kept (see above): the directory is built without Canadian calls until the server has another" \
-  "$scratch/err" || fail "$step: not said: $(said)"
-last_line_lacks_canada "rebuilt $home/calls.dat from 2 archives"
+ended 3 "vxdir build-uls refused $kept (see above): the directory is built without Canadian calls until the server has another" \
+  "$(lacking "rebuilt $home/calls.dat from 2 archives")"
 listed W1AW 'MONDAY - W1AW' || fail "$step: the new daily is not applied"
 ! listed VA2ZZ Gagnon || fail "$step: Canadian calls listed from a list refused"
+
 step="a list refused, nothing new"
 built=$(fingerprint)
 refresh
-[ "$status" -eq 3 ] || fail "$step: status $status, $(said)"
+ended 3 "$refused_before" "$(lacking "$unchanged")"
 asked 304 yes
-grep -q -x -F "vxqth-refresh: an earlier build refused this copy of amateur_delim.zip (that run said why), so the directory is built without Canadian calls until the server has another" \
-  "$scratch/err" || fail "$step: not said: $(said)"
-last_line_lacks_canada "nothing new; $home/calls.dat is as the last build made it"
 [ "$(fingerprint)" = "$built" ] || fail "$step: rebuilt"
+
 step="a good list after one refused"
 cp -p "$scratch/good.zip" "$ised"
 touch "$ised"
 refresh
-[ "$status" -eq 0 ] || fail "$step: status $status, $(said)"
+ended 0 "rebuilt $home/calls.dat from 2 archives and ISED's list"
 listed VA2ZZ Gagnon || fail "$step: the Canadian calls are not back"
 [ ! -e "$home/uls/canada-refused" ] || fail "$step: the refusal is still kept"
 good=$(stat -c '%s %Y' "$kept")
@@ -195,10 +197,7 @@ step="gone, a copy kept"
 rm "$ised"
 archive "$www/daily/l_am_sun.zip" 1:W1AW:SUNDAY
 refresh
-[ "$status" -eq 3 ] || fail "$step: status $status, $(said)"
-grep -q -x -F "vxqth-refresh: cannot download $canada_url: curl: (22) The requested URL returned error: 404" \
-  "$scratch/err" || fail "$step: the reason is not given: $(said)"
-last_line_lacks_canada "rebuilt $home/calls.dat from 3 archives and ISED's list"
+ended 3 "$gone" "$(lacking "rebuilt $home/calls.dat from 3 archives and ISED's list")"
 listed W1AW 'SUNDAY - W1AW' || fail "$step: the new daily is not applied"
 listed VA2ZZ Gagnon || fail "$step: the kept copy's calls are gone"
 [ "$(stat -c '%s %Y' "$kept")" = "$good" ] || fail "$step: the kept copy changed"
@@ -206,9 +205,8 @@ listed VA2ZZ Gagnon || fail "$step: the kept copy's calls are gone"
 # ------------------------------------------ Canada turned off
 step="turned off"
 refresh ""
-[ "$status" -eq 0 ] || fail "$step: status $status, $(said)"
+ended 0 "rebuilt $home/calls.dat from 3 archives"
 ! grep -q datafiles "$scratch/requests" || fail "$step: ISED's list was asked for: $(cat "$scratch/requests")"
-grep -q -x -F "vxqth-refresh: rebuilt $home/calls.dat from 3 archives" "$scratch/out" || fail "$step: not rebuilt: $(said)"
 ! listed VA2ZZ Gagnon || fail "$step: Canadian calls are still listed"
 listed W1AW 'SUNDAY - W1AW' || fail "$step: the US calls are gone"
 [ ! -e "$kept" ] || fail "$step: the list is still kept"
