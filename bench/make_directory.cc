@@ -104,7 +104,9 @@ void fill_record(std::mt19937 &random, entry *e) {
   put_text(r, FIELD_STATE, pick(random, states));
   snprintf(text, sizeof text, "%05d", uniform(random, 1000, 99999));
   put_text(r, FIELD_ZIP, text);
-  put_text(r, FIELD_UNUSED_1, "0000000000");
+  put_text(r, FIELD_POSTAL_SIXTH, "0");
+  put_text(r, FIELD_COUNTRY, "0");
+  put_text(r, FIELD_UNUSED_1, "00000000");
   put_text(r, FIELD_CODE, pick(random, codes));
   snprintf(text, sizeof text, "%02d", uniform(random, 20, 89));
   put_text(r, FIELD_YEAR, text);

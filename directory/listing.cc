@@ -72,9 +72,105 @@ static void take_field(field_bytes field, char (&target)[N]) {
   copy_field(field.bytes, (int)N - 1, target);
 }
 
+// The call as it is typed: a one-character prefix is stored right-aligned
+// as space and letter.
+static void shown_prefix(char *prefix) {
+  if (prefix[0] == ' ') {
+    prefix[0] = prefix[1];
+    prefix[1] = '\0';
+  }
+}
+
+// The qualifications, in words a reader needs no manual for: Basic (A), or
+// Basic with Honours (E), which includes it; Advanced (D); the Morse code
+// qualification, at 12 wpm (C), which includes 5 wpm, else at 5 wpm (B).
+static void qualification_words(field_bytes field, char *out, size_t out_size) {
+  const unsigned char *q = field.bytes;
+  int basic = q[0] == 'A', morse_5 = q[1] == 'B', morse_12 = q[2] == 'C', advanced = q[3] == 'D',
+      honours = q[4] == 'E';
+  const char *words[3];
+  int n = 0;
+  if (honours)
+    words[n++] = "Basic with Honours";
+  else if (basic)
+    words[n++] = "Basic";
+  if (advanced) words[n++] = "Advanced";
+  if (morse_12)
+    words[n++] = "Morse 12 wpm";
+  else if (morse_5)
+    words[n++] = "Morse 5 wpm";
+  out[0] = '\0';
+  size_t at = 0;
+  for (int i = 0; i < n && at < out_size; i++) {
+    int wrote = snprintf(out + at, out_size - at, "%s%s", i > 0 ? ", " : "", words[i]);
+    if (wrote < 0) break;
+    at += (size_t)wrote;
+  }
+}
+
+enum {
+  LISTING_LINE_MAX = 79,  // characters in the first line, at the most
+  QUALIFICATIONS_TEXT_MAX = 48,
+  // "K1A0B1" as Canada Post writes it: "K1A 0B1".
+  POSTAL_CODE_LENGTH = 6,
+  POSTAL_CODE_GAP = 3,
+};
+
+// A Canadian record: "Given Surname - VE3ABC Basic with Honours, Morse 12
+// wpm", the street, then "City, ON K1A 0B1". No date: the certificates do
+// not expire. A name too long for the first line beside the longest
+// qualifications is cut there, so that the line stays within 79
+// characters.
+static void format_canadian(const unsigned char *record, char *out, size_t out_size) {
+  char name[CA_FIELD_NAME.width + 1];
+  char prefix[FIELD_PREFIX.width + 1];
+  char digit[FIELD_DIGIT.width + 1];
+  char suffix[FIELD_SUFFIX.width + 1];
+  char street[FIELD_STREET.width + 1];
+  char city[FIELD_CITY.width + 1];
+  char province[FIELD_STATE.width + 1];
+  char postal[CA_FIELD_POSTAL.width + 1];
+  take_field(field_of(record, CA_FIELD_NAME), name);
+  take_field(field_of(record, FIELD_PREFIX), prefix);
+  take_field(field_of(record, FIELD_DIGIT), digit);
+  take_field(field_of(record, FIELD_SUFFIX), suffix);
+  take_field(field_of(record, FIELD_STREET), street);
+  take_field(field_of(record, FIELD_CITY), city);
+  take_field(field_of(record, FIELD_STATE), province);
+  take_field(field_of(record, CA_FIELD_POSTAL), postal);
+  shown_prefix(prefix);
+
+  char qualifications[QUALIFICATIONS_TEXT_MAX];
+  qualification_words(field_of(record, CA_FIELD_QUALIFICATIONS), qualifications, sizeof qualifications);
+  const char *qualification_gap = qualifications[0] != '\0' ? " " : "";
+
+  char code[POSTAL_CODE_LENGTH + 2];
+  if (strlen(postal) == POSTAL_CODE_LENGTH)
+    snprintf(code, sizeof code, "%.*s %s", (int)POSTAL_CODE_GAP, postal, postal + POSTAL_CODE_GAP);
+  else
+    snprintf(code, sizeof code, "%s", postal);
+
+  // City, then the province and the postal code together, each part only
+  // when there is one: a row with no address gives an empty line.
+  const char *city_gap = city[0] != '\0' && (province[0] != '\0' || code[0] != '\0') ? ", " : "";
+  const char *code_gap = province[0] != '\0' && code[0] != '\0' ? " " : "";
+
+  int rest = (int)(strlen(" - ") + strlen(prefix) + strlen(digit) + strlen(suffix) + strlen(qualification_gap) +
+                   strlen(qualifications));
+  int name_room = LISTING_LINE_MAX - rest;
+  if (name_room < 0) name_room = 0;
+  if (snprintf(out, out_size, "%.*s - %s%s%s%s%s\n%s\n%s%s%s%s%s\n", name_room, name, prefix, digit, suffix,
+               qualification_gap, qualifications, street, city, city_gap, province, code_gap, code) < 0)
+    out[0] = '\0';
+}
+
 void format_listing(const lookup *directory, int32_t index, char *out, size_t out_size) {
   unsigned char record[RECORD_SIZE];
   blank_undelivered(record, read_record(directory, index, record));
+  if (record_is_canadian(directory, record)) {
+    format_canadian(record, out, out_size);
+    return;
+  }
   decoded_record fields;
   decode_record(record, RECORD_SIZE, &fields);
 
@@ -107,11 +203,7 @@ void format_listing(const lookup *directory, int32_t index, char *out, size_t ou
   const char *initial_dot = initial[0] != '\0' ? ". " : "";
   const char *suffix_gap = name_suffix[0] != '\0' ? " " : "";
 
-  // A one-character prefix is stored right-aligned as space and letter.
-  if (prefix[0] == ' ') {
-    prefix[0] = prefix[1];
-    prefix[1] = '\0';
-  }
+  shown_prefix(prefix);
 
   // The code is shown exactly as stored, spaces and all.
   char code[FIELD_CODE.width + 1];

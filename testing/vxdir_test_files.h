@@ -4,14 +4,16 @@
 #define VX_TESTING_VXDIR_TEST_FILES_H
 
 #include <stdio.h>
+#include <time.h>
 
 #include <string>
 #include <utility>
 #include <vector>
 
 typedef std::vector<std::pair<std::string, std::string>> member_list;  // name, bytes
-// A zip archive (deflated) holding the members in order.
-void write_zip(const std::string &path, const member_list &members);
+// A zip archive (deflated) holding the members in order, each written at
+// `written` (0: the zip format's zero date).
+void write_zip(const std::string &path, const member_list &members, time_t written = 0);
 
 // Catches what `message` writes while it lives.
 class message_catcher {

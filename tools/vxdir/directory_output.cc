@@ -62,7 +62,7 @@ int output_open(directory_output *out, Disk *disk, const char *path) {
   arm_signal(out->temp_path);
   out->fd = fd;
   out->made = 1;
-  out->buffer.reserve(OUTPUT_BUFFER_SIZE);
+  out->buffer.reserve(DIRECTORY_WRITE_BUFFER);
   return 1;
 }
 
@@ -87,7 +87,7 @@ static int drain(directory_output *out) {
 }
 
 static int append(directory_output *out, const unsigned char *bytes, size_t n) {
-  if (out->buffer.size() + n > OUTPUT_BUFFER_SIZE && !drain(out)) return 0;
+  if (out->buffer.size() + n > DIRECTORY_WRITE_BUFFER && !drain(out)) return 0;
   out->buffer.insert(out->buffer.end(), bytes, bytes + n);
   return 1;
 }
@@ -97,10 +97,10 @@ int output_record(directory_output *out, const unsigned char *record) {
   return append(out, record, RECORD_SIZE);
 }
 
-int output_credit(directory_output *out, const char *text) {
+int output_credit(directory_output *out, const char *text, int flags) {
   if (out->failed) return 0;
-  unsigned char trailer[CREDIT_TRAILER_MAX];
-  int length = encode_credit_trailer(text, trailer);
+  unsigned char trailer[TRAILER_BYTES_MAX];
+  int length = encode_credit_trailer(text, flags, trailer);
   if (length == 0) {
     message("credit text is not 1 to %d printable ASCII characters", CREDIT_TEXT_MAX);
     out->failed = 1;

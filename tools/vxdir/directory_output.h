@@ -12,7 +12,7 @@
 
 #include "tools/vxdir/disk.h"
 
-enum { OUTPUT_PATH_MAX = PATH_MAX, OUTPUT_BUFFER_SIZE = 1 << 20 };
+enum { OUTPUT_PATH_MAX = PATH_MAX, DIRECTORY_WRITE_BUFFER = 1 << 20 };
 
 // One directory being written.
 struct directory_output {
@@ -34,11 +34,12 @@ int output_open(directory_output *out, Disk *disk, const char *path);
 // after a failure the caller calls output_abandon.
 int output_record(directory_output *out, const unsigned char *record);
 
-// Appends the credit trailer for `text` after the last record; called at
-// most once, after every output_record. Returns 1, or 0 after a message
+// Appends the credit trailer for `text` after the last record, of the
+// second version when `flags` (TRAILER_x) are set; called at most once,
+// after every output_record. Returns 1, or 0 after a message
 // (a text that cannot be a trailer's, or a failed write); after a failure
 // the caller calls output_abandon.
-int output_credit(directory_output *out, const char *text);
+int output_credit(directory_output *out, const char *text, int flags);
 
 // Writes what is left, syncs and renames the temporary file over `path`.
 // Returns 1, or 0 after a message (the temporary file is then gone).
