@@ -10,8 +10,7 @@
 #
 #   check-refresh-canada.sh REFRESH VXDIR SERVER SCRATCH
 #
-# Needs curl, unzip, flock and python3; exits 77 (skipped) when VXDIR's
-# build-uls does not take --canada.
+# Needs curl, unzip, flock and python3.
 set -euo pipefail
 # shellcheck source=uls-test-server.sh
 . "$(dirname "$0")/uls-test-server.sh"
@@ -29,10 +28,6 @@ fail() {
 for tool in curl unzip flock python3; do
   command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing: install the Debian packages curl, unzip, util-linux, python3"
 done
-if ! "$vxdir" --help 2>&1 | grep -q -e '--canada'; then
-  echo "SKIP: this vxdir's build-uls does not take --canada (vxdir --help names no --canada)"
-  exit 77
-fi
 
 server_pid=""
 cleanup() {
