@@ -15,30 +15,14 @@ set -euo pipefail
 # shellcheck source=uls-test-server.sh
 . "$(dirname "$0")/uls-test-server.sh"
 
-refresh_script=$1
-vxdir=$2
-server=$3
-scratch=$4
-
 fail() {
   echo "FAIL: $*"
   exit 1
 }
-
-for tool in curl unzip flock python3; do
-  command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing: install the Debian packages curl, unzip, util-linux, python3"
-done
-
-server_pid=""
-cleanup() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
-}
-trap cleanup EXIT
-rm -rf "$scratch"
+refresh_test_begin "$@"
 www=$scratch/www
 home=$scratch/home
-mkdir -p "$scratch/bin" "$home" "$www/complete" "$www/daily" "$www/datafiles"
-ln -s "$(readlink -f "$vxdir")" "$scratch/bin/vxdir"
+mkdir -p "$home" "$www/complete" "$www/daily" "$www/datafiles"
 archive() { python3 "$server" archive "$@"; }
 canada() { python3 "$server" canada "$@"; }
 ised=$www/datafiles/amateur_delim.zip

@@ -13,28 +13,12 @@ set -euo pipefail
 # shellcheck source=uls-test-server.sh
 . "$(dirname "$0")/uls-test-server.sh"
 
-refresh_script=$1
-vxdir=$2
-server=$3
-scratch=$4
-
 fail() {
   echo "FAIL: $*"
   exit 1
 }
-
-for tool in curl unzip flock python3; do
-  command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing: install the Debian packages curl, unzip, util-linux, python3"
-done
-
-server_pid=""
-cleanup() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
-}
-trap cleanup EXIT
-rm -rf "$scratch"
-mkdir -p "$scratch/bin" "$scratch/home" "$scratch/www/complete" "$scratch/www/daily"
-ln -s "$(readlink -f "$vxdir")" "$scratch/bin/vxdir"
+refresh_test_begin "$@"
+mkdir -p "$scratch/home" "$scratch/www/complete" "$scratch/www/daily"
 www=$scratch/www
 home=$scratch/home
 archive() { python3 "$server" archive "$@"; }
