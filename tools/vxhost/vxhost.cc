@@ -366,9 +366,20 @@ static void note_deadline(const struct run *r) {
     complain("session closed: no request within %ld s", r->idle_seconds);
 }
 
+// LinBPQ (6.0.25) writes its notices of a session's end ("*** Disconnected
+// from Stream 4", "Disconnected from Node - Telnet Session kept") to the
+// descriptor that session had, which by then may be another user's
+// connection to us. No user types them, and no request begins so.
+static int is_node_notice(const char *line) {
+  return strncmp(line, "*** ", 4) == 0 || strncmp(line, "Disconnected from Node", 22) == 0;
+}
+
 // The next line of the session that holds anything, or 0 when it ended.
+// A session that stays (--until-bye) passes over the notices of a node.
 static int next_line(struct run *r, char line[SESSION_LINE_MAX + 1]) {
-  int got = session_next_line(&r->session, line);
+  int got;
+  do got = session_next_line(&r->session, line);
+  while (got == SESSION_LINE && r->until_bye && is_node_notice(line));
   if (got == SESSION_SILENT) note_deadline(r);
   return got == SESSION_LINE;
 }

@@ -408,6 +408,8 @@ TEST(VxhostSession, UntilByeAnswersEveryLineUntilTheUserLeaves) {
        staying + "Unknown VX function - b\r" + staying, request_line("b", "N0CALL", "5")},
       {"a hang-up after the answer", "n0call\rqth n2qz\r", 0, staying + "\r" + listing("N2QZ") + credit + staying,
        request_line("qth", "N0CALL", "5") + "N2QZ qth found\n"},
+      {"a node's notices of other sessions are passed over",
+       "n0call\r*** Disconnected from Stream 4\rDisconnected from Node - Telnet Session kept\rq\r", 0, staying, ""},
       {"no call sign first: the request, then the prompt", "qth n2qz\rq\r", 0,
        "\r" + listing("N2QZ") + credit + staying, request_line("qth", "UNKNOWN", "5") + "N2QZ qth found\n"},
   };
