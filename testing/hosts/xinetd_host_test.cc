@@ -320,6 +320,67 @@ TEST(BootedSocketUnitsCrowd, TwoHundredUsersArrivingOverTenSeconds) {
 
 TEST(BootedSocketUnitsCrowd, TwoHundredUsersArrivingOverTwoSeconds) { run_booted_crowd(two_hundred_over(2.0)); }
 
+// The shell lines of vxhost(1)'s EXAMPLES (its .EX blocks that begin with
+// a command), as a reader copies them off the page.
+std::string manual_examples() {
+  std::ifstream in(std::string(VX_SOURCE_DIR) + "/man/vxhost.1.in");
+  std::string line, script;
+  bool examples = false, block = false, command = false;
+  while (std::getline(in, line)) {
+    if (line.compare(0, 4, ".SH ") == 0) examples = line == ".SH EXAMPLES";
+    if (!examples) continue;
+    if (line == ".EX") {
+      block = true;
+      command = false;
+      continue;
+    }
+    if (line == ".EE") {
+      block = false;
+      continue;
+    }
+    if (!block) continue;
+    line = substituted(line, {{"\\-", "-"}, {"\\(aq", "'"}, {"\\e", "\\"}});
+    if (!command) command = line.compare(0, 8, "runuser ") == 0 || line.compare(0, 7, "printf ") == 0;
+    if (command) script += line + "\n";
+  }
+  return script;
+}
+
+// The lines the README and vxhost(1) give a sysop to try by hand, run as
+// they stand in a root shell (sudo is no more than root there): each is
+// answered, and the logs they make are the service user's, so the
+// service goes on logging.
+TEST(BootedSocketUnits, TheLinesToTryByHandRunAsWritten) {
+  SKIP_UNLESS_THE_CONTAINER_RUNS_THIS_BUILD();
+  std::ifstream in(std::string(VX_SOURCE_DIR) + "/README.md");
+  std::string line, readme;
+  while (std::getline(in, line) && readme.empty())
+    if (line.find("**Try a lookup by hand**") != std::string::npos && std::getline(in, line))
+      readme = line.substr(line.find('`') + 1, line.rfind('`') - line.find('`') - 1);
+  ASSERT_NE(readme.find("runuser -u vxqth --"), std::string::npos) << readme;
+  std::string examples = manual_examples();
+  ASSERT_NE(examples.find("--session"), std::string::npos) << examples;
+  ASSERT_NE(examples.find("--trace"), std::string::npos) << examples;
+  ScratchDir top(false);
+  top.write("readme.sh", "sudo() { \"$@\"; }\n" + readme + "\n");
+  top.write("examples.sh", "cd /tmp\n" + examples);
+  BootedDebian system;
+  ASSERT_NO_FATAL_FAILURE(boot_with_socket_units(system, top));
+  std::string out;
+  EXPECT_EQ(system.run("sh /vxqth-test/readme.sh", &out), 0) << out;
+  EXPECT_NE(out.find("\nW1AW not found\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find('\r'), std::string::npos) << "the lines end in CR on a terminal: " << out;
+  EXPECT_EQ(system.run("sh /vxqth-test/examples.sh", &out), 0) << out;
+  EXPECT_NE(out.find("\nJOHN Q. PUBLIC JR - KZ1XYZ A (NE) 3/15/45\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("vxhost: transmit port 1 'K' (4Bh)"), std::string::npos) << out;
+  EXPECT_EQ(out.find("not available"), std::string::npos) << out;
+  system.run("tr '\\r' '\\n' </tmp/answer.txt", &out);
+  EXPECT_NE(out.find("K4XK not found"), std::string::npos) << out;
+  system.run("stat -c '%n %U' /var/log/vxqth/*", &out);
+  EXPECT_EQ(out,
+            "/var/log/vxqth/port1vx.log vxqth\n/var/log/vxqth/port2vx.log vxqth\n/var/log/vxqth/port3vx.log vxqth\n");
+}
+
 // Whatever a sysop writes into /etc/default/vxqth, the socket stays up and
 // users are answered: a wrong value is logged and left out, and a line
 // systemd cannot read is passed over. Each change holds from the next
