@@ -147,10 +147,14 @@ same_names "$(basename "$readme")'s table" "${entry_names[*]}"
 # -------------------------------------------------------------- DEFAULTS
 # Each setting once, as the script would take it: a default made from the
 # working folder with the working folder's default written out.
+# The file also holds the settings of vxhost's sessions (vxhost(1), tested
+# with vxhost), which are not the refresh's.
+session_settings=" VXQTH_EOL VXQTH_IDLE VXQTH_SLOTS "
 file_names=()
 while IFS= read -r line; do
   [[ $line =~ ^($setting)=(.*)$ ]] || continue
   name=${BASH_REMATCH[1]}
+  [[ $session_settings == *" $name "* ]] && continue
   got=${BASH_REMATCH[2]}
   file_names+=("$name")
   [ -n "${default_of[$name]+set}" ] || continue
