@@ -125,7 +125,13 @@ struct directory_facts {
   long records;
   uint32_t tail_crc;
   uint64_t entries;
+  int marks_country;  // its trailer says its records mark their country
 };
+
+// Whether the index reads `record` as a Canadian one.
+static int record_is_canadian(const directory_facts *directory, const unsigned char *record) {
+  return directory->marks_country && record[FIELD_COUNTRY.offset] == COUNTRY_CANADA;
+}
 
 // `n` bytes as text: printable ASCII as it is, any other byte as <XX>,
 // the spaces after the last other byte left out.
@@ -152,7 +158,7 @@ static int entry_of_record(const directory_facts *directory, const name_entry *e
     return 0;
   }
   name_entry given[NAME_ENTRIES_PER_RECORD_MAX];
-  int n = name_entries_of_record(record, 0, entry->record, given);
+  int n = name_entries_of_record(record, record_is_canadian(directory, record), entry->record, given);
   for (int i = 0; i < n; i++)
     if (compare_name_entries(&given[i], entry) == 0) return 1;
   char last[NAME_ENTRY_LAST_WIDTH * 4 + 1], first[NAME_ENTRY_FIRST_WIDTH * 4 + 1], call[32];
@@ -258,23 +264,44 @@ long check_directory(const char *path, FILE *report) {
   FILE *in = open_regular(path, nullptr, &info);
   if (!in) return -1;
   check_run run = {report, path, "record", 0};
-  directory_facts facts = {in, 0, 0, 0, 0};
+  directory_facts facts = {in, 0, 0, 0, 0, 0};
+  // The trailer first: whether the records mark their country decides what
+  // byte 105 may hold.
+  directory_trailer trailer;
+  size_t tail_length = (size_t)(info.st_size % RECORD_SIZE);
+  unsigned char tail[RECORD_SIZE];
+  int has_credit = tail_length > 0 && fseeko(in, info.st_size - (off_t)tail_length, SEEK_SET) == 0 &&
+                   fread(tail, 1, tail_length, in) == tail_length &&
+                   decode_trailer(tail, (int64_t)tail_length, &trailer);
+  int marks_country = has_credit && (trailer.flags & TRAILER_COUNTRY_MARKS) != 0;
+  facts.marks_country = marks_country;
+  rewind(in);
+  long canadian = 0;
+  // The bytes after the last whole record as they were read.
+  unsigned char rest[RECORD_SIZE];
   std::vector<unsigned char> chunk((size_t)CHECK_CHUNK_RECORDS * RECORD_SIZE);
   unsigned char previous[RECORD_SIZE];
   long number = 0;
   size_t got;
   size_t partial = 0;
-  // The bytes after the last whole record, kept to be read as a trailer.
-  unsigned char tail[RECORD_SIZE];
   while ((got = fread(chunk.data(), 1, chunk.size(), in)) > 0) {
     facts.length += got;
     size_t whole = got / RECORD_SIZE;
     partial = got % RECORD_SIZE;
-    memcpy(tail, &chunk[whole * RECORD_SIZE], partial);
+    memcpy(rest, &chunk[whole * RECORD_SIZE], partial);
     for (size_t i = 0; i < whole; i++, number++) {
       const unsigned char *record = &chunk[i * RECORD_SIZE];
       char why[160];
       if (!check_record(record, why, sizeof why)) fault(&run, number, why);
+      unsigned char country = record[FIELD_COUNTRY.offset];
+      canadian += country == COUNTRY_CANADA;
+      if (marks_country && country != ' ' && country != COUNTRY_CANADA) {
+        char shown[32];
+        show_call(record, shown, sizeof shown);
+        snprintf(why, sizeof why, "'%s': byte %d is neither blank nor %c, the trailer's mark of a Canadian record",
+                 shown, FIELD_COUNTRY.offset, COUNTRY_CANADA);
+        fault(&run, number, why);
+      }
       if (number > 0) {
         char a[CALL_KEY_LENGTH + 1], b[CALL_KEY_LENGTH + 1];
         record_key(previous, a);
@@ -289,7 +316,8 @@ long check_directory(const char *path, FILE *report) {
         }
       }
       name_entry entries[NAME_ENTRIES_PER_RECORD_MAX];
-      facts.entries += (uint64_t)name_entries_of_record(record, 0, (uint32_t)number, entries);
+      facts.entries += (uint64_t)name_entries_of_record(record, record_is_canadian(&facts, record), (uint32_t)number,
+                                                        entries);
       memcpy(previous, record, RECORD_SIZE);
     }
     if (partial > 0) break;  // only the last read of a regular file comes up short
@@ -299,6 +327,9 @@ long check_directory(const char *path, FILE *report) {
     fclose(in);
     return -1;
   }
+  // The file grew or shrank while it was read: what was taken for its
+  // trailer is not its tail now.
+  if (partial != tail_length) has_credit = marks_country = 0;
   facts.records = number;
   // The tail the name index names its directory by: the last whole record
   // and the bytes after it.
@@ -308,10 +339,8 @@ long check_directory(const char *path, FILE *report) {
     memcpy(identity, previous, RECORD_SIZE);
     identity_length = RECORD_SIZE;
   }
-  memcpy(identity + identity_length, tail, partial);
+  memcpy(identity + identity_length, rest, partial);
   facts.tail_crc = credit_crc32(identity, identity_length + (int)partial);
-  char credit[CREDIT_TEXT_MAX + 1];
-  int has_credit = partial > 0 && decode_credit_trailer(tail, (int64_t)partial, credit);
   if (partial > 0 && !has_credit) {
     char why[160];
     snprintf(why, sizeof why, "only %zu of %d bytes: the file length is not a whole number of records", partial,
@@ -319,7 +348,9 @@ long check_directory(const char *path, FILE *report) {
     fault(&run, number, why);
   }
   report_more(&run);
-  if (has_credit) fprintf(report, "%s: credit trailer: \"%s\"\n", path, credit);
+  if (has_credit) fprintf(report, "%s: credit trailer: \"%s\"\n", path, trailer.text);
+  if (marks_country)
+    fprintf(report, "%s: its records mark their country: %ld Canadian, listed in their own shape\n", path, canadian);
   if (run.faults == 0)
     fprintf(report, "%s: %ld records, no faults\n", path, number);
   else

@@ -136,6 +136,27 @@ TEST(CheckDirectory, ACreditTrailerIsReportedAndIsNoFault) {
   }
 }
 
+// Under the second trailer byte 105 is a country: blank or Canadian, and
+// the Canadian records are counted. Under any other it means nothing.
+TEST(CheckDirectory, TheSecondTrailerMakesByte105ACountry) {
+  const std::string text = "Listings from the FCC licence database and ISED's amateur list";
+  const std::string marks = credit_trailer_for(text, TRAILER_COUNTRY_MARKS);
+  canadian_entry entry = {"VE3ABC", "Marie Tremblay", "12 Elm St", "Ottawa", "ON", "K1A0B1", "A"};
+  std::string odd = record_for(" W1AB ");
+  odd[FIELD_COUNTRY.offset] = 'X';
+  const std::string records = record_for(" W1AA ") + odd + canadian_record(entry);
+  std::string report;
+  EXPECT_EQ(check_file(records + marks, &report), 1);
+  EXPECT_EQ(report,
+            "d.dir: record 1: ' W1AB ': byte 105 is neither blank nor C, the trailer's mark of a Canadian record\n"
+            "d.dir: credit trailer: \"" + text + "\"\n"
+            "d.dir: its records mark their country: 1 Canadian, listed in their own shape\n"
+            "d.dir: 3 records, 1 fault\n" +
+                no_index);
+  EXPECT_EQ(check_file(records + credit_trailer_for(text), &report), 0);
+  EXPECT_EQ(report, "d.dir: credit trailer: \"" + text + "\"\nd.dir: 3 records, no faults\n" + no_index);
+}
+
 TEST(CheckDirectory, ShowsTheFirstFaultsOnly) {
   std::string bytes;
   for (int i = 0; i < CHECK_FAULTS_SHOWN + 5; i++) bytes += record_for(" WX1Y ");
@@ -187,6 +208,10 @@ TEST(CheckDirectory, TheNameIndexBesideItAgainstItsRecords) {
   const std::string directory = record_for(" W1AA ") + roe + record_for(" W2AA ");
   const std::vector<std::string> good = {"PUBLIC//0", "PUBLIC//2", "ROE/ANN/1"};
   std::string clean = index_for(directory, good);
+  // Under the second trailer a Canadian record has its own names.
+  canadian_entry marie = {"VE3ABC", "Marie Tremblay", "12 Elm St", "Ottawa", "ON", "K1A0B1", "A"};
+  const std::string canadian = record_for(" W1AA ") + canadian_record(marie) +
+                               credit_trailer_for("Listings of two countries", TRAILER_COUNTRY_MARKS);
   std::string bad_magic = clean, bad_crc = clean;
   bad_magic[0] = 'X';
   bad_crc[NAME_INDEX_COUNT_OFFSET] ^= 1;
@@ -196,6 +221,7 @@ TEST(CheckDirectory, TheNameIndexBesideItAgainstItsRecords) {
     const char *says;  // nullptr: clean
   } cases[] = {
       {"clean", directory, clean, nullptr},
+      {"Canadian", canadian, index_for(canadian, {"MARIE//1", "PUBLIC//0", "TREMBLAY/MARIE/1"}), nullptr},
       {"the magic", directory, bad_magic, "d.dir.names: not a name index: its header's magic, CRC or zero bytes"},
       {"the header's CRC", directory, bad_crc, "d.dir.names: not a name index"},
       {"cut short", directory, clean.substr(0, clean.size() - 1),
@@ -227,7 +253,7 @@ TEST(CheckDirectory, TheNameIndexBesideItAgainstItsRecords) {
     for (size_t at; (at = report.find(prefix)) != std::string::npos;) report.erase(at, prefix.size());
     if (!c.says) {
       EXPECT_EQ(faults, 0) << report;
-      EXPECT_NE(report.find("d.dir.names: 3 entries, no faults\n"), std::string::npos) << report;
+      EXPECT_NE(report.find("d.dir.names: 3 entries, no faults\n"), std::string::npos) << c.what << ": " << report;
     } else {
       EXPECT_GT(faults, 0) << c.what;
       EXPECT_NE(report.find(c.says), std::string::npos) << c.what << ": " << report;

@@ -58,6 +58,7 @@ static int open_file(directory_output *out, Disk *disk, const char *path, int sl
   out->slot = slot;
   out->length = 0;
   out->tail_length = 0;
+  out->marks_country = 0;
   out->buffer.clear();
   size_t n = strlen(path);
   if (n == 0 || n >= OUTPUT_PATH_MAX) {
@@ -182,15 +183,16 @@ int output_record(directory_output *out, const unsigned char *record) {
   return append(out, record, RECORD_SIZE);
 }
 
-int output_credit(directory_output *out, const char *text) {
+int output_credit(directory_output *out, const char *text, int flags) {
   if (out->failed) return 0;
-  unsigned char trailer[CREDIT_TRAILER_MAX];
-  int length = encode_credit_trailer(text, trailer);
+  unsigned char trailer[TRAILER_BYTES_MAX];
+  int length = encode_credit_trailer(text, flags, trailer);
   if (length == 0) {
     message("credit text is not 1 to %d printable ASCII characters", CREDIT_TEXT_MAX);
     out->failed = 1;
     return 0;
   }
+  out->marks_country = (flags & TRAILER_COUNTRY_MARKS) != 0;
   return append(out, trailer, (size_t)length);
 }
 
@@ -246,6 +248,13 @@ static void abandon_file(directory_output *out) {
 // which names the directory as it now is, then its entries in order.
 static int write_index(directory_output *out, directory_output *index) {
   name_index_build *names = &out->names;
+  // Its entries took the records marked Canadian for Canadian ones: only
+  // a trailer that says so makes a reader take them so.
+  if (names->canadian_seen && !out->marks_country) {
+    message("%s: records marked Canadian, but no trailer says that its records mark their country",
+            out->final_path);
+    return 0;
+  }
   if (!names_read_start(names)) return 0;
   if (!open_file(index, out->disk, out->names_path, SLOT_INDEX)) return 0;
   name_index_header header;

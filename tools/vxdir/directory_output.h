@@ -60,6 +60,7 @@ struct directory_output {
   uint64_t length;
   unsigned char tail[NAME_INDEX_TAIL_MAX];
   int tail_length;
+  int marks_country;  // its trailer says its records mark their country
 };
 
 // Opens the temporary file for `path`. Returns 1, or 0 after a message.
@@ -78,11 +79,12 @@ void output_none(directory_output *out);
 // after a failure the caller calls output_abandon.
 int output_record(directory_output *out, const unsigned char *record);
 
-// Appends the credit trailer for `text` after the last record; called at
-// most once, after every output_record. Returns 1, or 0 after a message
+// Appends the credit trailer for `text` after the last record, of the
+// second version when `flags` (TRAILER_x) are set; called at most once,
+// after every output_record. Returns 1, or 0 after a message
 // (a text that cannot be a trailer's, or a failed write); after a failure
 // the caller calls output_abandon.
-int output_credit(directory_output *out, const char *text);
+int output_credit(directory_output *out, const char *text, int flags);
 
 // Writes what is left, syncs, writes the name index and renames it over
 // `path`.names, then the temporary file over `path`. Returns 1, or 0

@@ -91,13 +91,13 @@ TEST(DirectoryOutput, WhereNoFileCanBeMadeWithoutANameItIsMadeNamed) {
       EXPECT_EQ(folder.names(), (std::vector<std::string>{"calls.dat"}));
       continue;
     }
-    ASSERT_EQ(write_records(&out, some_record('C')), 1);
+    ASSERT_EQ(write_records(&out, some_record('E')), 1);
     ASSERT_EQ(output_commit(&out), 1);
     EXPECT_EQ(kinds(disk), (std::vector<std::string>{"create_unnamed", "create_temp", "write", "sync", "create_unnamed",
                                                      "create_temp", "write", "sync", "close", "close", "rename",
                                                      "rename"}))
         << strerror(c.error);
-    EXPECT_EQ(read_file(path), some_record('C'));
+    EXPECT_EQ(read_file(path), some_record('E'));
     EXPECT_EQ(folder.names(), (std::vector<std::string>{"calls.dat", "calls.dat.names"}));
     EXPECT_EQ(messages.text(), "");
   }

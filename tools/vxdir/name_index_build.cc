@@ -52,9 +52,11 @@ int names_add_record(name_index_build *names, const unsigned char *record) {
     message("more than %u records: the name index cannot number them", (unsigned)UINT32_MAX);
     return 0;
   }
-  // Which records are Canadian the directory's trailer tells, after them;
-  // so far no build marks any.
-  int canadian = 0;
+  // Which records are Canadian the directory's trailer tells, after them:
+  // a record marked so is taken for one, and the output makes sure the
+  // trailer then says so.
+  int canadian = record[FIELD_COUNTRY.offset] == COUNTRY_CANADA;
+  names->canadian_seen |= canadian;
   name_entry found[NAME_ENTRIES_PER_RECORD_MAX];
   int n = name_entries_of_record(record, canadian, (uint32_t)names->records, found);
   names->records++;

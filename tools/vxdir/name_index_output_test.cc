@@ -11,6 +11,7 @@
 #include "directory/credit_trailer.h"
 #include "directory/name_index.h"
 #include "directory/record.h"
+#include "testing/ised_rows.h"
 #include "testing/licence_rows.h"
 #include "testing/scratch_dir.h"
 #include "testing/vxdir_test_files.h"
@@ -126,7 +127,7 @@ TEST(NameIndexOutput, BuildUlsIndexesItsRecordsTheSameWhateverTheMemory) {
   std::string built[2];
   for (int small = 0; small < 2; small++) {
     RealDisk disk;
-    uls_options options = {0, nullptr, small ? (size_t)1 : (size_t)64 << 20};
+    uls_options options = {0, nullptr, small ? (size_t)1 : (size_t)64 << 20, nullptr};
     ASSERT_EQ(build_from_uls(&disk, folder.file("l_amat.zip").c_str(), nullptr, 0, directory.c_str(), &options), 1);
     built[small] = read_file(directory + ".names");
     long faults;
@@ -141,4 +142,30 @@ TEST(NameIndexOutput, BuildUlsIndexesItsRecordsTheSameWhateverTheMemory) {
   expected.push_back("VAN//0");
   EXPECT_EQ(index_of(directory), expected);
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"l_amat.zip", "out.dir", "out.dir.names"}));
+}
+
+// With ISED's list the Canadian records are indexed as they are read,
+// "Given Surname" in one field: by the surname with the given names, and
+// by each other word; the check reads them the same way.
+TEST(NameIndexOutput, BuildUlsWithIsedsListIndexesTheCanadiansByTheirOwnRule) {
+  ScratchDir folder(false);
+  std::string h, e, a;
+  licence(&h, &e, &a, "1", "K1ABC");
+  write_zip(folder.file("l_amat.zip"), {{"HD.dat", h}, {"EN.dat", e}, {"AM.dat", a}});
+  ised_values jean;
+  jean.call = "VE3ABC";
+  jean.first = "Jean";
+  jean.surname = "Tremblay";
+  write_file(folder.file("amateur_delim.txt"), ised_header_line() + ised_line(jean));
+  const std::string directory = folder.file("out.dir");
+  RealDisk disk;
+  uls_options options = {0, nullptr, 0, nullptr};
+  std::string list = folder.file("amateur_delim.txt");
+  options.canada_path = list.c_str();
+  ASSERT_EQ(build_from_uls(&disk, folder.file("l_amat.zip").c_str(), nullptr, 0, directory.c_str(), &options), 1);
+  // K1ABC (0) sorts before VE3ABC (1).
+  EXPECT_EQ(index_of(directory), (std::vector<std::string>{"JEAN//1", "ROE/ANN/0", "TREMBLAY/JEAN/1"}));
+  long faults;
+  std::string report = check_report(directory, &faults);
+  EXPECT_EQ(faults, 0) << report;
 }

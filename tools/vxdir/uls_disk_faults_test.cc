@@ -71,7 +71,7 @@ TEST(UlsDiskFaults, FailedWritesSayWhichFileAndWhyAndLeaveTheOldDirectory) {
     FakeDisk disk;
     if (c.no_tmpfile) disk.fail("create_unnamed", "", 0, EOPNOTSUPP);
     disk.fail(c.call, c.on, c.nth, c.error);
-    uls_options options = {0, nullptr, 1};  // one entry a run: every stage spills
+    uls_options options = {0, nullptr, 1, nullptr};  // one entry a run: every stage spills
     message_catcher messages;
     EXPECT_EQ(build_from_uls(&disk, folder.file("l_amat.zip").c_str(), nullptr, 0, output.c_str(), &options), 0)
         << c.what;
@@ -108,7 +108,7 @@ TEST(UlsDiskFaults, AWeeklyGoneWhenReadAgainFailsTheBuild) {
   write_file(output, "old directory");
   FakeDisk disk;
   disk.fail("open_read", "l_amat.zip", 2, ENOENT);  // the first reading goes well
-  uls_options memory = {0, nullptr, 1};
+  uls_options memory = {0, nullptr, 1, nullptr};
   message_catcher messages;
   EXPECT_EQ(build_from_uls(&disk, weekly.c_str(), nullptr, 0, output.c_str(), &memory), 0);
   EXPECT_NE(messages.text().find(weekly + ": cannot read the archive: Failed to open '" + weekly + "'"),
