@@ -185,6 +185,9 @@ static std::vector<std::string> build_words(const std::string &vxdir, const std:
 // An older vxdir (--against) has no --memory and is run without one.
 static run_figures build_with(const std::string &vxdir, const std::string &weekly, const std::string &daily,
                               const std::string &output, const char *label, bool budget) {
+  // An index an earlier build left is not this one's (an older vxdir writes
+  // none).
+  unlink((output + ".names").c_str());
   run_figures build = run(build_words(vxdir, weekly, daily, output, budget), nullptr, "/dev/null");
   printf("%s: status %d, %.2f s, peak resident %.1f MiB\n", label, build.status, build.seconds,
          (double)build.peak_kib / 1024.0);

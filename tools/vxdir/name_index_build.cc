@@ -41,6 +41,9 @@ void names_start(name_index_build *names, Disk *disk, const char *beside, memory
   else
     runs_start(&names->entries, NAME_ENTRY_SIZE, name_entry_before, memory, &names->file);
   runs_sort_by_prefix(&names->entries, name_entry_prefix);
+  // Read once the records are written: what memory holds of them then is
+  // merged with their runs as it is.
+  runs_read_last(&names->entries);
   names->records = 0;
   names->count = 0;
   names->canadian_seen = 0;
