@@ -122,6 +122,23 @@ a second build of a published version|--key $key --suite bookworm $repo $bad/reb
 a key named by its user id|--key archive@example.org --suite bookworm $repo $bad/rebuilt/$deb_name
 EOF
 
+# A key's rotation: every suite signed again by the old key and the new,
+# and both published; a node that has either key alone takes it.
+cp -a "$repo" "$dir/rotated"
+"$here/make-repository.sh" --key "$key" --key "$other_key" "$dir/rotated" >/dev/null || fail "signing again with two keys"
+[ "$(gpg --show-keys --with-colons "$dir/rotated/vxqth-archive-keyring.gpg" | grep -c '^pub')" -eq 2 ] ||
+  fail "the rotation did not publish both keys"
+for signer in "$key" "$other_key"; do
+  gpg --batch --export "$signer" >"$dir/one-key.gpg"
+  for suite_dir in "$dir"/rotated/dists/*/; do
+    if ! gpgv --keyring "$dir/one-key.gpg" "$suite_dir/InRelease" 2>/dev/null ||
+      ! gpgv --keyring "$dir/one-key.gpg" "$suite_dir/Release.gpg" "$suite_dir/Release" 2>/dev/null; then
+      fail "$(basename "$suite_dir") signed again by two keys: not good for $signer alone"
+    fi
+  done
+done
+say "signed again by two keys: either alone verifies every suite"
+
 # ----------------------------------------- the repositories that are served
 # first: the first release for good; current: the one the second release
 # is added to; other: signed by another key, with the right key published;

@@ -2,7 +2,7 @@
 # Makes or adds to the signed apt repository of vxqth's releases, a folder
 # that any static web server can serve as it is:
 #
-#   packaging/make-repository.sh --key FPR [--key FPR]... --suite SUITE OUT FILE...
+#   packaging/make-repository.sh --key FPR [--key FPR]... [--suite SUITE] OUT [FILE...]
 #
 # Each FILE is a .changes file of a build (its packages and, where it has
 # them, its source), a .deb or a .dsc (with the files it names beside it);
@@ -25,12 +25,13 @@
 #
 # The indices are apt-ftparchive's (apt-utils), the signature gpg's, with
 # the secret key FPR (a full fingerprint) from gpg's keyring (GNUPGHOME).
-# With two --key, each index is signed by both, for a key's rotation.
+# With two --key, each index is signed by both, for a key's rotation;
+# without FILEs, every suite is signed again.
 # Nothing is written into OUT before every FILE has been checked.
 set -euo pipefail
 
 usage() {
-  echo "usage: packaging/make-repository.sh --key FPR [--key FPR]... --suite SUITE OUT FILE..." >&2
+  echo "usage: packaging/make-repository.sh --key FPR [--key FPR]... [--suite SUITE] OUT [FILE...]" >&2
   exit 2
 }
 fail() {
@@ -47,10 +48,13 @@ while [ $# -gt 0 ]; do
     *) break ;;
   esac
 done
-if [ ${#keys[@]} -eq 0 ] || [ -z "$suite" ] || [ $# -lt 2 ]; then usage; fi
+if [ ${#keys[@]} -eq 0 ] || [ $# -lt 1 ]; then usage; fi
 out=$1
 shift
-[[ $suite =~ ^[a-z][a-z0-9-]*$ ]] || fail "the suite '$suite' is not a release name (bookworm, trixie)"
+if [ $# -gt 0 ]; then
+  [ -n "$suite" ] || fail "name the suite the files go into: --suite bookworm or trixie"
+  [[ $suite =~ ^[a-z][a-z0-9-]*$ ]] || fail "the suite '$suite' is not a release name (bookworm, trixie)"
+fi
 for tool in gpg apt-ftparchive dpkg-deb xz gzip sha256sum; do
   command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing (Debian packages gnupg, apt-utils, dpkg, xz-utils)"
 done
@@ -141,6 +145,7 @@ for file in "${staged[@]}"; do
     copies+=("$file:$target")
   fi
 done
+if [ ${#staged[@]} -eq 0 ] && [ ! -d "$out/pool" ]; then fail "$out holds no repository yet: give the files of a release"; fi
 for copy in "${copies[@]}"; do
   mkdir -p "$(dirname "${copy#*:}")"
   cp "${copy%%:*}" "${copy#*:}.new"
