@@ -123,7 +123,8 @@ a key named by its user id|--key archive@example.org --suite bookworm $repo $bad
 EOF
 
 # A key's rotation: every suite signed again by the old key and the new,
-# and both published; a node that has either key alone takes it.
+# and both published; either key alone verifies it (and apt, below, takes
+# it with the old key alone).
 cp -a "$repo" "$dir/rotated"
 "$here/make-repository.sh" --key "$key" --key "$other_key" "$dir/rotated" >/dev/null || fail "signing again with two keys"
 [ "$(gpg --show-keys --with-colons "$dir/rotated/vxqth-archive-keyring.gpg" | grep -c '^pub')" -eq 2 ] ||
@@ -131,13 +132,18 @@ cp -a "$repo" "$dir/rotated"
 for signer in "$key" "$other_key"; do
   gpg --batch --export "$signer" >"$dir/one-key.gpg"
   for suite_dir in "$dir"/rotated/dists/*/; do
-    if ! gpgv --keyring "$dir/one-key.gpg" "$suite_dir/InRelease" 2>/dev/null ||
-      ! gpgv --keyring "$dir/one-key.gpg" "$suite_dir/Release.gpg" "$suite_dir/Release" 2>/dev/null; then
-      fail "$(basename "$suite_dir") signed again by two keys: not good for $signer alone"
-    fi
+    # gpgv fails where it lacks the other key; apt takes a good signature
+    # by a key it trusts.
+    for signed in "$suite_dir/InRelease" "$suite_dir/Release.gpg $suite_dir/Release"; do
+      # shellcheck disable=SC2086 # the detached signature and its file
+      gpgv --status-fd 1 --keyring "$dir/one-key.gpg" $signed >"$dir/gpgv.out" 2>/dev/null || true
+      grep -q "^\[GNUPG:\] VALIDSIG $signer " "$dir/gpgv.out" ||
+        fail "$(basename "$suite_dir") signed again by two keys: no good signature by $signer"
+    done
   done
 done
 say "signed again by two keys: either alone verifies every suite"
+cp "$repo/vxqth-archive-keyring.gpg" "$dir/rotated/"
 
 # ----------------------------------------- the repositories that are served
 # first: the first release for good; current: the one the second release
@@ -160,7 +166,7 @@ cp -a "$repo" "$dir/tampered"
   for kind in "" .gz .xz; do mv "Packages.changed$kind" "Packages$kind"; done
 )
 mkdir -p "$dir/www"
-for name in first other tampered; do ln -s "../$name" "$dir/www/$name"; done
+for name in first other tampered rotated; do ln -s "../$name" "$dir/www/$name"; done
 ln -s ../repo "$dir/www/current"
 server=$here/uls-test-server.py
 scratch=$dir
@@ -273,7 +279,9 @@ install_job() {
 }
 
 # The README's lines against a repository apt must refuse: apt update says
-# why, and vxqth is not installed, though every line is run.
+# why, and vxqth is not installed, though every line is run. Then against
+# the one signed by the old key and a new one, with the old key alone:
+# apt takes it.
 refuse_job() {
   release=bookworm
   arch=amd64
@@ -294,6 +302,9 @@ refuse_job() {
 other|NO_PUBKEY|is not signed
 tampered|Hash Sum mismatch|unexpected size
 EOF
+  run_readme rotated || { tail -30 "$run/tmp/rotated.log"; fail "rotated: the README's lines failed"; }
+  [ -n "$(installed)" ] || fail "rotated: vxqth is not installed"
+  say "rotated: signed by the old key and a new, taken with the old key alone"
   keep_downloads
 }
 

@@ -17,16 +17,17 @@
 #   dists/SUITE/main/binary-ARCH/       Packages, .gz, .xz, by-hash/
 #   dists/SUITE/main/source/            Sources, .gz, .xz, by-hash/
 #   vxqth-archive-keyring.gpg           the public half of the key(s)
-# Run again on the same OUT, the files are added to the pool and every
-# suite's indices are made anew from it and signed; the by-hash copies of
-# the indices before stay, for a client that read the InRelease before.
+# Run again on the same OUT, the files are added to SUITE's pool, its
+# indices are made anew and every suite is signed again; the by-hash copies
+# of the indices before stay (one generation), for a client that read the
+# InRelease before.
 # A file already in the pool under the same name must have the same bytes:
 # a published version is never rebuilt.
 #
 # The indices are apt-ftparchive's (apt-utils), the signature gpg's, with
 # the secret key FPR (a full fingerprint) from gpg's keyring (GNUPGHOME).
 # With two --key, each index is signed by both, for a key's rotation;
-# without FILEs, every suite is signed again.
+# without FILEs, every suite is made anew.
 # Nothing is written into OUT before every FILE has been checked.
 set -euo pipefail
 
@@ -153,19 +154,23 @@ for copy in "${copies[@]}"; do
 done
 
 # ---------------------------------------------------- the indices, signed
-# Made in dists.new beside dists, then put in its place.
+# The suite the files went into is made anew, or every suite when there
+# are none; in dists.new beside dists, then put in its place.
 cd "$out"
 rm -rf dists.new
 mkdir dists.new
+[ ! -d dists ] || cp -al dists/. dists.new/
+if [ ${#staged[@]} -gt 0 ]; then suites=("pool/$suite/"); else suites=(pool/*/); fi
 compress() {
   gzip -9n <"$1" >"$1.gz"
   xz -9 <"$1" >"$1.xz"
 }
 signers=()
 for key in "${keys[@]}"; do signers+=(--local-user "$key"); done
-for suite_dir in pool/*/; do
+for suite_dir in "${suites[@]}"; do
   name=$(basename "$suite_dir")
   dists=dists.new/$name
+  rm -rf "$dists"
   archs=$(find "$suite_dir" -name '*.deb' -exec dpkg-deb -f {} Architecture \; | sort -u | tr '\n' ' ')
   for arch in $archs; do
     mkdir -p "$dists/main/binary-$arch"
@@ -175,9 +180,11 @@ for suite_dir in pool/*/; do
   mkdir -p "$dists/main/source"
   apt-ftparchive -qq sources "$suite_dir" >"$dists/main/source/Sources"
   compress "$dists/main/source/Sources"
-  # The copies by hash the last signature named stay valid.
-  if [ -d "dists/$name/main" ]; then
+  # The copies by hash that the last Release names stay, for a client that
+  # read it just before; older ones go.
+  if [ -f "dists/$name/Release" ]; then
     (cd "dists/$name/main" && find . -path '*/by-hash/*' -type f) | while read -r old; do
+      grep -q "^ ${old##*/} " "dists/$name/Release" || continue
       mkdir -p "$dists/main/$(dirname "$old")"
       ln "dists/$name/main/$old" "$dists/main/$old"
     done
@@ -193,6 +200,11 @@ for suite_dir in pool/*/; do
     -o APT::FTPArchive::Release::Description="vxqth for Debian $name and the Raspberry Pi OS built on it" \
     release "$dists" >"$dists.Release"
   mv "$dists.Release" "$dists/Release"
+done
+# Every suite is signed again, so that all are signed by the keys that are
+# published. The files are new ones: the old may be linked to dists.
+for dists in dists.new/*/; do
+  rm -f "$dists/InRelease" "$dists/Release.gpg"
   gpg --batch --yes "${signers[@]}" --digest-algo SHA512 --clearsign -o "$dists/InRelease" "$dists/Release" ||
     fail "gpg could not sign with ${keys[*]}"
   gpg --batch --yes "${signers[@]}" --digest-algo SHA512 --armor --detach-sign -o "$dists/Release.gpg" "$dists/Release"
