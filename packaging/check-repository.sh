@@ -41,9 +41,8 @@ fail() {
 }
 say() { echo "repository: $*"; }
 [ "$(id -u)" -eq 0 ] || fail "makes chroots: run as root"
-for tool in gpg apt-ftparchive python3 dpkg-source; do
-  command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing"
-done
+# gpg, gpgv and apt-ftparchive; the build's tools are there already.
+"$here/../scripts/need-packages" gnupg gpgv apt-utils
 rm -rf "$dir"
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
