@@ -70,18 +70,23 @@ unlisted=ZZ9ZZZ
 names=("vxqth qth, 1 call" "vxqth qth, $calls calls" "vxqth time" "look" "sqlite3" "/bin/true"
        "vxhost+vxqth session" "vxqth qth, not found" "vxqth 1 call, credit" "vxqth not found, credit")
 cmd_0=("$vxqth" 1 N0CALL qth "$first")
+# shellcheck disable=SC2034 # read through the nameref in measure()
 cmd_1=("$vxqth" 1 N0CALL qth "${queries[@]}")
+# shellcheck disable=SC2034 # read through the nameref in measure()
 cmd_2=("$vxqth" 1 N0CALL time)
 cmd_3=(look "$first$tab" calls.txt)
 cmd_4=(sqlite3 calls.db "SELECT * FROM calls WHERE call = '$first';")
+# shellcheck disable=SC2034 # read through the nameref in measure()
 cmd_5=(/bin/true)
 # The whole request as a stdio host (inetd, ax25d) runs it: vxhost reads
 # the request line from its standard input and runs vxqth, both processes
 # counted.
 cmd_6=("$vxhost" --dir "$work" --session "$vxqth" 1 N0CALL)
-printf 'qth %s\r\n' "$(tr 'A-Z' 'a-z' <<<"$first")" >"$work/input.6"
+printf 'qth %s\r\n' "$(tr '[:upper:]' '[:lower:]' <<<"$first")" >"$work/input.6"
 cmd_7=("$vxqth" 1 N0CALL qth "$unlisted")
+# shellcheck disable=SC2034 # read through the nameref in measure()
 cmd_8=("${cmd_0[@]}")
+# shellcheck disable=SC2034 # read through the nameref in measure()
 cmd_9=("${cmd_7[@]}")
 look_i=3
 host_i=6
@@ -116,6 +121,20 @@ add_trailer() {
 # Instructions of every process of a callgrind run (vxhost and vxqth are two).
 # Each file holds its total twice (summary and totals): the first of them.
 instructions() { awk '/^(summary|totals):/ && !seen[FILENAME]++ {n += $2} END {print n + 0}' "$@"; }
+# vxhost hands the user back while vxqth is still in its closing wait, so
+# vxqth's profile is only whole (its totals line written) some seconds after
+# vxhost has gone: wait for every profile of the run before counting.
+await_profiles() {
+  local tries f whole
+  for (( tries = 0; tries < 300; tries++ )); do
+    whole=1
+    for f in "$@"; do grep -q '^totals:' "$f" || whole=0; done
+    [ "$whole" = 1 ] && return 0
+    sleep 0.1
+  done
+  echo "a callgrind profile was not written whole: $*" >&2
+  exit 1
+}
 
 measure() {
   local i=$1
@@ -126,21 +145,23 @@ measure() {
   rm -f "$work/cg.$i".* "$work/cge.$i".*
   run valgrind --tool=callgrind --trace-children=yes --callgrind-out-file="$work/cg.$i.%p" "${words[@]}" \
     <"$input" >/dev/null 2>&1 || true
-  instr[$i]=$(instructions "$work/cg.$i".*)
+  await_profiles "$work/cg.$i".*
+  instr[i]=$(instructions "$work/cg.$i".*)
   # The same in the caller's own environment (start-up work grows with it).
   valgrind --tool=callgrind --trace-children=yes --callgrind-out-file="$work/cge.$i.%p" "${words[@]}" \
     <"$input" 3>/dev/null >/dev/null 2>&1 || true
-  instr_env[$i]=$(instructions "$work/cge.$i".*)
+  await_profiles "$work/cge.$i".*
+  instr_env[i]=$(instructions "$work/cge.$i".*)
   run strace -f -c -U calls,name -o "$work/sc.$i" "${words[@]}" <"$input" >/dev/null 2>&1 || true
-  all[$i]=$(awk '$NF == "total" {print $1}' "$work/sc.$i")
-  reads[$i]=$(awk '$NF ~ /^(read|pread64|readv|preadv|preadv2)$/ {n += $1} END {print n + 0}' "$work/sc.$i")
+  all[i]=$(awk '$NF == "total" {print $1}' "$work/sc.$i")
+  reads[i]=$(awk '$NF ~ /^(read|pread64|readv|preadv|preadv2)$/ {n += $1} END {print n + 0}' "$work/sc.$i")
   # Max RSS moves by a few pages from run to run: the largest of three.
-  rss[$i]=0
-  local k r
-  for k in 1 2 3; do
+  rss[i]=0
+  local r
+  for _ in 1 2 3; do
     run /usr/bin/time -f %M -o "$work/rss.$i" "${words[@]}" <"$input" >/dev/null 2>&1 || true
     r=$(tail -1 "$work/rss.$i")
-    [ "$r" -gt "${rss[$i]}" ] && rss[$i]=$r
+    [ "$r" -gt "${rss[$i]}" ] && rss[i]=$r
   done
   # vxqth: every syscall that names the directory file or uses the
   # descriptor it was opened on.
@@ -148,7 +169,7 @@ measure() {
     run strace -f -o "$work/tr.$i" "${words[@]}" >/dev/null 2>&1 || true
     # From the trace: the syscalls that name the directory's path, and
     # those on the descriptor from its open up to its close.
-    read -r dir_names[$i] dir_uses[$i] dir_reads[$i] dir_preads[$i] < <(awk '
+    read -r "dir_names[i]" "dir_uses[i]" "dir_reads[i]" "dir_preads[i]" < <(awk '
       / [a-z0-9_]+\(/ {
         call = $2; sub(/\(.*/, "", call)
         args = $0; sub(/^[0-9]+ +[a-z0-9_]+\(/, "", args)

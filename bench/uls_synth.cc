@@ -9,7 +9,7 @@
 
 #include "directory/record.h"
 #include "testing/uls_archive.h"
-#include "tools/vxdir/uls_fields.h"
+#include "tools/vxdir/fcc/uls_fields.h"
 
 // Fixed seeds: every run writes the same database.
 static uint64_t mix(uint64_t x) {

@@ -45,6 +45,7 @@ jobs=${VX_BUILD_JOBS:-$(nproc)}
 # The core the suite runs on: the oldest that runs the architecture.
 qemu_cpu=""
 [ "$target" != armel ] || qemu_cpu=arm1176
+# shellcheck disable=SC2016 # $1 is the inner shell's, where the suite runs
 suite='cd obj-* && ctest -j8 --output-on-failure -LE "$1"'
 
 fail() {
@@ -85,9 +86,11 @@ if [ -n "$release" ]; then
   chroot_apt "$dir/apt.log" build-dep "${cross_apt[@]}" "$dir/vxqth" ||
     { cat "$inner/apt.log"; fail "apt-get build-dep failed"; }
   chroot_keep_downloads
+  # shellcheck disable=SC2016 # dpkg-query's format, not the shell's
   say "$(in_chroot dpkg-query -W -f='${Status}\n' | grep -c ' installed$') packages in the chroot"
   started=$SECONDS
   # As this machine's builds: its umask, its time zone and its build options.
+  # shellcheck disable=SC2016 # the inner shell's arguments
   chroot "$run" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 HOME="$dir" ${TZ:+TZ=$TZ} \
     ${DEB_BUILD_OPTIONS:+DEB_BUILD_OPTIONS=$DEB_BUILD_OPTIONS} ${cross:+DEB_BUILD_OPTIONS=nocheck} \
     sh -c 'cd "$1/vxqth" && shift && dpkg-buildpackage -us -uc -b "$@"' sh "$dir" -j"$jobs" "${cross[@]}" \
@@ -125,7 +128,7 @@ DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 build-de
 started=$SECONDS
 (cd "$dir/vxqth" && env ${cross:+DEB_BUILD_OPTIONS=nocheck} dpkg-buildpackage -us -uc -b -j"$jobs" "${cross[@]}") >"$dir/build.log" 2>&1 ||
   { tail -60 "$dir/build.log"; fail "dpkg-buildpackage failed"; }
-say "built in $((SECONDS - started)) s: $(cd "$dir" && ls ./*.deb | tr '\n' ' ')"
+say "built in $((SECONDS - started)) s: $(cd "$dir" && printf '%s ' ./*.deb)"
 if [ "$target" != amd64 ]; then
   "$here/../scripts/qemu-binfmt"
   (cd "$dir/vxqth" && env ${qemu_cpu:+QEMU_CPU=$qemu_cpu} sh -c "$suite" sh machine_install) >"$dir/suite.log" 2>&1 ||

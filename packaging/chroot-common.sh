@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that work in a minimal Debian chroot
 # (build-package.sh --chroot, run-autopkgtest.sh, check-upgrade.sh).
 #
@@ -15,6 +16,7 @@
 
 mirror=${VX_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 cache=${VX_CHROOT_CACHE:-/var/cache/vxqth-chroots}
+# shellcheck disable=SC2154 # the caller sets release and arch
 pristine=$cache/$release-$arch
 run=""
 

@@ -15,7 +15,7 @@
 #include "request/messages.h"
 #include "request/output_buffer.h"
 #include "request/request_log.h"
-#include "request/run.h"
+#include "request/request_run.h"
 
 int lookup_call(lookup *directory, const char *call, char *out, size_t out_size) {
   char key[CALL_KEY_LENGTH + 1];

@@ -62,7 +62,7 @@ int output_open(directory_output *out, Disk *disk, const char *path) {
   arm_signal(out->temp_path);
   out->fd = fd;
   out->made = 1;
-  out->buffer.reserve(OUTPUT_BUFFER_SIZE);
+  out->buffer.reserve(DIRECTORY_WRITE_BUFFER);
   return 1;
 }
 
@@ -87,7 +87,7 @@ static int drain(directory_output *out) {
 }
 
 static int append(directory_output *out, const unsigned char *bytes, size_t n) {
-  if (out->buffer.size() + n > OUTPUT_BUFFER_SIZE && !drain(out)) return 0;
+  if (out->buffer.size() + n > DIRECTORY_WRITE_BUFFER && !drain(out)) return 0;
   out->buffer.insert(out->buffer.end(), bytes, bytes + n);
   return 1;
 }

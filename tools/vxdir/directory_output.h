@@ -12,7 +12,7 @@
 
 #include "tools/vxdir/disk.h"
 
-enum { OUTPUT_PATH_MAX = PATH_MAX, OUTPUT_BUFFER_SIZE = 1 << 20 };
+enum { OUTPUT_PATH_MAX = PATH_MAX, DIRECTORY_WRITE_BUFFER = 1 << 20 };
 
 // One directory being written.
 struct directory_output {

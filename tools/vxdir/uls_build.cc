@@ -37,7 +37,7 @@ int uls_start(uls_build *build, Disk *disk, const char *output_path, const uls_o
   build->output.made = 0;
   tables_start(&build->tables, disk, build->output_path.c_str(), build->sort_memory);
   take_start(&build->take, disk, &build->report, &build->tables, &build->summary);
-  take_replays_start(&build->take, build->replays);
+  replays_start(build->replays);
   if (!report_start(&build->report, &build->summary, options->strict, options->report_path)) {
     tables_close(&build->tables);
     return 0;
@@ -49,12 +49,14 @@ void uls_end(uls_build *build) {
   output_abandon(&build->output);
   report_discard(&build->report);
   tables_close(&build->tables);
-  take_end(&build->take);
+  replays_end(build->replays);
 }
 
 int uls_read(uls_build *build, const char *path, int weekly) {
   time_t written;
   build->take.progress = build->progress;
+  // The weekly's rows that come in order may be let go and read again.
+  if (weekly) replays_arm(build->replays, &build->take, path);
   if (!take_source(&build->take, path, weekly, &written)) return 0;
   if (written > build->newest) build->newest = written;
   return 1;

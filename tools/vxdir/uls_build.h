@@ -11,13 +11,13 @@
 // The build's steps, each a file of its own: reading a member's lines into
 // rows (uls_input, uls_rows), reading a row (uls_row_read), taking HD, EN
 // and AM rows into their tables (uls_take, uls_tables), telling what was
-// skipped or mended (uls_report), and joining the tables and writing the
+// skipped or recovered (uls_report), and joining the tables and writing the
 // records (uls_join). Its memory is bounded by a budget (memory_budget).
 // What fits it is never written but as the directory. What does not: the
 // weekly's rows that came in USI order are let go and read again from the
-// source as the join reads their table (uls_take), and the rows out of
+// source as the join reads their table (uls_replay), and the rows out of
 // order and the records go to temporary files beside the output in sorted
-// runs (uls_runs).
+// runs (sorted_runs).
 #ifndef VX_TOOLS_VXDIR_ULS_BUILD_H
 #define VX_TOOLS_VXDIR_ULS_BUILD_H
 
@@ -31,14 +31,15 @@
 #include "tools/vxdir/disk.h"
 #include "tools/vxdir/memory_budget.h"
 #include "tools/vxdir/record_fill.h"
-#include "tools/vxdir/uls_fields.h"
+#include "tools/vxdir/fcc/uls_fields.h"
 #include "tools/vxdir/uls_report.h"
 #include "tools/vxdir/uls_tables.h"
-#include "tools/vxdir/uls_take.h"
+#include "tools/vxdir/fcc/uls_replay.h"
+#include "tools/vxdir/fcc/uls_take.h"
 
 struct uls_options {
   int strict;               // the first row not read stops the build
-  const char *report_path;  // every row not read or mended, one a line; or null
+  const char *report_path;  // every row not read or recovered, one a line; or null
   size_t sort_memory;       // the memory budget in bytes (--memory); 0: what the
                             // machine allows (memory_budget.h). Tests make it
                             // small to have many runs.

@@ -373,7 +373,7 @@ TEST_F(UlsBuild, RecordsAndCountsTheSameWhateverTheMemoryForSorting) {
   EXPECT_GT(uls_counts()->written, 40);
   EXPECT_GT(uls_counts()->older_licence, 10);
   EXPECT_GT(uls_counts()->unreadable_licence, 2);
-  EXPECT_GT(uls_counts()->mended_total, 2);
+  EXPECT_GT(uls_counts()->recovered_total, 2);
   EXPECT_EQ(built[1], built[0]);
   EXPECT_EQ(counted[1], counted[0]);
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"daily.zip", "l_amat.zip", "out.dir"}));
@@ -745,16 +745,16 @@ TEST_F(UlsBuild, DamagedRowsAreRecoveredOrLeftOutNeverShifted) {
     EXPECT_EQ(records.size(), 3u + c.written) << c.what;
     const uls_summary *s = uls_counts();
     if (c.written && records.count("W4XYZ")) {
-      EXPECT_EQ(s->mended_total, 1) << c.what;
+      EXPECT_EQ(s->recovered_total, 1) << c.what;
       EXPECT_EQ(s->unreadable_total, 0) << c.what;
       std::map<std::string, std::string> got = named_fields(records["W4XYZ"]);
       for (const auto &want : c.fields) EXPECT_EQ(got[want.first], want.second) << c.what << ": " << want.first;
     } else if (!c.written) {
       EXPECT_EQ(s->unreadable_total, 1) << c.what;
-      EXPECT_EQ(s->mended_total, 0) << c.what;
+      EXPECT_EQ(s->recovered_total, 0) << c.what;
     }
     if (c.note) {
-      std::string note = c.written ? s->mended_notes[0] : s->unreadable_notes[0];
+      std::string note = c.written ? s->recovered_notes[0] : s->unreadable_notes[0];
       EXPECT_NE(note.find(c.note), std::string::npos) << c.what << "\n  note: " << note;
     }
     EXPECT_EQ(check_directory(output().c_str(), tmpfile()), 0) << c.what;
@@ -814,7 +814,7 @@ TEST_F(UlsBuild, LineBreakBeforeAShortWordCostsNoLicence) {
       std::map<std::string, std::string> records = records_of(output(), nullptr);
       EXPECT_EQ(records.size(), 3u) << c.what;
       EXPECT_EQ(uls_counts()->unreadable_total, 0) << c.what;
-      EXPECT_EQ(uls_counts()->mended_total, 0) << c.what;
+      EXPECT_EQ(uls_counts()->recovered_total, 0) << c.what;
       records_read[broken] = records["AL7XY"];
     }
     const std::string &record = records_read[1];
@@ -845,7 +845,7 @@ TEST_F(UlsBuild, UnreadableLaterRowLeavesTheLicenceOutUntilAReadableOne) {
   // address must not stand in for the new one.
   // A daily member of that one row: it is left out, not the member.
   member_list damaged = {{"EN.dat", en("1", "W1AA", damaged_move)}};
-  member_list mended = {{"EN.dat", en("1", "W1AA", moved)}};
+  member_list recovered = {{"EN.dat", en("1", "W1AA", moved)}};
   ASSERT_EQ(build(weekly(h, e, a), {damaged}), 1);
   std::map<std::string, std::string> records = records_of(output(), nullptr);
   EXPECT_EQ(records.count("W1AA"), 0u);
@@ -853,7 +853,7 @@ TEST_F(UlsBuild, UnreadableLaterRowLeavesTheLicenceOutUntilAReadableOne) {
   EXPECT_EQ(uls_counts()->unreadable_licence, 1);
   EXPECT_EQ(uls_counts()->unreadable[FAULT_NOT_PLACED], 1);
 
-  ASSERT_EQ(build(weekly(h, e, a), {damaged, mended}), 1);
+  ASSERT_EQ(build(weekly(h, e, a), {damaged, recovered}), 1);
   records = records_of(output(), nullptr);
   EXPECT_EQ(field(records["W1AA"], FIELD_STREET).substr(0, 9), "9 NEW RD ");
   EXPECT_EQ(uls_counts()->unreadable_licence, 0);

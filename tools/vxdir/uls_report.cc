@@ -24,10 +24,10 @@ static constexpr named fault_names[] = {
     {FAULT_EXPIRY, "expiry date not a date"},
 };
 
-static constexpr named mend_names[] = {
-    {MEND_PLACED, "a '|' inside a field, the fields placed by their shapes"},
-    {MEND_EXTRA_UNREAD, "more fields than the layout, none of those read moved"},
-    {MEND_DATE, "grant or effective date not a date, read as none"},
+static constexpr named recover_names[] = {
+    {RECOVER_PLACED, "a '|' inside a field, the fields placed by their shapes"},
+    {RECOVER_EXTRA_UNREAD, "more fields than the layout, none of those read moved"},
+    {RECOVER_DATE, "grant or effective date not a date, read as none"},
 };
 
 static constexpr named cut_names[] = {
@@ -48,7 +48,7 @@ static constexpr bool names_every_one(const named (&table)[N], int count) {
   return true;
 }
 static_assert(names_every_one(fault_names, FAULT_COUNT), "every fault is named once");
-static_assert(names_every_one(mend_names, MEND_COUNT), "every mend is named once");
+static_assert(names_every_one(recover_names, RECOVER_COUNT), "every recovery is named once");
 static_assert(names_every_one(cut_names, CUT_COUNT), "every field cut is named once");
 
 int report_start(row_report *report, uls_read_counts *counts, int strict, const char *path) {
@@ -120,11 +120,11 @@ int skip_row(row_report *report, const row_place *place, int fault, const char *
   return 1;
 }
 
-void mend_row(row_report *report, const row_place *place, int mend, const char *text) {
+void recover_row(row_report *report, const row_place *place, int recovery, const char *text) {
   uls_read_counts *c = report->counts;
-  c->mended[mend]++;
-  if (c->mended_total < NOTES_SHOWN) write_note(place, text, c->mended_notes[c->mended_total], NOTE_MAX);
-  c->mended_total++;
+  c->recovered[recovery]++;
+  if (c->recovered_total < NOTES_SHOWN) write_note(place, text, c->recovered_notes[c->recovered_total], NOTE_MAX);
+  c->recovered_total++;
   report_line(report, place, "recovered", text);
 }
 
@@ -141,10 +141,10 @@ static void print_notes(FILE *out, const char (*notes)[NOTE_MAX], long total, co
 void print_uls_summary(FILE *out, const uls_summary *s) {
   fprintf(out, "rows read: HD %ld, EN %ld (%ld of them contacts, not used), AM %ld\n", s->hd_rows, s->en_rows,
           s->contact_rows, s->am_rows);
-  fprintf(out, "rows recovered: %ld\n", s->mended_total);
-  for (const named &m : mend_names)
-    if (s->mended[m.value]) fprintf(out, "  %s: %ld\n", m.name, s->mended[m.value]);
-  print_notes(out, s->mended_notes, s->mended_total, s->report_path);
+  fprintf(out, "rows recovered: %ld\n", s->recovered_total);
+  for (const named &m : recover_names)
+    if (s->recovered[m.value]) fprintf(out, "  %s: %ld\n", m.name, s->recovered[m.value]);
+  print_notes(out, s->recovered_notes, s->recovered_total, s->report_path);
   fprintf(out, "rows not read: %ld\n", s->unreadable_total);
   for (const named &f : fault_names)
     if (s->unreadable[f.value]) fprintf(out, "  %s: %ld\n", f.name, s->unreadable[f.value]);

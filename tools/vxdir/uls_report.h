@@ -8,14 +8,13 @@
 #include <stdio.h>
 
 #include "tools/vxdir/record_fill.h"
-#include "tools/vxdir/uls_fields.h"
-#include "tools/vxdir/uls_tables.h"
+#include "tools/vxdir/row_kinds.h"
 
 // Why a row was not read. Each such row leaves its licence out, when its
 // USI can be read; a row whose USI cannot is only counted.
 enum {
   FAULT_OTHER_TYPE,      // does not begin with its member's record type
-  FAULT_FEW_FIELDS,      // fields missing beyond what joining lines mends
+  FAULT_FEW_FIELDS,      // fields missing beyond what joining lines makes up
   FAULT_SHORT_MOVED,     // fewer fields than the layout, and one read out of shape
   FAULT_NOT_PLACED,      // more fields than the layout, no placement fits
   FAULT_SEVERAL_PLACED,  // more fields than the layout, placements disagree
@@ -27,10 +26,10 @@ enum {
 
 // Why a row was read other than as written.
 enum {
-  MEND_PLACED,       // a '|' inside a field: the fields placed by their shapes
-  MEND_EXTRA_UNREAD, // more fields than the layout, none among those read
-  MEND_DATE,         // a grant or effective date that is not a date, read as none
-  MEND_COUNT
+  RECOVER_PLACED,       // a '|' inside a field: the fields placed by their shapes
+  RECOVER_EXTRA_UNREAD, // more fields than the layout, none among those read
+  RECOVER_DATE,         // a grant or effective date that is not a date, read as none
+  RECOVER_COUNT
 };
 
 enum { NOTES_SHOWN = 5, NOTE_MAX = 512, MEMBER_NAME_MAX = 64, ROW_TEXT_MAX = 512 };
@@ -40,11 +39,11 @@ struct uls_read_counts {
   long hd_rows, en_rows, am_rows;  // rows read, daily archives included
   long contact_rows;               // EN rows of other entity types, not used
   long unreadable[FAULT_COUNT];    // rows not read, by cause
-  long mended[MEND_COUNT];         // rows read, by what was mended
-  long unreadable_total, mended_total;
+  long recovered[RECOVER_COUNT];   // rows read, by what was recovered
+  long unreadable_total, recovered_total;
   // The first few of each, "l_amat.zip: EN.dat line 7 (W1AW): ...".
   char unreadable_notes[NOTES_SHOWN][NOTE_MAX];
-  char mended_notes[NOTES_SHOWN][NOTE_MAX];
+  char recovered_notes[NOTES_SHOWN][NOTE_MAX];
   const char *report_path;         // where every one is listed, or null
 };
 
@@ -106,7 +105,7 @@ void report_row_begun(row_report *report, int kind, const char *member_name);
 int skip_row(row_report *report, const row_place *place, int fault, const char *fault_text);
 
 // A row read other than as written.
-void mend_row(row_report *report, const row_place *place, int mend, const char *text);
+void recover_row(row_report *report, const row_place *place, int recovery, const char *text);
 
 void print_uls_summary(FILE *out, const uls_summary *summary);
 

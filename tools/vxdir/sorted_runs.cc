@@ -1,4 +1,4 @@
-#include "tools/vxdir/uls_runs.h"
+#include "tools/vxdir/sorted_runs.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -9,13 +9,11 @@
 #include <algorithm>
 #include <utility>
 
-#include "tools/vxdir/usi_order.h"
 #include "tools/vxdir/vxdir_message.h"
 
 enum {
   SPILL_PATH_MAX = PATH_MAX + 32,
   WRITE_CHUNK = 256 * 1024,  // bytes gathered for one write
-  READ_CHUNK = 64 * 1024,    // bytes each run is read back by
   FIRST_BUFFER = 64 * 1024,  // bytes a buffer starts with at the most
 };
 
@@ -151,7 +149,7 @@ void runs_start_in(run_store *store, size_t entry_size, entry_before before, mem
   store->holding = 0;
   store->last.clear();
   store->has_last = 0;
-  store->may_let_go = store->let_go = store->stream_kept = 0;
+  store->fate = STREAM_KEPT;
   store->feed = nullptr;
   store->feed_context = nullptr;
   store->sink = nullptr;
@@ -174,7 +172,7 @@ void runs_clear(run_store *store) {
   std::vector<run_span>().swap(store->runs);
   store->holding = 0;
   store->has_last = 0;
-  store->may_let_go = store->let_go = store->stream_kept = 0;
+  store->fate = STREAM_KEPT;
   store->entries = 0;
   store->reading = 0;
   std::vector<run_store *> &stores = pool->stores;
@@ -238,8 +236,15 @@ static int write_run(run_store *store, const unsigned char *base, const uint32_t
 }
 
 void runs_may_let_go(run_store *store, int on, entry_feed feed, void *context) {
-  store->may_let_go = on;
-  if (!on) return;
+  // Off: a stream let go stays so (its feed is still read), any other is
+  // kept. On: a stream let go before goes on being let go.
+  if (!on) {
+    if (store->fate != STREAM_LETTING_GO && store->fate != STREAM_LET_GO) store->fate = STREAM_KEPT;
+    if (store->fate == STREAM_LETTING_GO) store->fate = STREAM_LET_GO;
+    return;
+  }
+  if (store->fate == STREAM_KEPT) store->fate = STREAM_MAY_GO;
+  if (store->fate == STREAM_LET_GO) store->fate = STREAM_LETTING_GO;
   store->feed = feed;
   store->feed_context = context;
 }
@@ -250,13 +255,14 @@ void runs_sink(run_store *store, entry_sink sink, void *context) {
 }
 
 int runs_spill(run_store *store) {
-  if (store->stream.count > 0 && store->may_let_go && store->feed && !store->stream_kept) {
-    // Read again when needed: nothing of the stream is written.
-    store->let_go = 1;
+  if (store->stream.count > 0 && (store->fate == STREAM_MAY_GO || store->fate == STREAM_LETTING_GO) && store->feed) {
+    // Read again when needed: nothing of the stream is written (not even
+    // the entry that was being placed as it was let go).
+    store->fate = STREAM_LETTING_GO;
   } else if (store->stream.count > 0) {
     if (!write_run(store, store->stream.bytes, nullptr, store->stream.count)) return 0;
     // Once part of it is on disk, the rest of it goes there too.
-    if (store->may_let_go) store->stream_kept = 1;
+    if (store->fate == STREAM_MAY_GO) store->fate = STREAM_WRITTEN;
   }
   if (store->loose.count > 0) {
     std::vector<uint32_t> order;
@@ -313,6 +319,17 @@ static int grow(run_store *store, entry_buffer *buffer) {
   return 1;
 }
 
+// Which entries are out of order is told with one entry's delay: an entry
+// too high for its place ("1, 2, 900, 3") is told from one too low ("1, 2,
+// 3, 0, 4") by the entry after it, so that one stray entry costs one entry
+// sorted, not every entry after it. The held entry is out of order when it
+// is below the stream's last, or when the entry after it is below it but
+// not below the stream's last: then it is the one that is too high.
+static int held_out_of_order(int has_stream, int held_below_stream, int has_next, int next_below_held,
+                             int next_below_stream) {
+  return (has_stream && held_below_stream) || (has_next && next_below_held && (!has_stream || !next_below_stream));
+}
+
 // Puts the held entry in the stream or among the loose ones; `next` is
 // the entry after it, or null.
 static int place_held(run_store *store, const void *next) {
@@ -327,7 +344,7 @@ static int place_held(run_store *store, const void *next) {
     store->has_last = 1;
   }
   if (store->sink) return out || store->sink(store->sink_context, held);
-  if (!out && store->let_go && store->may_let_go) return 1;  // it will be fed again
+  if (!out && store->fate == STREAM_LETTING_GO) return 1;  // it will be fed again
   entry_buffer *buffer = out ? &store->loose : &store->stream;
   if (!grow(store, buffer)) return 0;
   memcpy(buffer->bytes + buffer->count * store->entry_size, held, store->entry_size);
@@ -414,13 +431,13 @@ static int merge_begin(run_merge *merge, run_store *store, size_t first, size_t 
   merge->taken = 0;
   merge->failed = 0;
   size_t size = store->entry_size;
-  size_t per_chunk = READ_CHUNK / size > 0 ? READ_CHUNK / size : 1;
+  size_t per_chunk = RUN_READ_CHUNK / size > 0 ? RUN_READ_CHUNK / size : 1;
   for (size_t i = first; i < first + count; i++) {
     merge_source source = {0, store->runs[i].offset, store->runs[i].count, {}, nullptr, nullptr, 0, 0};
     source.chunk.resize(per_chunk * size);
     merge->sources.push_back(std::move(source));
   }
-  if (memory && store->let_go) merge->sources.push_back({1, 0, 1, {}, nullptr, nullptr, 0, 0});
+  if (memory && (store->fate == STREAM_LETTING_GO || store->fate == STREAM_LET_GO)) merge->sources.push_back({1, 0, 1, {}, nullptr, nullptr, 0, 0});
   if (memory && store->stream.count > 0)
     merge->sources.push_back({0, 0, 0, {}, store->stream.bytes, nullptr, 0, store->stream.count});
   if (memory && store->loose.count > 0) {

@@ -1,4 +1,4 @@
-#include "tools/vxdir/uls_row_read.h"
+#include "tools/vxdir/fcc/uls_row_read.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -116,9 +116,9 @@ int read_fields(row_reader *reader, row_in *r, const char *row) {
     if (read == published && memcmp(placed.data(), row, read) == 0) {
       snprintf(text, sizeof text, "%s row has %d fields, %d expected: none of those read moved", type, r->count,
                layout->fields);
-      mend_row(reader->report, &place, MEND_EXTRA_UNREAD, text);
+      recover_row(reader->report, &place, RECOVER_EXTRA_UNREAD, text);
     } else {
-      mend_row(reader->report, &place, MEND_PLACED, text);
+      recover_row(reader->report, &place, RECOVER_PLACED, text);
     }
   }
   if (!r->usi_known) {

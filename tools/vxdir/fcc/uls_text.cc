@@ -1,9 +1,9 @@
-#include "tools/vxdir/uls_text.h"
+#include "tools/vxdir/fcc/uls_text.h"
 
 #include <string.h>
 
+#include "host/calendar.h"
 #include "tools/vxdir/digits.h"
-#include "tools/vxdir/record_fill.h"
 
 int count_fields(const char *row, size_t n) {
   int count = 1;

@@ -1,4 +1,4 @@
-#include "tools/vxdir/uls_text.h"
+#include "tools/vxdir/fcc/uls_text.h"
 
 #include <gtest/gtest.h>
 

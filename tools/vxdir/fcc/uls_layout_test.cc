@@ -1,4 +1,4 @@
-#include "tools/vxdir/uls_placement.h"
+#include "tools/vxdir/fcc/uls_placement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Taking a source's rows into the tables: what each HD, EN and AM row
 // becomes, and the members refused as a whole.
-#include "tools/vxdir/uls_take.h"
+#include "tools/vxdir/fcc/uls_take.h"
 
 #include <gtest/gtest.h>
 
@@ -113,7 +113,7 @@ TEST(UlsTake, HdRowsKeepTheirCallStatusServiceAndDates) {
   EXPECT_EQ(taken[1].service_cut, 1);
   EXPECT_EQ(taken[2].call_fault, CALL_SHORT);
   EXPECT_EQ(taken[3].chosen_date, 0);  // a grant date that is no date counts as none...
-  EXPECT_EQ(run.summary.mended[MEND_DATE], 1);
+  EXPECT_EQ(run.summary.recovered[RECOVER_DATE], 1);
   EXPECT_EQ(taken[4].unreadable, 1);  // ...an expiry date that is no date leaves the licence out
   EXPECT_EQ(run.summary.unreadable[FAULT_EXPIRY], 1);
   EXPECT_EQ(run.summary.hd_rows, 4);

@@ -1,7 +1,7 @@
 // Reading one row: its record type, enough fields, placed when a '|' was
 // typed into one, a USI that is a number; and what a message says of each
 // row that is not read, or is read other than as written.
-#include "tools/vxdir/uls_row_read.h"
+#include "tools/vxdir/fcc/uls_row_read.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@ struct row_case {
   std::string row;
   int read;        // the row is read
   int fault;       // when it is not
-  const char *said;  // the fault's text, or the mend's note; "" for neither
+  const char *said;  // the fault's text, or the recovery's note; "" for neither
 };
 
 TEST(UlsRowRead, RowsReadOrNotAndWhy) {
@@ -64,8 +64,8 @@ TEST(UlsRowRead, RowsReadOrNotAndWhy) {
       EXPECT_EQ(r.usi, 7u) << c.what;
       EXPECT_STREQ(r.call, "W1AW") << c.what;
       EXPECT_EQ(std::string(r.f[EN_FIRST_NAME - 1].text, r.f[EN_FIRST_NAME - 1].length), "ANN") << c.what;
-      std::string mended = counts.mended_total ? counts.mended_notes[0] : "";
-      EXPECT_EQ(mended, c.said[0] ? std::string("l_amat.zip: EN.dat line 12 (W1AW): ") + c.said : "") << c.what;
+      std::string recovered = counts.recovered_total ? counts.recovered_notes[0] : "";
+      EXPECT_EQ(recovered, c.said[0] ? std::string("l_amat.zip: EN.dat line 12 (W1AW): ") + c.said : "") << c.what;
     }
     report_discard(&report);
   }

@@ -1,9 +1,9 @@
-#include "tools/vxdir/uls_take.h"
+#include "tools/vxdir/fcc/uls_take.h"
 
 #include <string.h>
 
 #include "tools/vxdir/record_fill.h"
-#include "tools/vxdir/uls_input.h"
+#include "tools/vxdir/fcc/uls_input.h"
 #include "tools/vxdir/vxdir_message.h"
 
 enum { TEXT_MAX = 256 };
@@ -17,127 +17,19 @@ void take_start(take_state *state, Disk *disk, row_report *report, row_tables *t
   state->tables = tables;
   state->counts = counts;
   state->members = nullptr;
-  state->replays = nullptr;
 }
 
 static int take_hd(void *context, const char *row, size_t n, long line);
 static int take_en(void *context, const char *row, size_t n, long line);
 static int take_am(void *context, const char *row, size_t n, long line);
 
-static void member_list(uls_member *members, take_state *state) {
+void take_members(uls_member *members, take_state *state) {
   uls_member list[KIND_COUNT] = {
       {"HD.dat", "HD", take_hd, state, 0, "", "", {}, 0},
       {"EN.dat", "EN", take_en, state, 0, "", "", {}, 0},
       {"AM.dat", "AM", take_am, state, 0, "", "", {}, 0},
   };
   for (int kind = 0; kind < KIND_COUNT; kind++) members[kind] = list[kind];
-}
-
-enum { REPLAY_BLOCK = 64 * 1024, REPLAY_BLOCKS = 4 };
-
-static void replay_reset(take_replay *r) {
-  r->stream = nullptr;
-  r->opened = r->started = 0;
-  r->finished = r->failed = r->stop = 0;
-  r->block.clear();
-  r->ready.clear();
-}
-
-static void replay_close(take_replay *r) {
-  if (r->started) {
-    {
-      std::lock_guard<std::mutex> hold(r->lock);
-      r->stop = 1;
-    }
-    r->changed.notify_all();
-    r->worker.join();
-  }
-  if (r->stream) stream_close(r->stream);
-  if (r->opened) {
-    tables_close(&r->tables);
-    report_discard(&r->report);
-  }
-  replay_reset(r);
-}
-
-void take_replays_start(take_state *state, take_replay *replays) {
-  state->replays = replays;
-  for (int kind = 0; kind < KIND_COUNT; kind++) replay_reset(&replays[kind]);
-}
-
-void take_end(take_state *state) {
-  if (state->replays)
-    for (int kind = 0; kind < KIND_COUNT; kind++) replay_close(&state->replays[kind]);
-}
-
-static int replay_sink(void *context, const void *entry) {
-  take_replay *r = (take_replay *)context;
-  const unsigned char *bytes = (const unsigned char *)entry;
-  r->block.insert(r->block.end(), bytes, bytes + tables_table(&r->tables, r->kind)->entry_size);
-  return 1;
-}
-
-static int replay_open(take_replay *r) {
-  take_state *owner = r->owner;
-  tables_start(&r->tables, owner->disk, nullptr, 0);
-  r->tables.next_sequence = owner->tables->weekly_first[r->kind];
-  runs_sink(tables_table(&r->tables, r->kind), replay_sink, r);
-  r->counts = uls_read_counts();
-  if (!report_start(&r->report, &r->counts, owner->report->strict, nullptr)) {
-    tables_close(&r->tables);
-    return 0;
-  }
-  r->opened = 1;
-  take_start(&r->take, owner->disk, &r->report, &r->tables, &r->counts);
-  member_list(r->members, &r->take);
-  r->take.members = r->members;
-  r->stream = stream_open(owner->disk, r->path.c_str(), &r->members[r->kind]);
-  return r->stream != nullptr;
-}
-
-// Hands the block filled to the join, waiting while enough are ready.
-// Returns 0 when the join no longer wants them.
-static int hand_over(take_replay *r) {
-  std::unique_lock<std::mutex> hold(r->lock);
-  r->changed.wait(hold, [r] { return r->stop || r->ready.size() < REPLAY_BLOCKS; });
-  if (r->stop) return 0;
-  r->ready.push_back(std::move(r->block));
-  r->block.clear();
-  r->changed.notify_all();
-  return 1;
-}
-
-// The thread: the member read again, a chunk at a time, into blocks.
-static void replay_work(take_replay *r) {
-  int failed = !replay_open(r);
-  int going = !failed;
-  while (going) {
-    if (!stream_pump(r->stream, &failed)) {
-      if (!failed && !runs_end_source(tables_table(&r->tables, r->kind))) failed = 1;
-      going = 0;
-    }
-    if ((r->block.size() >= REPLAY_BLOCK || (!going && !failed && !r->block.empty())) && !hand_over(r)) going = 0;
-  }
-  std::lock_guard<std::mutex> hold(r->lock);
-  r->finished = 1;
-  r->failed = failed;
-  r->changed.notify_all();
-}
-
-// The table's feed: the next block of entries in order.
-static int replay_feed(void *context, std::vector<unsigned char> *entries) {
-  take_replay *r = (take_replay *)context;
-  if (!r->started) {
-    r->started = 1;
-    r->worker = std::thread(replay_work, r);
-  }
-  std::unique_lock<std::mutex> hold(r->lock);
-  r->changed.wait(hold, [r] { return !r->ready.empty() || r->finished; });
-  if (r->ready.empty()) return r->failed ? -1 : 0;
-  entries->swap(r->ready.front());
-  r->ready.pop_front();
-  r->changed.notify_all();
-  return 1;
 }
 
 // A row not read: told, and standing for its licence when its USI is
@@ -191,7 +83,7 @@ static int take_hd(void *context, const char *row, size_t n, long line) {
     date_fault(&r, bad, r.fault_text, sizeof r.fault_text);
     snprintf(text, sizeof text, "%s: read as no date", r.fault_text);
     row_place place = place_of(&r);
-    mend_row(s->report, &place, MEND_DATE, text);
+    recover_row(s->report, &place, RECOVER_DATE, text);
   }
   hd.expiry = dates[1].packed;
   hd.chosen_date = dates[2].packed ? dates[2].packed : dates[0].packed;
@@ -353,22 +245,10 @@ static int member_usable(const row_report *report, const char *path, const uls_m
 
 int take_source(take_state *state, const char *path, int weekly, time_t *written) {
   uls_member members[KIND_COUNT];
-  member_list(members, state);
+  take_members(members, state);
   state->members = members;
   memset(state->report->tallies, 0, sizeof state->report->tallies);
   *written = 0;
-  if (weekly && state->replays) {
-    void *contexts[KIND_COUNT];
-    for (int kind = 0; kind < KIND_COUNT; kind++) {
-      take_replay *r = &state->replays[kind];
-      replay_close(r);
-      r->owner = state;
-      r->path = path;
-      r->kind = kind;
-      contexts[kind] = r;
-    }
-    tables_begin_weekly(state->tables, replay_feed, contexts);
-  }
   int read = read_uls_source(state->disk, path, members, KIND_COUNT, state->progress);
   state->members = nullptr;  // the handlers are done with them
   if (!tables_end_source(state->tables)) return 0;

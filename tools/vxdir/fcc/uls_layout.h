@@ -19,14 +19,14 @@
 //     only, begins with the last name and the first name, as the
 //     database writes it ("COOPER, RAYMOND P"), and with the middle
 //     initial next when it goes on.
-#ifndef VX_TOOLS_VXDIR_ULS_LAYOUT_H
-#define VX_TOOLS_VXDIR_ULS_LAYOUT_H
+#ifndef VX_TOOLS_VXDIR_FCC_ULS_LAYOUT_H
+#define VX_TOOLS_VXDIR_FCC_ULS_LAYOUT_H
 
 #include <stddef.h>
 
 #include <string>
 
-#include "tools/vxdir/uls_text.h"
+#include "tools/vxdir/fcc/uls_text.h"
 
 enum field_shape {
   SHAPE_ANY,     // closed, any text

@@ -1,7 +1,9 @@
 // Entries of a fixed size put in order within a bounded memory, as sort(1)
 // does it, but sorting only what needs it: the entries that come in order
 // gather in a stream, the rest in a loose buffer (which entries are out of
-// order is told with one entry's delay, as usi_order.h tells rows). Every store of a build draws on one memory pool; when
+// order is told with one entry's delay, so that one stray entry costs one
+// entry sorted, not every entry after it). Every store of a build draws on
+// one memory pool; when
 // the pool is spent, the store holding most writes what it holds to a
 // temporary file, the stream as it is and the loose entries sorted, as
 // runs. Read back, the runs and what stayed in memory are merged with a
@@ -12,8 +14,8 @@
 // so it is on the disk that will hold the directory) and removed from its
 // folder at once: it holds space only while it is open, and no exit of the
 // process, however abrupt, leaves it behind.
-#ifndef VX_TOOLS_VXDIR_ULS_RUNS_H
-#define VX_TOOLS_VXDIR_ULS_RUNS_H
+#ifndef VX_TOOLS_VXDIR_SORTED_RUNS_H
+#define VX_TOOLS_VXDIR_SORTED_RUNS_H
 
 #include <stddef.h>
 #include <stdint.h>
@@ -22,8 +24,18 @@
 
 #include "tools/vxdir/disk.h"
 
-// Runs merged at once (as GNU sort's NMERGE): each has a read chunk.
-enum { MERGE_WIDTH = 16 };
+// Runs merged at once (as GNU sort's NMERGE): each is read back a chunk
+// of RUN_READ_CHUNK bytes at a time.
+enum { MERGE_WIDTH = 16, RUN_READ_CHUNK = 64 * 1024 };
+
+// What becomes of a store's stream of entries in order.
+enum stream_fate {
+  STREAM_KEPT,        // held, and written as runs when the pool is spent
+  STREAM_MAY_GO,      // it can be read again: let go, not written, when the pool is spent
+  STREAM_LETTING_GO,  // let go: the entries in order are dropped, and fed again when read
+  STREAM_LET_GO,      // let go before; those in order since are kept
+  STREAM_WRITTEN,     // it could be let go, but part went to disk first: kept whole
+};
 
 // The temporary files of a build: the bytes they hold now and at the
 // most, and all bytes written to them.
@@ -90,11 +102,9 @@ struct run_store {
   int has_last;
   // A stream that can be read again (the weekly's rows in order) is let go
   // rather than written when the pool is spent: its entries come from
-  // `feed` when the store is read, and those after, while `may_let_go`
-  // stays, are not kept either.
-  int may_let_go;
-  int let_go;
-  int stream_kept;  // part of it went to disk before: it is kept whole
+  // `feed` when the store is read, and those after, while it may go, are
+  // not kept either.
+  int fate;  // stream_fate
   entry_feed feed;
   void *feed_context;
   // A store that keeps nothing: the stream's entries go to `sink`, the

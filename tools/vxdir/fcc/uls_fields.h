@@ -1,7 +1,7 @@
 // The licence database's fields the build reads, the record types it
 // takes them from, and a few fields it passes over.
-#ifndef VX_TOOLS_VXDIR_ULS_FIELDS_H
-#define VX_TOOLS_VXDIR_ULS_FIELDS_H
+#ifndef VX_TOOLS_VXDIR_FCC_ULS_FIELDS_H
+#define VX_TOOLS_VXDIR_FCC_ULS_FIELDS_H
 
 // Fields counted from 1, as the database's documentation counts them.
 enum {
@@ -60,9 +60,5 @@ enum {
   AM_REGION = 8,
   AM_TRUSTEE_NAME = 18,
 };
-
-// The members read, each of one record type: HD the licence, EN its
-// licensee, AM its operator class.
-enum { KIND_HD, KIND_EN, KIND_AM, KIND_COUNT };
 
 #endif

@@ -9,12 +9,12 @@
 // taking an unspaced one for text are set aside, and the row is read when
 // those left agree. When none fits, or those left disagree, the row is not
 // read.
-#ifndef VX_TOOLS_VXDIR_ULS_PLACEMENT_H
-#define VX_TOOLS_VXDIR_ULS_PLACEMENT_H
+#ifndef VX_TOOLS_VXDIR_FCC_ULS_PLACEMENT_H
+#define VX_TOOLS_VXDIR_FCC_ULS_PLACEMENT_H
 
 #include <string>
 
-#include "tools/vxdir/uls_layout.h"
+#include "tools/vxdir/fcc/uls_layout.h"
 
 // The search for placements. Layout field i is given the row's fields
 // start[i] to start[i] + width[i] - 1. The fields the build reads are

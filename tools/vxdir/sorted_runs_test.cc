@@ -2,7 +2,7 @@
 // entries come back in order, all of them; runs go beside the path given
 // and are gone from its folder at once; a run that cannot be written or
 // read back stops with a message.
-#include "tools/vxdir/uls_runs.h"
+#include "tools/vxdir/sorted_runs.h"
 
 #include <gtest/gtest.h>
 
@@ -64,7 +64,7 @@ static std::vector<keyed> sort_through(Disk *disk, const std::string &beside, si
   return out;
 }
 
-TEST(UlsRuns, EntriesComeBackInOrderWhateverTheMemory) {
+TEST(SortedRuns, EntriesComeBackInOrderWhateverTheMemory) {
   ScratchDir folder(false);
   struct memory_case {
     const char *what;
@@ -106,7 +106,7 @@ TEST(UlsRuns, EntriesComeBackInOrderWhateverTheMemory) {
   }
 }
 
-TEST(UlsRuns, RunsThatCannotBeWrittenOrReadBackStop) {
+TEST(SortedRuns, RunsThatCannotBeWrittenOrReadBackStop) {
   ScratchDir folder(false);
   struct fault_case {
     const char *call;
@@ -146,7 +146,7 @@ static int feed_again(void *context, std::vector<unsigned char> *entries) {
   return r->at < r->in_order.size();
 }
 
-TEST(UlsRuns, EntriesInOrderThatCanBeHadAgainAreNotWritten) {
+TEST(SortedRuns, EntriesInOrderThatCanBeHadAgainAreNotWritten) {
   ScratchDir folder(false);
   // Ascending keys, with one entry too low and one too high here and there.
   std::vector<keyed> entries, in_order;
@@ -188,4 +188,71 @@ TEST(UlsRuns, EntriesInOrderThatCanBeHadAgainAreNotWritten) {
   runs_clear(&store);
   spill_close(&file);
   EXPECT_EQ(tally.held, 0u);
+}
+
+// Which of `keys`, added to `store` as one source, went among the loose
+// entries to be sorted: 'I' for each entry kept in the stream, 'O' for each
+// sorted, in the order they came. The store's memory holds them all.
+static std::string verdicts(run_store *store, const std::vector<uint32_t> &keys, uint32_t *serial) {
+  std::vector<uint32_t> serials;
+  for (uint32_t key : keys) {
+    keyed k = {key, (*serial)++};
+    serials.push_back(k.serial);
+    EXPECT_EQ(runs_add(store, &k), 1);
+  }
+  EXPECT_EQ(runs_end_source(store), 1);
+  std::string said;
+  for (uint32_t s : serials) {
+    char verdict = '?';
+    for (size_t i = 0; i < store->stream.count; i++) {
+      keyed k;
+      memcpy(&k, store->stream.bytes + i * sizeof k, sizeof k);
+      if (k.serial == s) verdict = 'I';
+    }
+    for (size_t i = 0; i < store->loose.count; i++) {
+      keyed k;
+      memcpy(&k, store->loose.bytes + i * sizeof k, sizeof k);
+      if (k.serial == s) verdict = 'O';
+    }
+    said += verdict;
+  }
+  return said;
+}
+
+TEST(SortedRuns, SendsOnlyTheEntriesOutOfOrderToSorting) {
+  struct {
+    const char *what;
+    std::vector<uint32_t> keys;
+    const char *said;
+  } cases[] = {
+      {"as published", {10, 20, 30, 40}, "IIII"},
+      {"later rows of one licence", {10, 10, 20, 20, 20, 30}, "IIIIII"},
+      {"one row too low in the middle", {10, 20, 30, 5, 40, 50}, "IIIOII"},
+      {"one row too high in the middle", {10, 20, 900, 30, 40}, "IIOII"},
+      {"two rows too low together", {10, 20, 30, 1, 2, 40}, "IIIOOI"},
+      {"too high at the start", {900, 10, 20, 30}, "OIII"},
+      {"too low at the end", {10, 20, 30, 5}, "IIIO"},
+      {"a file reversed", {50, 40, 30, 20, 10}, "OOOOI"},
+      {"one row", {7}, "I"},
+      {"none", {}, ""},
+  };
+  for (const auto &c : cases) {
+    run_store store;
+    runs_start(&store, sizeof(keyed), keyed_before, 1 << 20, nullptr);
+    uint32_t serial = 0;
+    EXPECT_EQ(verdicts(&store, c.keys, &serial), c.said) << c.what;
+    runs_clear(&store);
+  }
+}
+
+TEST(SortedRuns, ADailysEntriesAfterTheWeeklyAreSortedExceptNewLicences) {
+  run_store store;
+  runs_start(&store, sizeof(keyed), keyed_before, 1 << 20, nullptr);
+  uint32_t serial = 0;
+  EXPECT_EQ(verdicts(&store, {10, 20, 30, 40}, &serial), "IIII");
+  // Changes to licences the weekly holds fall inside it; licences granted
+  // since come after its last one and continue the stream.
+  EXPECT_EQ(verdicts(&store, {15, 25, 40, 50, 60}, &serial), "OOIII");
+  EXPECT_EQ(verdicts(&store, {45, 70}, &serial), "OI");
+  runs_clear(&store);
 }

@@ -1,9 +1,9 @@
-#include "tools/vxdir/uls_rows.h"
+#include "tools/vxdir/fcc/uls_rows.h"
 
 #include <stdio.h>
 #include <string.h>
 
-#include "tools/vxdir/uls_text.h"
+#include "tools/vxdir/fcc/uls_text.h"
 
 void gather_start(line_gatherer *gatherer, const char *type, row_handler handler, void *context) {
   snprintf(gatherer->type, sizeof gatherer->type, "%.2s|", type);

@@ -1,4 +1,4 @@
-#include "tools/vxdir/uls_rows.h"
+#include "tools/vxdir/fcc/uls_rows.h"
 
 #include <gtest/gtest.h>
 

@@ -2,19 +2,19 @@
 // layout is (its record type, its fields as published, its call and USI),
 // then enough fields, placed by their shapes when a '|' was typed into one
 // of them, and a USI that is a number; and its dates.
-#ifndef VX_TOOLS_VXDIR_ULS_ROW_READ_H
-#define VX_TOOLS_VXDIR_ULS_ROW_READ_H
+#ifndef VX_TOOLS_VXDIR_FCC_ULS_ROW_READ_H
+#define VX_TOOLS_VXDIR_FCC_ULS_ROW_READ_H
 
 #include <stddef.h>
 #include <stdint.h>
 
 #include <string>
 
-#include "tools/vxdir/uls_input.h"
-#include "tools/vxdir/uls_layout.h"
-#include "tools/vxdir/uls_placement.h"
+#include "tools/vxdir/fcc/uls_input.h"
+#include "tools/vxdir/fcc/uls_layout.h"
+#include "tools/vxdir/fcc/uls_placement.h"
 #include "tools/vxdir/uls_report.h"
-#include "tools/vxdir/uls_text.h"
+#include "tools/vxdir/fcc/uls_text.h"
 
 enum { CALL_TEXT_MAX = 12 };
 
@@ -33,7 +33,7 @@ struct row_in {
   char fault_text[ROW_TEXT_MAX];  // what is wrong, as a message says it
 };
 
-// What reading rows needs: where mended rows are told, and room for a row
+// What reading rows needs: where recovered rows are told, and room for a row
 // as placed and for the placement search (one row is read at a time).
 struct row_reader {
   row_report *report;
@@ -50,7 +50,7 @@ int begin_row(row_reader *reader, row_in *r, const uls_member *member, int kind,
               long line);
 
 // The rest of the row's reading: enough fields, placed when there are
-// more than the layout has (a mended row is told to the report), and a
+// more than the layout has (a recovered row is told to the report), and a
 // USI. Returns 1, or 0 when the row is not read (r->fault says why).
 int read_fields(row_reader *reader, row_in *r, const char *row);
 

@@ -1,7 +1,7 @@
 // Text of the licence database's pipe-delimited rows: splitting a row into
 // fields, folding Windows-1252 into plain ASCII, reading its dates.
-#ifndef VX_TOOLS_VXDIR_ULS_TEXT_H
-#define VX_TOOLS_VXDIR_ULS_TEXT_H
+#ifndef VX_TOOLS_VXDIR_FCC_ULS_TEXT_H
+#define VX_TOOLS_VXDIR_FCC_ULS_TEXT_H
 
 #include <stddef.h>
 

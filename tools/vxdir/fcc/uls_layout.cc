@@ -1,8 +1,9 @@
-#include "tools/vxdir/uls_layout.h"
+#include "tools/vxdir/fcc/uls_layout.h"
 
 #include <string.h>
 
-#include "tools/vxdir/uls_fields.h"
+#include "tools/vxdir/fcc/uls_fields.h"
+#include "tools/vxdir/row_kinds.h"
 
 // One letter a field, from field 1: a any, t free text, c one character,
 // x name suffix, d digits, p phone, e e-mail, D date, s state, z ZIP,

@@ -1,13 +1,12 @@
-// Reading the member files of a licence database source: the .zip archive
-// as published, read in place, or a folder holding its extracted files.
-// Member names match without regard to case ("HD.dat", "hd.DAT").
-#ifndef VX_TOOLS_VXDIR_ULS_INPUT_H
-#define VX_TOOLS_VXDIR_ULS_INPUT_H
+// Reading the members of a licence database source (source_read.h) into
+// rows: each member's lines gathered into rows for its handler.
+#ifndef VX_TOOLS_VXDIR_FCC_ULS_INPUT_H
+#define VX_TOOLS_VXDIR_FCC_ULS_INPUT_H
 
 #include <time.h>
 
 #include "tools/vxdir/disk.h"
-#include "tools/vxdir/uls_rows.h"
+#include "tools/vxdir/fcc/uls_rows.h"
 
 struct uls_member {
   const char *name;  // "HD.dat"

@@ -5,8 +5,8 @@
 // that is begins with the member's record type, '|', a USI (digits) and
 // '|' ("EN|12345|" in EN.dat). Whatever else a line begins with, it goes on
 // the row before it.
-#ifndef VX_TOOLS_VXDIR_ULS_ROWS_H
-#define VX_TOOLS_VXDIR_ULS_ROWS_H
+#ifndef VX_TOOLS_VXDIR_FCC_ULS_ROWS_H
+#define VX_TOOLS_VXDIR_FCC_ULS_ROWS_H
 
 #include <stddef.h>
 
@@ -16,10 +16,7 @@
 // it starts on. Returns 1 to go on, 0 to stop the reading.
 typedef int (*row_handler)(void *context, const char *row, size_t n, long line);
 
-enum {
-  ROW_PARTS_MAX = 16,          // physical lines one row may span
-  ROW_LINE_MAX = 64 * 1024,    // bytes in one physical line
-};
+enum { ROW_PARTS_MAX = 16 };  // physical lines one row may span
 
 // The lines of a member by the record type they begin with, for telling a
 // member that is the wrong file as a whole: rows of its own type, and
