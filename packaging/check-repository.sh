@@ -104,6 +104,10 @@ deb_name=$(basename "$published")
 # A .changes whose package is not the one it names.
 cp "$published" "$bad/$deb_name"
 printf 'Format: 1.8\nChecksums-Sha256:\n %s 1 %s\n' "$(printf x | sha256sum | cut -d' ' -f1)" "$deb_name" >"$bad/wrong.changes"
+# A .changes that names a file outside its folder (the file's sum right).
+mkdir -p "$bad/sub"
+printf 'Format: 1.8\nChecksums-Sha256:\n %s 1 ../%s\n' "$(sha256sum <"$published" | cut -d' ' -f1)" "$deb_name" \
+  >"$bad/sub/outside.changes"
 # Another build under a name the pool has: the same files, packed again
 # later.
 mkdir -p "$bad/rebuilt"
@@ -117,6 +121,7 @@ while IFS='|' read -r what args; do
   say "refused $what: $(head -1 "$bad/out")"
 done <<EOF
 a package its .changes does not match|--key $key --suite bookworm $repo $bad/wrong.changes
+a file outside the .changes' folder|--key $key --suite bookworm $repo $bad/sub/outside.changes
 a second build of a published version|--key $key --suite bookworm $repo $bad/rebuilt/$deb_name
 a key named by its user id|--key archive@example.org --suite bookworm $repo $bad/rebuilt/$deb_name
 EOF

@@ -71,12 +71,13 @@ done
 listed() {
   awk '/^Checksums-Sha256:/ { on = 1; next } /^[^ ]/ { on = 0 } on && NF == 3 { print $1, $3 }' "$1"
 }
+plain_name() {
+  [[ $1 =~ ^[A-Za-z0-9][A-Za-z0-9.+~_-]*$ ]] || fail "${2:-$1}: not a package file name"
+}
 staged=()
 stage() {
   local file=$1 sum=${2:-}
-  local name
-  name=$(basename "$file")
-  [[ $name =~ ^[A-Za-z0-9][A-Za-z0-9.+~_-]*$ ]] || fail "$file: not a package file name"
+  plain_name "$(basename "$file")" "$file"
   [ -f "$file" ] || fail "$file is missing"
   if [ -n "$sum" ]; then
     [ "$(sha256sum <"$file" | cut -d' ' -f1)" = "$sum" ] || fail "$file does not match the SHA256 sum its .changes or .dsc gives"
@@ -87,6 +88,7 @@ stage_dsc() {
   local dsc=$1 sum name
   stage "$dsc" "${2:-}"
   while read -r sum name; do
+    plain_name "$name" "$dsc: $name"
     stage "$(dirname "$dsc")/$name" "$sum"
   done < <(listed "$dsc")
 }
@@ -96,6 +98,7 @@ for file in "$@"; do
       [ -f "$file" ] || fail "$file is missing"
       listed "$file" | grep -q . || fail "$file lists no files (Checksums-Sha256)"
       while read -r sum name; do
+        plain_name "$name" "$file: $name"
         case $name in
           *.deb) stage "$(dirname "$file")/$name" "$sum" ;;
           *.dsc) stage_dsc "$(dirname "$file")/$name" "$sum" ;;
@@ -134,23 +137,29 @@ out=$(cd "$out" && pwd)
 # One run at a time on OUT.
 exec 8<"$out"
 flock 8
-# Where a file is already there, it must be the same; the rest are copied
-# only once all are known good.
-copies=()
+# Where a file is already there, or given twice, it must be the same; the
+# rest are copied only once all are known good.
+declare -A from
+sources=()
+targets=()
 for file in "${staged[@]}"; do
   target=$out/$(pool_of "$file")/$(basename "$file")
-  if [ -e "$target" ]; then
+  if [ -n "${from[$target]:-}" ]; then
+    cmp -s "$file" "${from[$target]}" || fail "$file and ${from[$target]}: two files of one name"
+  elif [ -e "$target" ]; then
     cmp -s "$file" "$target" ||
       fail "$target is in the repository with other bytes: give the new build a new version (debian/changelog)"
   else
-    copies+=("$file:$target")
+    from[$target]=$file
+    sources+=("$file")
+    targets+=("$target")
   fi
 done
 if [ ${#staged[@]} -eq 0 ] && [ ! -d "$out/pool" ]; then fail "$out holds no repository yet: give the files of a release"; fi
-for copy in "${copies[@]}"; do
-  mkdir -p "$(dirname "${copy#*:}")"
-  cp "${copy%%:*}" "${copy#*:}.new"
-  mv "${copy#*:}.new" "${copy#*:}"
+for i in "${!targets[@]}"; do
+  mkdir -p "$(dirname "${targets[$i]}")"
+  cp "${sources[$i]}" "${targets[$i]}.new"
+  mv "${targets[$i]}.new" "${targets[$i]}"
 done
 
 # ---------------------------------------------------- the indices, signed
