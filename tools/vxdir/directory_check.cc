@@ -30,16 +30,22 @@ static void spelled_call(const unsigned char *record, char *call) {
   call[n] = '\0';
 }
 
-static void show_call(const unsigned char *record, char *out, size_t out_size) {
-  size_t n = 0;
-  for (int i = 0; i < RECORD_KEY_BYTES && n + 5 < out_size; i++) {
-    unsigned char ch = record[i];
+// `n` bytes as text: printable ASCII as it is, any other byte as <XX>, as
+// far as `out` holds them.
+static void show_escaped(const unsigned char *bytes, int n, char *out, size_t out_size) {
+  size_t at = 0;
+  for (int i = 0; i < n && at + 5 < out_size; i++) {
+    unsigned char ch = bytes[i];
     if (ch >= 0x20 && ch < 0x7F)
-      out[n++] = (char)ch;
+      out[at++] = (char)ch;
     else
-      n += (size_t)snprintf(out + n, out_size - n, "<%02X>", ch);
+      at += (size_t)snprintf(out + at, out_size - at, "<%02X>", ch);
   }
-  out[n] = '\0';
+  out[at] = '\0';
+}
+
+static void show_call(const unsigned char *record, char *out, size_t out_size) {
+  show_escaped(record, RECORD_KEY_BYTES, out, out_size);
 }
 
 int check_record(const unsigned char *record, char *why, size_t why_size) {
@@ -133,20 +139,10 @@ static int record_is_canadian(const directory_facts *directory, const unsigned c
   return directory->marks_country && record[FIELD_COUNTRY.offset] == COUNTRY_CANADA;
 }
 
-// `n` bytes as text: printable ASCII as it is, any other byte as <XX>,
-// the spaces after the last other byte left out.
+// A name field as text, the spaces after its last other byte left out.
 static void show_bytes(const unsigned char *bytes, int n, char *out, size_t out_size) {
   while (n > 0 && bytes[n - 1] == ' ') n--;
-  size_t at = 0;
-  out[0] = '\0';
-  for (int i = 0; i < n && at + 5 < out_size; i++) {
-    unsigned char ch = bytes[i];
-    if (ch >= 0x20 && ch < 0x7F)
-      out[at++] = (char)ch;
-    else
-      at += (size_t)snprintf(out + at, out_size - at, "<%02X>", ch);
-    out[at] = '\0';
-  }
+  show_escaped(bytes, n, out, out_size);
 }
 
 // Whether `entry` is one that record `number` of the directory gives.
