@@ -180,7 +180,8 @@ class LinbpqHost : public ::testing::TestWithParam<linbpq_case> {
 // the call without it. With NOCALL the node sends nothing first: the user's
 // first line is the request, logged for UNKNOWN. vxhost closes as it reads
 // the B; LinBPQ (6.0.25.23) takes 0.2 s to pass the B on, 0.1 s to see the
-// close and 1.3 s more, on its once-a-second timer, to return the user:
+// close and 1.3 s more to return the user, a second of it a pause its
+// telnet driver makes whenever a program's connection ends (TelnetPoll):
 // on a quiet node the user is back within 2 s of leaving.
 TEST_P(LinbpqHost, OneUserIsAnsweredAndBackAtTheNode) {
   const linbpq_case &c = GetParam();
