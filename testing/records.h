@@ -30,4 +30,10 @@ std::string kz1xyz_record_bytes();
 // source (empty when the text cannot be one).
 std::string credit_trailer_for(const std::string &text);
 
+// The name index vxdir writes beside a directory of `directory` bytes
+// (every whole record, and a trailing partial one of 127 bytes or more),
+// built here from the index's own encoders; `canadian` tells, per record
+// number, whether a record is read as a Canadian one (none when empty).
+std::string name_index_for(const std::string &directory, const std::vector<bool> &canadian = {});
+
 #endif
