@@ -1,0 +1,74 @@
+#include "directory/name_search.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+
+#include <string>
+
+#include "directory/lookup.h"
+#include "directory/record.h"
+#include "host/fake_platform.h"
+#include "testing/records.h"
+#include "testing/scratch_dir.h"
+
+namespace {
+
+// 2000 people of 40 surnames, and the index beside them: every search
+// reads the header, the directory's tail, the binary search's entries and
+// one block, and finds each surname's 50 people in first-name order.
+TEST(NameSearch, FindsEverySurnameInOrderWithFewReads) {
+  std::string bytes;
+  for (int i = 0; i < 2000; i++) {
+    std::string call = "W1";
+    call += (char)('A' + i / 676 % 26);
+    call += (char)('A' + i / 26 % 26);
+    call += (char)('A' + i % 26);
+    std::string last = std::string("SURNAME") + (char)('A' + i % 40 / 26) + (char)('A' + i % 40 % 26);
+    int down = 1999 - i;
+    std::string first = std::string("F") + (char)('A' + down / 676) + (char)('A' + down / 26 % 26) + (char)('A' + down % 26);
+    bytes += record_for_call(call, {{FIELD_LAST_NAME, last}, {FIELD_FIRST_NAME, first}});
+  }
+  ScratchDir scratch(false);
+  scratch.write("calls.dat", bytes);
+  scratch.write("calls.dat.names", name_index_for(bytes));
+  FakePlatform fake;
+  read_guard guard = {&fake, 0, {0}};
+  lookup directory;
+  start_lookup(&directory, &guard, fake.file_open_read(scratch.file("calls.dat").c_str()), (int64_t)bytes.size());
+
+  for (int s = 0; s < 40; s += 13) {
+    std::string last = std::string("SURNAME") + (char)('A' + s / 26) + (char)('A' + s % 26);
+    SCOPED_TRACE(last);
+    fake.read_at_count = 0;
+    name_index index;
+    ASSERT_EQ(open_name_index(&directory, scratch.file("calls.dat.names").c_str(), &index), NAME_INDEX_READY);
+    name_query query;
+    ASSERT_EQ(fold_name((const unsigned char *)last.data(), (int)last.size(), query.last, NAME_ENTRY_LAST_WIDTH),
+              (int)last.size());
+    memset(query.first, ' ', sizeof query.first);
+    query.first_length = 0;
+    find_matches matches;
+    find_name(&directory, &index, &query, &matches);
+    close_name_index(&directory, &index);
+    EXPECT_EQ(matches.count, 50);
+    ASSERT_EQ(matches.shown, FIND_SHOWN_MAX);
+    // First names fall as record numbers rise: name order is the reverse.
+    for (int m = 0; m < matches.shown; m++) EXPECT_EQ(matches.record[m], 1960 + s - 40 * m);
+    // Header, tail, at most floor(log2 2000) + 1 probes, two blocks of 32.
+    EXPECT_LE(fake.read_at_count, 2 + 11 + 2);
+  }
+
+  // The same directory with a trailer added is another directory.
+  std::string longer = bytes + credit_trailer_for("Listings");
+  scratch.write("longer.dat", longer);
+  scratch.write("longer.dat.names", name_index_for(bytes));
+  lookup other;
+  start_lookup(&other, &guard, fake.file_open_read(scratch.file("longer.dat").c_str()), (int64_t)longer.size());
+  name_index index;
+  EXPECT_EQ(open_name_index(&other, scratch.file("longer.dat.names").c_str(), &index), NAME_INDEX_OUT_OF_DATE);
+  EXPECT_EQ(open_name_index(&other, scratch.file("nothing.names").c_str(), &index), NAME_INDEX_MISSING);
+  end_lookup(&other);
+  end_lookup(&directory);
+}
+
+}  // namespace
