@@ -14,7 +14,7 @@ enum { EOL_CR, EOL_LF, EOL_CRLF };
 enum { MESSAGE_SIZE = 512 };
 
 // What vxhost itself tells the user; '\r' is a line end, sent as --eol says.
-#define SESSION_PROMPT "QTH lookup: qth CALL [CALL...] or time\r"
+#define SESSION_PROMPT "QTH lookup: qth CALL [CALL...], find CALL-PATTERN or NAME, or time\r"
 #define QTH_USAGE "Usage: QTH CALL [CALL...]\r"
 #define CALLS_DROPPED_FORMAT "Only the first %d calls were looked up.\r"
 #define NOT_AVAILABLE "QTH lookups are not available now.\r"

@@ -300,11 +300,12 @@ static int build_fbb_request(struct run *r, char **args, int count) {
   take_user_call(q, args[0]);
   take_qth(q);
   for (int i = 4; i < count; i++) take_fbb_word(q, args[i]);
+  take_find_if_named(q);
   if (q->user == nullptr) {
     complain("--fbb: no call sign in %s", args[0]);
     return NO_CALLER;
   }
-  if (q->arg_count == 0) {
+  if (is_qth(q) && q->arg_count == 0) {
     say(QTH_USAGE);
     return ANSWERED_HERE;
   }
@@ -380,7 +381,8 @@ static int finish(const char *path, struct run *r) {
   }
   o.started = 1;
   o.transmitted = relay(&p);
-  o.status = program_outcome(&p, path, o.transmitted, q->function);
+  // FBB takes no status from us, and gets its channel back at once.
+  o.status = program_outcome(&p, path, o.transmitted, q->function, r->mode->status != status_always_zero);
   note_dropped(q);
   if (o.transmitted == 0) explain_silence(q, &p, path, o.status);
   end_of_run(r, 1);

@@ -206,7 +206,7 @@ TEST(Vxhost, OwnFailuresStayOutOfTheUsersStream) {
   EXPECT_NE(r.err.find("vxhost: cannot run " + dir.file("no-such-program")), std::string::npos) << r.err;
 }
 
-const std::string prompt = "QTH lookup: qth CALL [CALL...] or time\r";
+const std::string prompt = "QTH lookup: qth CALL [CALL...], find CALL-PATTERN or NAME, or time\r";
 
 TEST(VxhostSession, ReadsTheCallAndOneRequestWhateverTheLineEnds) {
   ScratchDir dir(false);
