@@ -39,6 +39,9 @@ TEST(VxhostFind, AnsweredInEveryMode) {
     std::string out;
     std::string log;  // after the request line
   } cases[] = {
+      // First, so that it is collected first: its end is its own.
+      {"FBB's words", {"--fbb", VXQTH_BINARY, "1", "N0CALL-3", "0", "0", "0", "find *1ABC"}, "", 0,
+       "\r" + listing_of_w1abc() + credit, "*1ABC find 1 matched\n"},
       {"a node's command", {VXQTH_BINARY, "1", "n0call", "FIND", "w1ab?"}, "", 0, w1ab_lines + credit,
        "w1ab? find 2 matched\n"},
       {"a node's command, nothing matched", {VXQTH_BINARY, "1", "n0call", "find", "N1AB?"}, "", 1,
@@ -47,8 +50,6 @@ TEST(VxhostFind, AnsweredInEveryMode) {
        prompt + "\r" + k2qq_listing + credit, "smith mary find 1 matched\n"},
       {"a session, a pattern too broad", {"--session", VXQTH_BINARY, "1"}, "n0call\rfind W1*\r", 1,
        prompt + "\rW1* is too broad: add the letter after the district digit\r", "W1* find refused\n"},
-      {"FBB's words", {"--fbb", VXQTH_BINARY, "1", "N0CALL-3", "0", "0", "0", "find *1ABC"}, "", 0,
-       "\r" + listing_of_w1abc() + credit, "*1ABC find 1 matched\n"},
   };
   std::vector<ScratchDir *> dirs;
   std::vector<started_program> runs;
@@ -73,7 +74,9 @@ TEST(VxhostFind, AnsweredInEveryMode) {
     // channel back while vxqth is still in its closing wait.
     bool fbb = cases[i].args[0] == "--fbb";
     EXPECT_EQ(r.status, fbb ? 0 : cases[i].status);
-    if (fbb) EXPECT_LT(r.exited, 1.0);
+    if (fbb) {
+      EXPECT_LT(r.exited, 1.0);
+    }
     EXPECT_EQ(r.out, cases[i].out);
     EXPECT_EQ(r.err, "");
     std::string log = mask_times(dirs[i]->read("port1vx.log"));
