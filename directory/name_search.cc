@@ -77,26 +77,72 @@ static int64_t first_matching(const lookup *directory, const name_index *index, 
   return hi;
 }
 
+// Whether entry `at` matches the query; -1 when it cannot be read.
+static int entry_matches(const lookup *directory, const name_index *index, int64_t at, const name_query *query) {
+  unsigned char entry[NAME_ENTRY_SIZE];
+  if (guarded_read(&directory->guard, index->file, entry_offset((uint32_t)at), entry, sizeof entry) != (long)sizeof entry)
+    return -1;
+  return compare_entry_to_query(entry, query) == 0;
+}
+
+// The end of the matching entries, known to run from `first` past
+// `matched`: every entry from the first match to the end matches, so the
+// end is found by doubling steps from `matched` until an entry does not,
+// then by halving back. About 2 log2 of the count in one-entry reads,
+// whatever the index's size. A read that fails ends the count where it
+// stands.
+static int64_t end_of_matches(const lookup *directory, const name_index *index, int64_t matched,
+                              const name_query *query) {
+  int64_t lo = matched;  // matches
+  int64_t hi = -1;       // the first known not to, or the index's end
+  for (int64_t step = NAME_SCAN_ENTRIES; hi < 0; step *= 2) {
+    int64_t probe = lo + step;
+    if (probe >= index->entry_count) {
+      hi = index->entry_count;
+      break;
+    }
+    int m = entry_matches(directory, index, probe, query);
+    if (m < 0) return lo + 1;
+    if (m)
+      lo = probe;
+    else
+      hi = probe;
+  }
+  while (lo + 1 < hi) {
+    int64_t mid = lo + (hi - lo) / 2;
+    int m = entry_matches(directory, index, mid, query);
+    if (m < 0) return lo + 1;
+    if (m)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return hi;
+}
+
+// The first matches are read in one block; when all of it matches, the
+// rest are counted, not read.
 void find_name(const lookup *directory, const name_index *index, const name_query *query, find_matches *matches) {
   start_matches(matches);
-  int64_t at = first_matching(directory, index, query);
-  if (at < 0) return;
+  int64_t first = first_matching(directory, index, query);
+  if (first < 0 || first >= index->entry_count) return;
   unsigned char block[NAME_SCAN_ENTRIES * NAME_ENTRY_SIZE];
-  while (at < index->entry_count) {
-    int64_t want = index->entry_count - at;
-    if (want > NAME_SCAN_ENTRIES) want = NAME_SCAN_ENTRIES;
-    long got = guarded_read(&directory->guard, index->file, entry_offset((uint32_t)at), block,
-                            (size_t)(want * NAME_ENTRY_SIZE));
-    if (got <= 0) return;
-    for (long off = 0; off + NAME_ENTRY_SIZE <= got; off += NAME_ENTRY_SIZE, at++) {
-      if (compare_entry_to_query(block + off, query) != 0) return;
-      name_entry entry;
-      decode_name_entry(block + off, NAME_ENTRY_SIZE, &entry);
-      // An entry naming a record the directory does not hold (the index
-      // was checked against the directory, so only a damaged index has
-      // one) is passed over rather than read.
-      if ((int64_t)entry.record <= directory->record_count) add_match(matches, (int32_t)entry.record, nullptr);
-    }
-    if (got < want * NAME_ENTRY_SIZE) return;
+  int64_t want = index->entry_count - first;
+  if (want > NAME_SCAN_ENTRIES) want = NAME_SCAN_ENTRIES;
+  long got = guarded_read(&directory->guard, index->file, entry_offset((uint32_t)first), block,
+                          (size_t)(want * NAME_ENTRY_SIZE));
+  int64_t end = first;
+  for (long off = 0; off + NAME_ENTRY_SIZE <= got; off += NAME_ENTRY_SIZE, end++) {
+    if (compare_entry_to_query(block + off, query) != 0) break;
+    name_entry entry;
+    decode_name_entry(block + off, NAME_ENTRY_SIZE, &entry);
+    // An entry naming a record the directory does not hold (the index was
+    // checked against the directory, so only a damaged one has it) is
+    // counted but never read.
+    if (matches->shown < FIND_SHOWN_MAX && (int64_t)entry.record <= directory->record_count)
+      add_match(matches, (int32_t)entry.record, nullptr);
   }
+  if (end == first + want && end < index->entry_count) end = end_of_matches(directory, index, end - 1, query);
+  int64_t count = end - first;
+  matches->count = count > INT32_MAX ? INT32_MAX : (int32_t)count;
 }

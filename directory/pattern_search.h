@@ -10,9 +10,11 @@
 struct lookup;
 
 enum {
-  // Records read by one read of the range's scan: one read covers the
-  // matches of most patterns, and the buffer stays small.
+  // Records read by the first read of the range's scan: it covers the
+  // matches of most patterns. A range that goes on is read
+  // PATTERN_SCAN_MORE_RECORDS at a time, so a broad one costs fewer reads.
   PATTERN_SCAN_RECORDS = 16,
+  PATTERN_SCAN_MORE_RECORDS = 64,
 };
 
 // Fills `matches` with the records of the lookup's directory that match
