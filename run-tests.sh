@@ -151,10 +151,12 @@ finish() {
 # The packages for amd64 are the ones built in a minimal Debian 12 chroot
 # (the build shows that the Build-Depends hold all it needs); a second
 # build of the same source there, from another path, under another umask
-# and time zone, must give the same bytes. It runs no tests: the first did.
+# and time zone, must give the same bytes. It is the nocheck profile's, as
+# a board builds it: no test built or run and no GoogleTest installed,
+# and, as a build profile must, the same packages.
 second_build() {
   umask 0077
-  DEB_BUILD_OPTIONS=nocheck TZ=Pacific/Chatham $sudo packaging/build-package.sh --chroot bookworm amd64 "$dsc" \
+  DEB_BUILD_PROFILES=nocheck TZ=Pacific/Chatham $sudo packaging/build-package.sh --chroot bookworm amd64 "$dsc" \
     "$deb/reproducible/built/from/another/path"
 }
 # The last package cpack made (1.0.0), built from that commit, for the

@@ -24,7 +24,6 @@ static void take(const unsigned char *record, record_field field, char (&target)
 }
 
 void format_match_line(const lookup *directory, const unsigned char *record, char *out, size_t out_size) {
-  (void)directory;
   char prefix[FIELD_PREFIX.width + 1], digit[FIELD_DIGIT.width + 1], suffix[FIELD_SUFFIX.width + 1];
   char first[FIELD_FIRST_NAME.width + 1], initial[FIELD_INITIAL.width + 1];
   char last[FIELD_LAST_NAME.width + 1], name_suffix[FIELD_NAME_SUFFIX.width + 1];
@@ -45,12 +44,19 @@ void format_match_line(const lookup *directory, const unsigned char *record, cha
 
   char name[MATCH_LINE_MAX + 1] = "";
   int name_used = 0;
-  char initial_dot[sizeof initial + 1] = "";
-  if (initial[0] != '\0') snprintf(initial_dot, sizeof initial_dot, "%s.", initial);
-  append(name, &name_used, " ", first);
-  append(name, &name_used, " ", initial_dot);
-  append(name, &name_used, " ", last);
-  append(name, &name_used, " ", name_suffix);
+  if (record_is_canadian(directory, record)) {
+    // One name, as the Canadian listing shows it.
+    char whole[CA_FIELD_NAME.width + 1];
+    take(record, CA_FIELD_NAME, whole);
+    append(name, &name_used, " ", whole);
+  } else {
+    char initial_dot[sizeof initial + 1] = "";
+    if (initial[0] != '\0') snprintf(initial_dot, sizeof initial_dot, "%s.", initial);
+    append(name, &name_used, " ", first);
+    append(name, &name_used, " ", initial_dot);
+    append(name, &name_used, " ", last);
+    append(name, &name_used, " ", name_suffix);
+  }
 
   char line[MATCH_LINE_MAX + 1] = "";
   int used = 0;

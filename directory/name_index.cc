@@ -165,9 +165,8 @@ int fold_name(const unsigned char *text, int length, unsigned char *out, int wid
   return n;
 }
 
-// A Canadian record's one name, "Given Surname" or a club's: the bytes of
-// the last name, the name suffix and the first name of a US record.
-enum { CANADIAN_NAME_OFFSET = 6, CANADIAN_NAME_WIDTH = 36 };
+// A Canadian record's one name, "Given Surname" or a club's.
+enum { CANADIAN_NAME_OFFSET = CA_FIELD_NAME.offset, CANADIAN_NAME_WIDTH = CA_FIELD_NAME.width };
 static_assert(NAME_ENTRIES_PER_RECORD_MAX == (CANADIAN_NAME_WIDTH + 1) / 2, "a word and a space each");
 
 // Adds the entry (last, first) for the record to the `*count` in `out`,

@@ -204,6 +204,8 @@ int run_find(request_run *run, int argc, char **argv, int *status) {
     format_quoted(out, out_size, request.is_pattern ? FIND_NO_CALL : FIND_NO_ENTRY, query);
     answer(run, out);
   } else {
+    // Before the first listing or line: the trailer says how records are read.
+    read_trailer_once(&directory);
     send_matches(run, &directory, &matches);
     *status = 0;
   }

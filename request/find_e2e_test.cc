@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "directory/credit_trailer.h"
 #include "testing/config_file.h"
 #include "testing/records.h"
 #include "testing/run_program.h"
@@ -56,10 +57,10 @@ struct outcome {
 
 // One request on a directory in a folder of its own; `index` is what
 // calls.dat.names holds ("-" for no index at all).
-outcome run_in(const std::string &function, const std::vector<std::string> &words, const std::string &index) {
+outcome run_in(const std::string &function, const std::vector<std::string> &words, const std::string &index,
+               const std::string &directory) {
   ScratchDir dir(false);
   dir.write("vxcfg.bin", config_bytes(0, 0, "", "calls.dat", ""));
-  std::string directory = directory_bytes();
   dir.write("calls.dat", directory);
   if (index != "-") dir.write("calls.dat.names", index);
   std::vector<std::string> args = {"1", "N0CALL", function};
@@ -70,9 +71,10 @@ outcome run_in(const std::string &function, const std::vector<std::string> &word
   return o;
 }
 
-void check_all(const std::vector<find_case> &cases, const std::string &index) {
+void check_all(const std::vector<find_case> &cases, const std::string &index,
+               const std::string &directory = directory_bytes()) {
   std::vector<std::future<outcome>> running;
-  for (const find_case &c : cases) running.push_back(std::async(std::launch::async, run_in, "find", c.words, index));
+  for (const find_case &c : cases) running.push_back(std::async(std::launch::async, run_in, "find", c.words, index, directory));
   for (size_t i = 0; i < cases.size(); i++) {
     const find_case &c = cases[i];
     outcome o = running[i].get();
@@ -112,28 +114,44 @@ TEST(FindRun, CallPatternsInEveryAnswerShape) {
       name_index_for(directory_bytes()));
 }
 
+// A directory whose trailer says records mark their country: a US entry
+// and two Canadian ones, a person and a club, under keys 3ABC and 3ABD.
+std::string canadian_directory() {
+  return record_for_call("W3ABC") +
+         canadian_record({"VE3ABC", "Marie-Eve Tremblay", "12 Rue Sainte-Anne", "Gatineau", "QC", "J8X2A1", "A"}) +
+         canadian_record({"VE3ABD", "Ottawa Amateur Radio Club", "PO Box 1", "Ottawa", "ON", "K1A0B1", "AD"}) +
+         credit_trailer_for("Listings from two licence lists", TRAILER_COUNTRY_MARKS);
+}
+
 // One match is answered with the listing qth gives for it, byte for byte.
 TEST(FindRun, OneMatchIsQthsListing) {
-  std::string index = name_index_for(directory_bytes());
+  const std::string us = directory_bytes(), canadian = canadian_directory();
   const struct {
     std::vector<std::string> find;
     std::string call;
+    std::string directory;
   } pairs[] = {
-      {{"K?1XYZ"}, "KZ1XYZ"}, {{"*1AW"}, "W1AW"},        {{"smith", "mary"}, "KA1ABC"},
-      {{"CLUB"}, "W1AW"},     {{"Radio"}, "W1AW"},       {{"MADONNA"}, "K1NF"},
-      {{"Lef\xc3\xa8vre"}, "W2QC"}, {{"GREEN", "b"}, "W1ABE"},
+      {{"K?1XYZ"}, "KZ1XYZ", us},           {{"*1AW"}, "W1AW", us},
+      {{"smith", "mary"}, "KA1ABC", us},    {{"CLUB"}, "W1AW", us},
+      {{"Radio"}, "W1AW", us},              {{"MADONNA"}, "K1NF", us},
+      {{"Lef\xc3\xa8vre"}, "W2QC", us},       {{"GREEN", "b"}, "W1ABE", us},
+      {{"VE3ABC"}, "VE3ABC", canadian},     {{"tremblay", "MARIE"}, "VE3ABC", canadian},
+      {{"Marie-\xc3\x89ve"}, "VE3ABC", canadian}, {{"OTTAWA"}, "VE3ABD", canadian},
+      {{"club", "ottawa"}, "VE3ABD", canadian},
   };
   std::vector<std::future<outcome>> finds, qths;
   for (const auto &p : pairs) {
-    finds.push_back(std::async(std::launch::async, run_in, "find", p.find, index));
-    qths.push_back(std::async(std::launch::async, run_in, "qth", std::vector<std::string>{p.call}, index));
+    const std::string index = name_index_for(p.directory);
+    finds.push_back(std::async(std::launch::async, run_in, "find", p.find, index, p.directory));
+    qths.push_back(
+        std::async(std::launch::async, run_in, "qth", std::vector<std::string>{p.call}, index, p.directory));
   }
   for (size_t i = 0; i < finds.size(); i++) {
     SCOPED_TRACE(pairs[i].call);
     outcome f = finds[i].get(), q = qths[i].get();
     EXPECT_EQ(f.result.status, 0);
     EXPECT_EQ(f.result.transmitted(), q.result.transmitted());
-    EXPECT_NE(f.result.transmitted().find(credit), std::string::npos);
+    EXPECT_EQ(f.result.transmitted().find("\rJOHN Q. PUBLIC JR - W3ABC"), std::string::npos);
     EXPECT_NE(f.log.find(" find 1 matched\n"), std::string::npos) << f.log;
   }
 }
@@ -165,6 +183,19 @@ TEST(FindRun, NamesInNameOrder) {
       name_index_for(directory_bytes()));
 }
 
+TEST(FindRun, CanadianEntriesInTheirOwnShape) {
+  const std::string trailer_credit = "\rListings from two licence lists\r";
+  check_all(
+      {
+          {"a pattern over both countries", {"*3AB?"}, 0,
+           "\rW3ABC  JOHN Q. PUBLIC JR, SPRINGFIELD, MA\rVE3ABC  Marie-Eve Tremblay, Gatineau, QC\r"
+           "VE3ABD  Ottawa Amateur Radio Club, Ottawa, ON\r" + trailer_credit,
+           "*3AB? find 3 matched\n"},
+          {"no Canadian entry", {"VA3ZZ?"}, 1, "\rno call matches VA3ZZ?\r", "VA3ZZ? find 0 matched\n"},
+      },
+      name_index_for(canadian_directory()), canadian_directory());
+}
+
 // The index beside the directory must be the one built from it; qth reads
 // none of it.
 TEST(FindRun, AnIndexMissingDamagedOrOutOfDate) {
@@ -189,9 +220,13 @@ TEST(FindRun, AnIndexMissingDamagedOrOutOfDate) {
   };
   std::vector<std::future<outcome>> finds, patterns, qths;
   for (const auto &c : cases) {
-    finds.push_back(std::async(std::launch::async, run_in, "find", std::vector<std::string>{"SMITH"}, c.index));
-    patterns.push_back(std::async(std::launch::async, run_in, "find", std::vector<std::string>{"K?1XYZ"}, c.index));
-    qths.push_back(std::async(std::launch::async, run_in, "qth", std::vector<std::string>{"KZ1XYZ"}, c.index));
+    const std::string directory = directory_bytes();
+    finds.push_back(
+        std::async(std::launch::async, run_in, "find", std::vector<std::string>{"SMITH"}, c.index, directory));
+    patterns.push_back(
+        std::async(std::launch::async, run_in, "find", std::vector<std::string>{"K?1XYZ"}, c.index, directory));
+    qths.push_back(
+        std::async(std::launch::async, run_in, "qth", std::vector<std::string>{"KZ1XYZ"}, c.index, directory));
   }
   for (size_t i = 0; i < finds.size(); i++) {
     SCOPED_TRACE(i);

@@ -355,7 +355,7 @@ TEST_F(UlsBuild, RecordsAndCountsTheSameWhateverTheMemoryForSorting) {
 
   std::string built[2], counted[2];
   for (int small = 0; small <= 1; small++) {
-    uls_options memory = {0, nullptr, small ? (size_t)1 : 0};  // small: one entry a run
+    uls_options memory = {0, nullptr, small ? (size_t)1 : 0, nullptr};  // small: one entry a run
     ASSERT_EQ(start(&memory), 1);
     ASSERT_EQ(uls_read(folder.file("l_amat.zip").c_str(), 1), 1);
     ASSERT_EQ(uls_read(folder.file("daily.zip").c_str(), 0), 1);
@@ -385,7 +385,7 @@ TEST_F(UlsBuild, RunsThatCannotBeWrittenStopTheBuild) {
   // order would be read again rather than written).
   for (int i = 3; i >= 1; i--) licence(&h, &e, &a, std::to_string(i), "W1A" + std::string(1, (char)('A' + i)));
   write_zip(folder.file("l_amat.zip"), weekly(h, e, a));
-  uls_options memory = {0, nullptr, 1};
+  uls_options memory = {0, nullptr, 1, nullptr};
   ASSERT_EQ(start(&memory, folder.file("gone/out.dir")), 1);
   message_catcher messages;
   EXPECT_EQ(uls_read(folder.file("l_amat.zip").c_str(), 1), 0);
@@ -577,7 +577,7 @@ TEST_F(UlsBuild, BrokenSourcesNameFileMemberAndLine) {
       write_zip(source, c.members);
     write_file(output(), "old directory");
     message_catcher messages;
-    uls_options options = {c.strict, nullptr, 0};
+    uls_options options = {c.strict, nullptr, 0, nullptr};
     EXPECT_EQ(build_from_uls(source.c_str(), nullptr, 0, output().c_str(), &options), 0) << c.what;
     EXPECT_NE(messages.text().find(c.says), std::string::npos) << c.what << "\n  said: " << messages.text();
     EXPECT_EQ(read_file(output()), "old directory") << c.what;
@@ -877,7 +877,7 @@ TEST_F(UlsBuild, SummaryNamesTheFirstFewAndTheReportEveryOne) {
   std::string report = folder.file("rows.txt");
 
   for (int with_report = 0; with_report <= 1; with_report++) {
-    uls_options options = {0, with_report ? report.c_str() : nullptr, 0};
+    uls_options options = {0, with_report ? report.c_str() : nullptr, 0, nullptr};
     fflush(stdout);
     FILE *saved = tmpfile();
     int out = dup(1);
@@ -930,7 +930,7 @@ TEST_F(UlsBuild, StrictStopsAtTheFirstRowNotReadButKeepsPlacedOnes) {
   pipe.street = "1 A ST | B";
   licence(&h, &e, &a, "2", "W1BB", pipe);
   write_zip(folder.file("l_amat.zip"), weekly(h, e, a));
-  uls_options strict = {1, nullptr, 0};
+  uls_options strict = {1, nullptr, 0, nullptr};
   ASSERT_EQ(start(&strict), 1);
   ASSERT_EQ(uls_read(folder.file("l_amat.zip").c_str(), 1), 1);
   ASSERT_EQ(uls_write(), 1);
@@ -945,7 +945,7 @@ TEST_F(UlsBuild, StrictStopsAtTheFirstRowNotReadButKeepsPlacedOnes) {
       << messages.text();
   EXPECT_EQ(read_file(output()), "old directory");
 
-  uls_options unwritable = {0, "/nonexistent/folder/rows.txt", 0};
+  uls_options unwritable = {0, "/nonexistent/folder/rows.txt", 0, nullptr};
   EXPECT_EQ(build_from_uls(folder.file("l_amat.zip").c_str(), nullptr, 0, output().c_str(), &unwritable), 0);
   EXPECT_NE(messages.text().find("/nonexistent/folder/rows.txt: No such file"), std::string::npos);
   EXPECT_EQ(read_file(output()), "old directory");

@@ -128,6 +128,38 @@ void recover_row(row_report *report, const row_place *place, int recovery, const
   report_line(report, place, "recovered", text);
 }
 
+static constexpr named canada_fault_names[] = {
+    {CANADA_FIELDS, "not the 18 fields of the list"},
+    {CANADA_CALL, "a call sign that is none"},
+    {CANADA_IN_BOTH, "the call in the FCC's list too, its US entry kept"},
+    {CANADA_TWICE, "the call on an earlier row too, that row kept"},
+};
+static_assert(names_every_one(canada_fault_names, CANADA_FAULT_COUNT), "every cause is named once");
+
+static constexpr named canada_cut_names[] = {
+    {CANADA_CUT_NAME, "name"},         {CANADA_CUT_STREET, "street"}, {CANADA_CUT_CITY, "city"},
+    {CANADA_CUT_PROVINCE, "province"}, {CANADA_CUT_POSTAL, "postal code"},
+};
+static_assert(names_every_one(canada_cut_names, CANADA_CUT_COUNT), "every field cut is named once");
+
+int leave_out_canadian(row_report *report, canada_counts *counts, long line, const char *call, int cause,
+                       const char *text) {
+  char note[NOTE_MAX];
+  if (call[0])
+    snprintf(note, sizeof note, "%s line %ld (%s): %s", counts->member, line, call, text);
+  else
+    snprintf(note, sizeof note, "%s line %ld: %s", counts->member, line, text);
+  if (report->file) fprintf(report->file, "skipped: %s\n", note);
+  if (report->strict && cause != CANADA_IN_BOTH && cause != CANADA_TWICE) {
+    message("%s: %s", counts->path, note);
+    return 0;
+  }
+  counts->left_out[cause]++;
+  if (counts->left_out_total < NOTES_SHOWN) snprintf(counts->notes[counts->left_out_total], NOTE_MAX, "%s", note);
+  counts->left_out_total++;
+  return 1;
+}
+
 // The first few rows of a kind, and where to see them all.
 static void print_notes(FILE *out, const char (*notes)[NOTE_MAX], long total, const char *report_path) {
   for (long i = 0; i < total && i < NOTES_SHOWN; i++) fprintf(out, "  %s\n", notes[i]);
@@ -136,6 +168,22 @@ static void print_notes(FILE *out, const char (*notes)[NOTE_MAX], long total, co
     fprintf(out, "  ... and %ld more, every one in %s\n", total - NOTES_SHOWN, report_path);
   else
     fprintf(out, "  ... and %ld more: --report FILE lists every one\n", total - NOTES_SHOWN);
+}
+
+static void print_canada_summary(FILE *out, const canada_counts *c, const char *report_path) {
+  if (!c->path) return;
+  fprintf(out, "Canada, ISED's amateur list %s:\n", c->path);
+  fprintf(out, "  rows read: %ld\n", c->rows);
+  fprintf(out, "  entries written: %ld\n", c->written);
+  fprintf(out, "  rows left out: %ld\n", c->left_out_total);
+  for (const named &f : canada_fault_names)
+    if (c->left_out[f.value]) fprintf(out, "    %s: %ld\n", f.name, c->left_out[f.value]);
+  print_notes(out, c->notes, c->left_out_total, report_path);
+  long cut_total = 0;
+  for (int f = 0; f < CANADA_CUT_COUNT; f++) cut_total += c->cut[f];
+  fprintf(out, "  fields cut to width: %ld\n", cut_total);
+  for (const named &f : canada_cut_names)
+    if (c->cut[f.value]) fprintf(out, "    %s: %ld\n", f.name, c->cut[f.value]);
 }
 
 void print_uls_summary(FILE *out, const uls_summary *s) {
@@ -166,4 +214,5 @@ void print_uls_summary(FILE *out, const uls_summary *s) {
   fprintf(out, "fields cut to width: %ld\n", cut_total);
   for (const named &c : cut_names)
     if (s->cut[c.value]) fprintf(out, "  %s: %ld\n", c.name, s->cut[c.value]);
+  print_canada_summary(out, &s->canada, s->report_path);
 }

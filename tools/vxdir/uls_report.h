@@ -34,6 +34,31 @@ enum {
 
 enum { NOTES_SHOWN = 5, NOTE_MAX = 512, MEMBER_NAME_MAX = 64, ROW_TEXT_MAX = 512 };
 
+// Why a row of ISED's list is left out.
+enum {
+  CANADA_FIELDS,   // not the 18 fields of the list
+  CANADA_CALL,     // a call sign that is none
+  CANADA_IN_BOTH,  // the call is in the FCC's list too: its US entry is kept
+  CANADA_TWICE,    // the call is on an earlier row of the list too
+  CANADA_FAULT_COUNT
+};
+
+// The Canadian record fields a row fills, for counting those cut to width.
+enum { CANADA_CUT_NAME, CANADA_CUT_STREET, CANADA_CUT_CITY, CANADA_CUT_PROVINCE, CANADA_CUT_POSTAL, CANADA_CUT_COUNT };
+
+// What reading ISED's list counted, when the build was given one.
+struct canada_counts {
+  const char *path;                    // the list, or null: the build has none
+  char member[MEMBER_NAME_MAX];        // the list's file, as the notes name it
+  long rows;                           // read, the header not counted
+  long left_out[CANADA_FAULT_COUNT];   // by cause
+  long left_out_total;
+  long written;                        // its entries in the directory
+  long cut[CANADA_CUT_COUNT];
+  // The first few rows left out, "amateur_delim.txt line 4711 (VE3XYZ): 17 fields".
+  char notes[NOTES_SHOWN][NOTE_MAX];
+};
+
 // What reading the sources counted.
 struct uls_read_counts {
   long hd_rows, en_rows, am_rows;  // rows read, daily archives included
@@ -59,7 +84,9 @@ struct uls_join_counts {
   long cut[CUT_COUNT];
 };
 
-struct uls_summary : uls_read_counts, uls_join_counts {};
+struct uls_summary : uls_read_counts, uls_join_counts {
+  canada_counts canada;
+};
 
 // The rows of one member of the source being read, for telling a member
 // wrong as a whole from one with a few bad rows.
@@ -106,6 +133,13 @@ int skip_row(row_report *report, const row_place *place, int fault, const char *
 
 // A row read other than as written.
 void recover_row(row_report *report, const row_place *place, int recovery, const char *text);
+
+// A row of ISED's list left out, at `line`, its call `call` ("" for
+// none), `text` saying why. Returns whether to go on: under --strict the
+// first one read stops the build with its message (a call in both lists or
+// twice is no fault of the row, and does not).
+int leave_out_canadian(row_report *report, canada_counts *counts, long line, const char *call, int cause,
+                       const char *text);
 
 void print_uls_summary(FILE *out, const uls_summary *summary);
 

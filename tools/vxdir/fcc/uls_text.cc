@@ -4,6 +4,7 @@
 
 #include "host/calendar.h"
 #include "tools/vxdir/digits.h"
+#include "tools/vxdir/text_fold.h"
 
 int count_fields(const char *row, size_t n) {
   int count = 1;
@@ -32,29 +33,6 @@ int split_fields(const char *row, size_t n, field_span *fields, int max) {
     start = bar + 1;
   }
   return count;
-}
-
-// Windows-1252 C0h-FFh: the Latin-1 letters, each as its base letter;
-// the ligatures and the Nordic letters keep their first letter so the
-// field keeps its width; the multiplication and division signs are not
-// letters and become spaces.
-static const char latin_letters[65] = "AAAAAAACEEEEIIIIDNOOOOO OUUUUYTsaaaaaaaceeeeiiiidnooooo ouuuuyty";
-
-unsigned char fold_byte(unsigned char ch) {
-  if (ch >= 0x20 && ch < 0x7F) return ch;
-  if (ch >= 0xC0) return (unsigned char)latin_letters[ch - 0xC0];
-  // The few letters among 1252's 80h-9Fh; the rest of 80h-BFh are signs.
-  switch (ch) {
-    case 0x83: return 'f';
-    case 0x8A: return 'S';
-    case 0x8C: return 'O';
-    case 0x8E: return 'Z';
-    case 0x9A: return 's';
-    case 0x9C: return 'o';
-    case 0x9E: return 'z';
-    case 0x9F: return 'Y';
-  }
-  return ' ';
 }
 
 size_t clean_field(field_span field, char *out, size_t out_size, int *cut) {

@@ -5,6 +5,8 @@
 
 #include <stddef.h>
 
+#include "tools/vxdir/text_fold.h"
+
 struct field_span {
   const char *text;
   size_t length;
@@ -16,10 +18,6 @@ int count_fields(const char *row, size_t n);
 // Splits a row; fills at most `max` spans (later ones are left alone) and
 // returns the number of fields. Fields are never quoted: a '"' is text.
 int split_fields(const char *row, size_t n, field_span *fields, int max);
-
-// A Windows-1252 byte as plain printable ASCII: accented letters become
-// their base letter, every other byte outside 20h-7Eh a space.
-unsigned char fold_byte(unsigned char ch);
 
 // Folds a field into `out` (at most out_size - 1 bytes, zero-terminated),
 // drops spaces at both ends, and returns its length. A field longer than
