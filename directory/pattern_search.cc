@@ -38,9 +38,9 @@ void find_pattern(const lookup *directory, const call_pattern *pattern, find_mat
   start_matches(matches);
   int32_t index = first_in_range(directory, pattern);
   if (index < 0) return;
-  unsigned char block[PATTERN_SCAN_MORE_RECORDS * RECORD_SIZE];
-  for (size_t size = PATTERN_SCAN_RECORDS * RECORD_SIZE;; size = sizeof block) {
-    long got = guarded_read(&directory->guard, directory->file, (int64_t)index * RECORD_SIZE, block, size);
+  unsigned char block[PATTERN_SCAN_RECORDS * RECORD_SIZE];
+  for (;;) {
+    long got = guarded_read(&directory->guard, directory->file, (int64_t)index * RECORD_SIZE, block, sizeof block);
     if (got <= 0) return;
     for (long at = 0; at + RECORD_READ_BYTES <= got; at += RECORD_SIZE, index++) {
       const unsigned char *record = block + at;
@@ -51,6 +51,6 @@ void find_pattern(const lookup *directory, const call_pattern *pattern, find_mat
       if (order > 0) return;
       if (order == 0 && call_pattern_matches(pattern, record)) add_match(matches, index, record);
     }
-    if (got < (long)size || index == INT32_MAX) return;
+    if (got < (long)sizeof block || index == INT32_MAX) return;
   }
 }

@@ -10,11 +10,11 @@
 struct lookup;
 
 enum {
-  // Records read by the first read of the range's scan: it covers the
-  // matches of most patterns. A range that goes on is read
-  // PATTERN_SCAN_MORE_RECORDS at a time, so a broad one costs fewer reads.
-  PATTERN_SCAN_RECORDS = 16,
-  PATTERN_SCAN_MORE_RECORDS = 64,
+  // Records read by one read of the range's scan (33,024 bytes): a range
+  // of one fixed suffix letter and a `?` (W1AB?) holds a few hundred
+  // records of a directory of 1.5 million, so one read covers it; a
+  // broader one (W1A*) costs a read for each such block.
+  PATTERN_SCAN_RECORDS = 256,
 };
 
 // Fills `matches` with the records of the lookup's directory that match
