@@ -2,6 +2,7 @@
 //
 //   calls.dat    the directory: COUNT records of 129 bytes, sorted by call key
 //   calls.dat.names  its name index, as vxdir writes one beside a directory
+//                (every 250,000th entry is a ZABRISKIE, for a name of few matches)
 //   calls.txt    the same entries as text, one line each, sorted by call sign
 //                in byte order (for look(1), and for SQLite's import)
 //   queries.txt  QUERIES listed call signs picked at random, one a line
@@ -32,6 +33,9 @@
 namespace {
 
 const uint32_t SEED = 19890301u;
+// The surname of every RARE_EVERY-th record (6 of 1,500,000).
+const char *const RARE_SURNAME = "ZABRISKIE";
+const size_t RARE_EVERY = 250000;
 
 struct entry {
   char call[8];                   // as typed, e.g. "KZ1XYZ"
@@ -153,6 +157,9 @@ int make_entries(std::mt19937 &random, long count, std::vector<entry> &entries,
   for (size_t i = 0; i < entries.size(); i++) {
     entries[i].record = &records[i * RECORD_SIZE];
     fill_record(random, &entries[i]);
+    // A rare surname, for a name search of a few matches: one record in
+    // RARE_EVERY, the rest of the data as the seed made it.
+    if (i % RARE_EVERY == RARE_EVERY / 2) put_text(entries[i].record, FIELD_LAST_NAME, RARE_SURNAME);
   }
   // The order the search relies on, record by record, from the records themselves.
   for (size_t i = 1; i < entries.size(); i++) {
