@@ -68,8 +68,9 @@ int take_user_call(struct request *q, const char *word);
 void take_unknown_caller(struct request *q);
 // The function qth, for a host whose words are the calls of a qth.
 void take_qth(struct request *q);
-// On such a host, a first word "find" (in any case) makes the request a
-// find, its words the rest.
+// On such a host, or for a qth whose first call is "find" (a node's QTH
+// command), a first word "find" (in any case) makes the request a find,
+// its words the rest.
 void take_find_if_named(struct request *q);
 
 // The user's call sign in upper case, the function in lower case; for a

@@ -353,6 +353,9 @@ static void release_slot(struct run *r) {
 // with empty arguments.
 static int build_command_line_request(struct run *r, char **args, int count) {
   take_arguments(&r->request, args, count, 1);
+  // A node's QTH command runs "qth" with the words typed after it:
+  // "QTH find W1AB?" is a find.
+  if (is_qth(&r->request)) take_find_if_named(&r->request);
   return BUILT;
 }
 

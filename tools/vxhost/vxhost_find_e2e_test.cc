@@ -44,6 +44,8 @@ TEST(VxhostFind, AnsweredInEveryMode) {
        "\r" + listing_of_w1abc() + credit, "*1ABC find 1 matched\n"},
       {"a node's command", {VXQTH_BINARY, "1", "n0call", "FIND", "w1ab?"}, "", 0, w1ab_lines + credit,
        "w1ab? find 2 matched\n"},
+      {"a node's QTH command with find first", {VXQTH_BINARY, "1", "n0call", "qth", "FIND", "", "w1ab?", ""}, "", 0,
+       w1ab_lines + credit, "w1ab? find 2 matched\n"},
       {"a node's command, nothing matched", {VXQTH_BINARY, "1", "n0call", "find", "N1AB?"}, "", 1,
        "\rno call matches N1AB?\r", "N1AB? find 0 matched\n"},
       {"a session", {"--session", VXQTH_BINARY, "1"}, "n0call\rfind smith mary\r", 0,
