@@ -124,6 +124,8 @@ static int64_t end_of_matches(const lookup *directory, const name_index *index, 
 // rest are counted, not read.
 void find_name(const lookup *directory, const name_index *index, const name_query *query, find_matches *matches) {
   start_matches(matches);
+  // A first name longer than the field begins none.
+  if (query->first_length < 0 || query->first_length > NAME_ENTRY_FIRST_WIDTH) return;
   int64_t first = first_matching(directory, index, query);
   if (first < 0 || first >= index->entry_count) return;
   unsigned char block[NAME_SCAN_ENTRIES * NAME_ENTRY_SIZE];

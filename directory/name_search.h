@@ -39,7 +39,8 @@ name_index_state open_name_index(const lookup *directory, const char *path, name
 void close_name_index(const lookup *directory, name_index *index);
 
 // What a name search looks for: the folded last name, matched whole, and
-// the folded beginning of the first name (`first_length` bytes, 0 for any).
+// the folded beginning of the first name (`first_length` bytes, 0 for any;
+// more than the field holds matches nothing).
 struct name_query {
   unsigned char last[NAME_ENTRY_LAST_WIDTH];
   unsigned char first[NAME_ENTRY_FIRST_WIDTH];
