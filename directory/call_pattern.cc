@@ -48,9 +48,15 @@ call_pattern_fault parse_call_pattern(const char *word, call_pattern *pattern) {
   for (size_t i = 0; i < suffix_length; i++) pattern->suffix[i] = (char)upper((unsigned char)word[digit_at + 1 + i]);
   pattern->suffix[suffix_length] = '\0';
 
+  pattern->prefix_length = (int)prefix_length;
+  pattern->suffix_length = (int)suffix_length;
+  const char *star = strchr(pattern->prefix, '*');
+  pattern->prefix_star = star != nullptr ? (int)(star - pattern->prefix) : -1;
+  star = strchr(pattern->suffix, '*');
+  pattern->suffix_star = star != nullptr ? (int)(star - pattern->suffix) : -1;
   int prefix_fixed = fixed_width(pattern->prefix);
   int suffix_fixed = fixed_width(pattern->suffix);
-  int prefix_star = strchr(pattern->prefix, '*') != nullptr;
+  int prefix_star = pattern->prefix_star >= 0;
   if (prefix_fixed > FIELD_PREFIX.width || suffix_fixed > FIELD_SUFFIX.width ||
       (prefix_fixed == 0 && !prefix_star)) {
     return PATTERN_NOT_A_CALL;
@@ -89,18 +95,31 @@ int compare_key_to_range(const call_pattern *pattern, const char *key) {
   return 0;
 }
 
-// `text` (`length` characters) against a part of the pattern: `?` any one
-// character, `*` any run, the rest equal without case.
-static int part_matches(const char *part, const unsigned char *text, int length) {
-  const char *star = strchr(part, '*');
-  int head = star != nullptr ? (int)(star - part) : (int)strlen(part);
-  int tail = star != nullptr ? (int)strlen(star + 1) : 0;
-  if (star == nullptr ? length != head : length < head + tail) return 0;
+int compare_record_to_range(const call_pattern *pattern, const unsigned char *record) {
+  // The key is the digit and the suffix, then the prefix.
+  static_assert(FIELD_SUFFIX.offset == FIELD_DIGIT.offset + FIELD_DIGIT.width, "the suffix follows the digit");
+  const unsigned char *digit_and_suffix = record + FIELD_DIGIT.offset;
+  const unsigned char *prefix = record + FIELD_PREFIX.offset;
+  for (int i = 0; i < pattern->range_length; i++) {
+    unsigned char x = upper(i < KEY_PREFIX_POSITION ? digit_and_suffix[i] : prefix[i - KEY_PREFIX_POSITION]);
+    unsigned char y = (unsigned char)pattern->range[i];
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+// `text` (`length` characters) against a part of the pattern (`part_length`
+// characters, its `*` at `star` or none for -1): `?` any one character,
+// `*` any run, the rest equal without case.
+static int part_matches(const char *part, int part_length, int star, const unsigned char *text, int length) {
+  int head = star >= 0 ? star : part_length;
+  int tail = star >= 0 ? part_length - star - 1 : 0;
+  if (star < 0 ? length != head : length < head + tail) return 0;
   for (int i = 0; i < head; i++) {
     if (part[i] != '?' && (unsigned char)part[i] != upper(text[i])) return 0;
   }
   for (int i = 0; i < tail; i++) {
-    char want = star[1 + i];
+    char want = part[part_length - tail + i];
     if (want != '?' && (unsigned char)want != upper(text[length - tail + i])) return 0;
   }
   return 1;
@@ -108,24 +127,24 @@ static int part_matches(const char *part, const unsigned char *text, int length)
 
 int call_pattern_matches(const call_pattern *pattern, const unsigned char *record) {
   // The prefix is stored right-aligned (" W"), now and then left-aligned
-  // ("W "): spaces on either side are no part of it.
+  // ("W "): spaces on either side are no part of it, and a prefix of
+  // none is no call. Most records of a range differ from the pattern in
+  // their prefix, so it is looked at first.
+  static_assert(FIELD_PREFIX.width == 2, "a prefix of two bytes has no space inside once trimmed");
   const unsigned char *prefix = record + FIELD_PREFIX.offset;
-  int prefix_start = 0, prefix_end = FIELD_PREFIX.width;
-  while (prefix_start < prefix_end && prefix[prefix_start] == ' ') prefix_start++;
-  while (prefix_end > prefix_start && prefix[prefix_end - 1] == ' ') prefix_end--;
+  int prefix_start = prefix[0] == ' ' ? 1 : 0;
+  int prefix_end = prefix[1] == ' ' ? 1 : 2;
+  if (prefix_end <= prefix_start) return 0;
+  if (!part_matches(pattern->prefix, pattern->prefix_length, pattern->prefix_star, prefix + prefix_start,
+                    prefix_end - prefix_start))
+    return 0;
+  if (upper(record[FIELD_DIGIT.offset]) != (unsigned char)pattern->digit) return 0;
+  // The suffix is left-aligned; a space inside it is no call's.
   const unsigned char *suffix = record + FIELD_SUFFIX.offset;
   int suffix_end = FIELD_SUFFIX.width;
   while (suffix_end > 0 && suffix[suffix_end - 1] == ' ') suffix_end--;
-  // A space inside a part, or a prefix of none, is no call the pattern
-  // could have been typed for.
-  for (int i = prefix_start; i < prefix_end; i++) {
-    if (prefix[i] == ' ') return 0;
-  }
   for (int i = 0; i < suffix_end; i++) {
     if (suffix[i] == ' ') return 0;
   }
-  if (prefix_end == prefix_start) return 0;
-  if (upper(record[FIELD_DIGIT.offset]) != (unsigned char)pattern->digit) return 0;
-  return part_matches(pattern->prefix, prefix + prefix_start, prefix_end - prefix_start) &&
-         part_matches(pattern->suffix, suffix, suffix_end);
+  return part_matches(pattern->suffix, pattern->suffix_length, pattern->suffix_star, suffix, suffix_end);
 }

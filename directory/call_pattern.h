@@ -28,10 +28,13 @@ enum call_pattern_fault {
 };
 
 struct call_pattern {
-  // Each part in upper case, `?` and `*` kept, zero-terminated.
+  // Each part in upper case, `?` and `*` kept, zero-terminated, with its
+  // length and where its `*` stands (-1 for none).
   char prefix[CALL_PATTERN_MAX + 1];
+  int prefix_length, prefix_star;
   char digit;
   char suffix[CALL_PATTERN_MAX + 1];
+  int suffix_length, suffix_star;
   // The key's leading bytes every match has (upper case): the digit, then
   // as much of the suffix and the prefix as the pattern fixes.
   char range[CALL_KEY_LENGTH];
@@ -49,6 +52,10 @@ call_pattern_fault parse_call_pattern(const char *word, call_pattern *pattern);
 // negative below it, zero in it, positive above it (letters compared
 // without case, as the search compares keys).
 int compare_key_to_range(const call_pattern *pattern, const char *key);
+
+// The same for the key of a record whose bytes are `record` (at least its
+// key's bytes), read in place.
+int compare_record_to_range(const call_pattern *pattern, const unsigned char *record);
 
 // Whether the call of a record, `record` holding at least its key's bytes,
 // matches the pattern: its prefix, digit and suffix, trimmed of spaces,

@@ -82,8 +82,12 @@ TEST(CallPattern, TheFilterMatchesPrefixDigitAndSuffixEachWhole) {
     if (parse_call_pattern(c.word, &pattern) != PATTERN_OK) {
       ASSERT_EQ(strcmp(c.word, "W1?"), 0);
       strcpy(pattern.prefix, "W");
+      pattern.prefix_length = 1;
+      pattern.prefix_star = -1;
       pattern.digit = '1';
       strcpy(pattern.suffix, "?");
+      pattern.suffix_length = 1;
+      pattern.suffix_star = -1;
     }
     std::string record = record_for_call(c.call);
     EXPECT_EQ(call_pattern_matches(&pattern, (const unsigned char *)record.data()) == 1, c.matches);

@@ -1,68 +1,80 @@
 #include "directory/match_line.h"
 
-#include <stdio.h>
 #include <string.h>
 
-#include "directory/listing.h"
 #include "directory/lookup.h"
 #include "directory/record.h"
 
-// Appends `text` to the line in `line` (`used` bytes so far, room for
-// MATCH_LINE_MAX), after `gap` when both are not empty.
-static void append(char *line, int *used, const char *gap, const char *text) {
-  if (text[0] == '\0') return;
-  int n = snprintf(line + *used, (size_t)(MATCH_LINE_MAX + 1 - *used), "%s%s", *used > 0 ? gap : "", text);
-  if (n < 0) return;
-  *used += n;
-  if (*used > MATCH_LINE_MAX) *used = MATCH_LINE_MAX;
+// The line as it is built: at most MATCH_LINE_MAX characters, cut there.
+struct line_text {
+  char text[MATCH_LINE_MAX + 1];
+  int used;
+};
+
+static void append_bytes(line_text *line, const char *bytes, int n) {
+  if (n > MATCH_LINE_MAX - line->used) n = MATCH_LINE_MAX - line->used;
+  if (n <= 0) return;
+  memcpy(line->text + line->used, bytes, (size_t)n);
+  line->used += n;
 }
 
-template <size_t N>
-static void take(const unsigned char *record, record_field field, char (&target)[N]) {
-  static_assert(N > 0, "a text buffer");
-  copy_field(record + field.offset, (int)N - 1 < field.width ? (int)N - 1 : field.width, target);
+// A field's text as the listing shows it (copy_field): up to its first
+// zero byte, trailing spaces cut. Its length.
+static int field_length(const unsigned char *record, record_field field) {
+  const unsigned char *bytes = record + field.offset;
+  int n = 0;
+  while (n < field.width && bytes[n] != 0) n++;
+  while (n > 0 && bytes[n - 1] == ' ') n--;
+  return n;
+}
+
+// Appends the field's text after `gap` (when the line holds anything
+// already); a blank field adds nothing, gap included. Returns its length.
+static int append_field(line_text *line, const char *gap, const unsigned char *record, record_field field) {
+  int n = field_length(record, field);
+  if (n == 0) return 0;
+  if (line->used > 0) append_bytes(line, gap, (int)strlen(gap));
+  append_bytes(line, (const char *)record + field.offset, n);
+  return n;
+}
+
+// The call as the listing shows it: a prefix stored as space and letter
+// loses its space, then the digit and the suffix.
+static void append_call(line_text *line, const unsigned char *record) {
+  const unsigned char *prefix = record + FIELD_PREFIX.offset;
+  int n = field_length(record, FIELD_PREFIX);
+  int start = n > 0 && prefix[0] == ' ' ? 1 : 0;
+  append_bytes(line, (const char *)prefix + start, n - start);
+  append_bytes(line, (const char *)record + FIELD_DIGIT.offset, field_length(record, FIELD_DIGIT));
+  append_bytes(line, (const char *)record + FIELD_SUFFIX.offset, field_length(record, FIELD_SUFFIX));
 }
 
 void format_match_line(const lookup *directory, const unsigned char *record, char *out, size_t out_size) {
-  char prefix[FIELD_PREFIX.width + 1], digit[FIELD_DIGIT.width + 1], suffix[FIELD_SUFFIX.width + 1];
-  char first[FIELD_FIRST_NAME.width + 1], initial[FIELD_INITIAL.width + 1];
-  char last[FIELD_LAST_NAME.width + 1], name_suffix[FIELD_NAME_SUFFIX.width + 1];
-  char city[FIELD_CITY.width + 1], state[FIELD_STATE.width + 1];
-  take(record, FIELD_PREFIX, prefix);
-  take(record, FIELD_DIGIT, digit);
-  take(record, FIELD_SUFFIX, suffix);
-  take(record, FIELD_FIRST_NAME, first);
-  take(record, FIELD_INITIAL, initial);
-  take(record, FIELD_LAST_NAME, last);
-  take(record, FIELD_NAME_SUFFIX, name_suffix);
-  take(record, FIELD_CITY, city);
-  take(record, FIELD_STATE, state);
-
-  const char *call_prefix = prefix[0] == ' ' ? prefix + 1 : prefix;
-  char call[sizeof prefix + sizeof digit + sizeof suffix];
-  snprintf(call, sizeof call, "%s%s%s", call_prefix, digit, suffix);
-
-  char name[MATCH_LINE_MAX + 1] = "";
-  int name_used = 0;
+  line_text line;
+  line.used = 0;
+  append_call(&line, record);
+  const char *gap = "  ";  // between the call and the name; then one space inside the name
   if (record_is_canadian(directory, record)) {
-    // One name, as the Canadian listing shows it.
-    char whole[CA_FIELD_NAME.width + 1];
-    take(record, CA_FIELD_NAME, whole);
-    append(name, &name_used, " ", whole);
+    append_field(&line, gap, record, CA_FIELD_NAME);
   } else {
-    char initial_dot[sizeof initial + 1] = "";
-    if (initial[0] != '\0') snprintf(initial_dot, sizeof initial_dot, "%s.", initial);
-    append(name, &name_used, " ", first);
-    append(name, &name_used, " ", initial_dot);
-    append(name, &name_used, " ", last);
-    append(name, &name_used, " ", name_suffix);
+    static constexpr record_field name_fields[] = {FIELD_FIRST_NAME, FIELD_INITIAL, FIELD_LAST_NAME,
+                                                   FIELD_NAME_SUFFIX};
+    int name = 0;
+    for (record_field field : name_fields) {
+      int n = append_field(&line, name > 0 ? " " : gap, record, field);
+      if (n > 0 && field.offset == FIELD_INITIAL.offset) append_bytes(&line, ".", 1);
+      name += n;
+    }
   }
-
-  char line[MATCH_LINE_MAX + 1] = "";
-  int used = 0;
-  append(line, &used, "", call);
-  append(line, &used, "  ", name);
-  append(line, &used, ", ", city);
-  append(line, &used, ", ", state);
-  snprintf(out, out_size, "%s\n", line);
+  append_field(&line, ", ", record, FIELD_CITY);
+  append_field(&line, ", ", record, FIELD_STATE);
+  if (out_size < 2) {
+    if (out_size == 1) out[0] = '\0';
+    return;
+  }
+  size_t n = (size_t)line.used;
+  if (n > out_size - 2) n = out_size - 2;
+  memcpy(out, line.text, n);
+  out[n] = '\n';
+  out[n + 1] = '\0';
 }

@@ -44,10 +44,8 @@ void find_pattern(const lookup *directory, const call_pattern *pattern, find_mat
     if (got <= 0) return;
     for (long at = 0; at + RECORD_READ_BYTES <= got; at += RECORD_SIZE, index++) {
       const unsigned char *record = block + at;
-      blank_undelivered(block + at, got - at);
-      char key[CALL_KEY_LENGTH + 1];
-      record_key(record, key);
-      int order = compare_key_to_range(pattern, key);
+      if (got - at < RECORD_SIZE) blank_undelivered(block + at, got - at);
+      int order = compare_record_to_range(pattern, record);
       if (order > 0) return;
       if (order == 0 && call_pattern_matches(pattern, record)) add_match(matches, index, record);
     }
