@@ -338,17 +338,19 @@ for i in "${find_rows[@]}"; do
   [ "$shown" -gt 10 ] && shown=10
   # The search's bound, one read per match shown, and one for the count.
   limit=$(( bound + shown + 1 ))
+  # The goals are for at most 10 matches; past that the figures are shown.
+  if [ "${matched[$i]}" -le 10 ]; then check() { verdict "$1"; }; else check() { echo "figures only"; }; fi
   declare -n words="cmd_$i"
-  echo "  ${names[$i]} (find ${words[*]:4}, ${matched[$i]} matched): instructions ${instr[$i]} <= 2 x qth's (${instr[0]}): $(verdict "$(( instr[i] <= 2 * instr[0] ))")"
+  echo "  ${names[$i]} (find ${words[*]:4}, ${matched[$i]} matched): instructions ${instr[$i]} <= 2 x qth's (${instr[0]}): $(check "$(( instr[i] <= 2 * instr[0] ))")"
   unset -n words
   if [ "${index_reads[$i]}" = 0 ]; then
-    echo "    directory reads ${dir_reads[$i]} <= $bound + $shown + 1 = $limit: $(verdict "$(( dir_reads[i] <= limit ))")"
+    echo "    directory reads ${dir_reads[$i]} <= $bound + $shown + 1 = $limit: $(check "$(( dir_reads[i] <= limit ))")"
   else
     # A name: the index's header, search and block, then the directory's
     # tail (its identity) and the records shown.
-    echo "    index reads ${index_reads[$i]} + the directory's tail 1 <= $bound + $shown + 1 = $limit: $(verdict "$(( index_reads[i] + 1 <= limit ))"); directory reads ${dir_reads[$i]} = 1 + $shown shown: $(verdict "$(( dir_reads[i] <= 1 + shown ))")"
+    echo "    index reads ${index_reads[$i]} + the directory's tail 1 <= $bound + $shown + 1 = $limit: $(check "$(( index_reads[i] + 1 <= limit ))"); directory reads ${dir_reads[$i]} = 1 + $shown shown: $(check "$(( dir_reads[i] <= 1 + shown ))")"
   fi
   echo "    reads that are not positioned: ${plain_reads[$i]}: $(verdict "$(( plain_reads[i] == 0 ))")"
 done
-echo "  (the bounds are for at most 10 matches: the common name and the broad pattern count theirs past that)"
+echo "  (the goals are for at most 10 matches; a common name counts those past the first 32 by binary steps, a broad pattern reads its whole range)"
 
