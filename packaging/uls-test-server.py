@@ -25,6 +25,7 @@ import email.utils
 import http.server
 import os
 import sys
+import urllib.parse
 import zipfile
 
 HD_FIELDS, EN_FIELDS, AM_FIELDS = 59, 30, 18
@@ -95,8 +96,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
 
     def do_GET(self):
-        path = os.path.join(Handler.root, self.path.lstrip("/"))
-        if ".." in self.path or not os.path.isfile(path):
+        # As a web server does: %2b is a "+", which apt sends for a version
+        # such as 1.0.1+1.
+        wanted_path = urllib.parse.unquote(self.path)
+        path = os.path.join(Handler.root, wanted_path.lstrip("/"))
+        if ".." in wanted_path or not os.path.isfile(path):
             return self.answer(404)
         mtime = int(os.stat(path).st_mtime)
         modified = ("Last-Modified", email.utils.formatdate(mtime, usegmt=True))

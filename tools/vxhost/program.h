@@ -6,11 +6,13 @@
 #include <stddef.h>
 #include <sys/types.h>
 
+#include "tools/vxhost/output.h"
 #include "tools/vxhost/request.h"
 
 enum { CONSOLE_LINE_MAX = 200 };
 
 struct program {
+  struct output *out;  // where the answer and our messages go
   pid_t pid;
   int driver;   // our end of its port driver
   int console;  // our end of its local console (its standard output and error)
@@ -24,8 +26,10 @@ struct program {
 
 // Starts the program, in a session of its own; its console is passed on
 // to our standard error when `pass_console` is set, else only kept, and
-// its driver calls traced when `trace` is. Returns 1, or 0 with a message.
-int start_program(const char *path, const struct request *q, int pass_console, int trace, struct program *p);
+// its driver calls traced when `trace` is; what it transmits, and what we
+// say of it, go through `out`. Returns 1, or 0 with a message.
+int start_program(const char *path, const struct request *q, int pass_console, int trace, struct output *out,
+                  struct program *p);
 
 // Reads the driver's records until the program closes its end, passing
 // the transmitted characters on to the user. Returns how many there were.

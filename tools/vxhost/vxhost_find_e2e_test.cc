@@ -11,11 +11,9 @@
 #include "testing/records.h"
 #include "testing/run_program.h"
 #include "testing/scratch_dir.h"
+#include "tools/vxhost/vxhost_e2e.h"
 
 namespace {
-
-const std::string credit = "\rListings from the CD-ROM Directory, (C) 1989 by its publisher\r";
-const std::string prompt = "QTH lookup: qth CALL [CALL...], find CALL-PATTERN or NAME, or time\r";
 
 std::string directory_bytes() {
   std::string bytes;
@@ -26,7 +24,6 @@ std::string directory_bytes() {
 }
 
 const std::string k2qq_listing = "MARY SMITH - K2QQ A (NE) 3/15/45\r12 ELM ST\rSPRINGFIELD, MA 01101\r";
-std::string listing_of_w1abc() { return "JOHN Q. PUBLIC JR - W1ABC A (NE) 3/15/45\r12 ELM ST\rSPRINGFIELD, MA 01101\r"; }
 const std::string w1ab_lines =
     "\rW1ABC  JOHN Q. PUBLIC JR, SPRINGFIELD, MA\rW1ABD  JOHN Q. PUBLIC JR, SPRINGFIELD, MA\r";
 
@@ -41,7 +38,7 @@ TEST(VxhostFind, AnsweredInEveryMode) {
   } cases[] = {
       // First, so that it is collected first: its end is its own.
       {"FBB's words", {"--fbb", VXQTH_BINARY, "1", "N0CALL-3", "0", "0", "0", "find *1ABC"}, "", 0,
-       "\r" + listing_of_w1abc() + credit, "*1ABC find 1 matched\n"},
+       "\r" + listing("W1ABC") + credit, "*1ABC find 1 matched\n"},
       {"a node's command", {VXQTH_BINARY, "1", "n0call", "FIND", "w1ab?"}, "", 0, w1ab_lines + credit,
        "w1ab? find 2 matched\n"},
       {"a node's QTH command with find first", {VXQTH_BINARY, "1", "n0call", "qth", "FIND", "", "w1ab?", ""}, "", 0,
@@ -64,10 +61,8 @@ TEST(VxhostFind, AnsweredInEveryMode) {
     std::vector<std::string> args = {"--dir", d->path()};
     args.insert(args.end(), c.args.begin(), c.args.end());
     program_options o;
-    o.port_pipe = false;
-    o.program_name = "vxhost";
     o.input = c.input;
-    runs.push_back(start_program(VXHOST_BINARY, args, d->path(), o));
+    runs.push_back(start_vxhost(args, d->path(), o));
   }
   for (size_t i = 0; i < runs.size(); i++) {
     SCOPED_TRACE(cases[i].name);
