@@ -283,4 +283,46 @@ TEST(FindRun, BadRequestsAreOneLineEach) {
       name_index_for(directory_bytes()));
 }
 
+// The directory and index vxdir builds, as a sysop has them: a name is
+// found through the index vxdir wrote; a directory replaced without its
+// index (an update cut short between the two renames) leaves the index out
+// of date, which qth and call patterns never notice; the next whole build
+// mends it.
+TEST(FindRun, OnTheIndexVxdirWrites) {
+  ScratchDir dir(false);
+  dir.write("vxcfg.bin", config_bytes(0, 0, "", "calls.dat", ""));
+  dir.write("first.table",
+            "KA1ABC|MARY||SMITH||2 ELM ST|SALEM|MA|01970|A|NE|2020-01-01\n"
+            "KB1ABC|JOHN||SMITH||3 ELM ST|SALEM|MA|01970|A|NE|2020-01-01\n"
+            "W1AW|||NEWINGTON RADIO CLUB||225 MAIN ST|NEWINGTON|CT|06111|A|NE|2020-01-01\n");
+  dir.write("second.table", dir.read("first.table") + "W1XYZ|ANN||SMITH||4 ELM ST|SALEM|MA|01970|A|NE|2020-01-01\n");
+  auto build = [&](const std::string &table, const std::string &out) {
+    ASSERT_EQ(run_program(VXDIR_BINARY, {"build", table, "-o", out}, dir.path()).status, 0) << table;
+  };
+  auto find = [&](const std::vector<std::string> &words) {
+    std::vector<std::string> args = {"1", "N0CALL", "find"};
+    args.insert(args.end(), words.begin(), words.end());
+    return run_program(VXQTH_BINARY, args, dir.path());
+  };
+  build("first.table", "calls.dat");
+  ASSERT_TRUE(dir.exists("calls.dat.names"));
+  program_result smiths = find({"smith"});
+  EXPECT_EQ(smiths.status, 0);
+  EXPECT_EQ(smiths.transmitted(), "\rKB1ABC  JOHN SMITH, SALEM, MA\rKA1ABC  MARY SMITH, SALEM, MA\r" + credit);
+
+  build("second.table", "second.dat");
+  dir.write("calls.dat", dir.read("second.dat"));  // the directory replaced, its index not
+  program_result stale = find({"SMITH"});
+  EXPECT_EQ(stale.status, 1);
+  EXPECT_EQ(stale.transmitted(), "\rthe name index is out of date: ask the sysop to rebuild the directory\r");
+  EXPECT_EQ(find({"*1XYZ"}).status, 0);
+
+  build("second.table", "calls.dat");
+  program_result mended = find({"SMITH", "A"});
+  EXPECT_EQ(mended.status, 0);
+  EXPECT_EQ(mended.transmitted().substr(0, 17), "\rANN SMITH - W1XY");
+  EXPECT_EQ(dir.read("port1vx.log").find("index out of date") != std::string::npos, true);
+}
+
 }  // namespace
+
