@@ -3,16 +3,15 @@
 # executions, wall time, corpus and what it found. Builds the fuzz tree
 # (build-fuzz/) first.
 #
-#   fuzz/run.sh [--cores C] [SECONDS]            each target SECONDS seconds (60)
-#   fuzz/run.sh [--cores C] --runs N [TARGET...]  each target until N executions
-#   fuzz/run.sh [--cores C] --merge [TARGET...]   the inputs a run found that
-#                                                 add coverage, into fuzz/corpus/
+#   fuzz/run.sh [--cores C] [SECONDS [TARGET...]]  each for SECONDS seconds (60)
+#   fuzz/run.sh [--cores C] --runs N [TARGET...]   each until N executions
+#   fuzz/run.sh [--cores C] --merge [TARGET...]    what a run found that adds
+#                                                  coverage, into fuzz/corpus/
 #
 # At most C cores (default: all) are busy at once. In --runs mode the slow
 # targets (uls_rows, uls_source) run first, with -fork, the cores shared
-# out among them;
-# libFuzzer's fork mode stops once its jobs together made N executions,
-# and the summary counts every job's.
+# out among them; libFuzzer's fork mode stops once its jobs together made
+# N executions, and the summary counts every job's.
 #
 # Exits 1 when a target found a fault (a crash, a leak, a timeout or
 # running out of memory): its input is in build-fuzz/fuzz/artifacts/, its
@@ -21,10 +20,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 slow_targets=" uls_rows uls_source "
-usage="usage: fuzz/run.sh [--cores C] [SECONDS | --runs N [TARGET...] | --merge [TARGET...]]"
+usage="usage: fuzz/run.sh [--cores C] [SECONDS [TARGET...] | --runs N [TARGET...] | --merge [TARGET...]]"
 cores=$(nproc)
 mode=seconds
 seconds=60
+seconds_given=
 runs=0
 named=()
 while [ $# -gt 0 ]; do
@@ -34,7 +34,12 @@ while [ $# -gt 0 ]; do
     --merge) mode=merge; shift ;;
     -*) echo "$usage" >&2; exit 2 ;;
     *)
-      if [ "$mode" = seconds ]; then seconds=$1; else named+=("$1"); fi
+      if [ "$mode" = seconds ] && [ -z "$seconds_given" ]; then
+        seconds=$1
+        seconds_given=1
+      else
+        named+=("$1")
+      fi
       shift ;;
   esac
 done
@@ -57,6 +62,9 @@ cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWith
 cmake --build build-fuzz -j"$cores" --target fuzz_targets >/dev/null
 
 out=build-fuzz/fuzz
+# A merge keeps its own log, so that the run's stays to be read.
+what=
+[ "$mode" = merge ] && what=.merge
 mkdir -p "$out/logs" "$out/artifacts"
 built=()
 for exe in "$out"/*_fuzz; do
@@ -113,19 +121,19 @@ run_one() {
   start=$(date +%s)
   if [ "$mode" = merge ]; then
     "$out/${name}_fuzz" -merge=1 -timeout=10 -rss_limit_mb=2048 "fuzz/corpus/$name" "$out/corpus/$name" \
-      >"$out/logs/$name.merge.log" 2>&1
+      >"$out/logs/$name$what.log" 2>&1
   else
-    "$out/${name}_fuzz" "${args[@]}" "$out/corpus/$name" "fuzz/corpus/$name" >"$out/logs/$name.log" 2>&1
+    "$out/${name}_fuzz" "${args[@]}" "$out/corpus/$name" "fuzz/corpus/$name" >"$out/logs/$name$what.log" 2>&1
   fi
-  echo $? >"$out/logs/$name.status"
-  echo $(($(date +%s) - start)) >"$out/logs/$name.seconds"
+  echo $? >"$out/logs/$name$what.status"
+  echo $(($(date +%s) - start)) >"$out/logs/$name$what.seconds"
 }
 
 # Every target's run, started as soon as its cores are free.
 declare -A busy
 free=$cores
 for name in "${targets[@]}"; do
-  rm -f "$out/logs/$name.status" "$out/logs/$name.seconds"
+  rm -f "$out/logs/$name$what.status" "$out/logs/$name$what.seconds"
   width=$(width_of "$name")
   [ "$width" -gt "$cores" ] && width=$cores
   while [ "$free" -lt "$width" ]; do
@@ -151,23 +159,22 @@ executions() {
 
 failed=0
 if [ "$mode" = merge ]; then
-  printf '%-16s %8s %8s %8s  %s\n' target files KiB seconds result
+  printf '%-16s %8s %10s %8s  %s\n' target files bytes seconds result
 else
   printf '%-16s %12s %8s %8s  %s\n' target executions seconds corpus result
 fi
 for name in "${targets[@]}"; do
-  log="$out/logs/$name.log"
-  [ "$mode" = merge ] && log="$out/logs/$name.merge.log"
+  log="$out/logs/$name$what.log"
   result=ok
-  if [ "$(cat "$out/logs/$name.status" 2>/dev/null)" != 0 ]; then
+  if [ "$(cat "$out/logs/$name$what.status" 2>/dev/null)" != 0 ]; then
     failed=1
     result="FAULT: $(grep -m1 -E 'ERROR|SUMMARY|INFO: log from the inside' "$log" || echo "see $log")"
   fi
-  took=$(cat "$out/logs/$name.seconds" 2>/dev/null || echo '?')
+  took=$(cat "$out/logs/$name$what.seconds" 2>/dev/null || echo '?')
   if [ "$mode" = merge ]; then
     files=$(find "fuzz/corpus/$name" -type f | wc -l)
-    kib=$(du -sk "fuzz/corpus/$name" | cut -f1)
-    printf '%-16s %8s %8s %8s  %s\n' "$name" "$files" "$kib" "$took" "$result"
+    bytes=$(find "fuzz/corpus/$name" -type f -printf '%s\n' | awk '{ n += $1 } END { print n + 0 }')
+    printf '%-16s %8s %10s %8s  %s\n' "$name" "$files" "$bytes" "$took" "$result"
   else
     corpus=$(find "$out/corpus/$name" -type f | wc -l)
     printf '%-16s %12s %8s %8s  %s\n' "$name" "$(executions "$log")" "$took" "$corpus" "$result"
