@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: once in a plain build, once with
+# Checks every shell script with shellcheck, then builds everything and
+# runs every test: once in a plain build, once with
 # AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets briefly;
 # then the Debian source package, built for amd64, arm64, armhf and armel
 # (the ARM suites under qemu-user), twice for amd64 to show the build
@@ -8,6 +9,66 @@
 # and the upgrade from the last cpack-built package.
 set -euo pipefail
 cd "$(dirname "$0")"
+
+# --- What a run needs ---------------------------------------------------
+# The figures, measured over whole runs; this is their one place (the
+# README points here, and --needs prints them). Free disk in MB at the
+# peak of a run, each part on the file system of the folder it writes to
+# (those may differ), with a margin over what a run on a fresh machine
+# took: the build trees 1.8 GB at its end; the chroots 2.9 GB kept, and
+# copies of them up to about 4.6 GB at once (four chroot builds, 1.2 GB
+# each as amd64's took); 0.9 GB of packages installed, 0.2 GB downloaded.
+need_build_mb=2500    # this clone: build/ (its build/deb/: the packages, their builds, logs), build-asan/, build-fuzz/
+need_chroots_mb=9000  # the chroot cache: the pristine Debian 12 and 13 chroots, kept, and the copies the checks work on
+need_apt_mb=500       # /var/cache/apt: what apt downloads for this machine
+need_system_mb=1500   # /usr: the Debian packages it installs on this machine
+# The time of a whole run on a fresh machine with nothing cached (15 cores):
+fresh_run_minutes=""  # MEASURE: the minutes of a first run on a fresh machine go here
+chroot_cache=${VX_CHROOT_CACHE:-/var/cache/vxqth-chroots}
+
+# What the folders PATH... hold now, in MB (0 for none).
+held_mb() { { du -smcx "$@" 2>/dev/null || true; } | tail -n 1 | cut -f 1; }
+# The mount point of the file system PATH is on, or would be once made.
+mount_of() {
+  local path=$1
+  until [ -e "$path" ]; do path=$(dirname "$path"); done
+  df --output=target "$path" | tail -n 1
+}
+# What a run still wants of each file system: each part's figure less
+# what a run before it left there, which this run reuses (the build trees,
+# the chroots). The packages' figures are counted in full.
+declare -A want_mb want_for
+want() {
+  local mb=$1 path=$2 what=$3 mount
+  [ "$mb" -gt 0 ] || return 0
+  mount=$(mount_of "$path")
+  want_mb[$mount]=$(( ${want_mb[$mount]:-0} + mb ))
+  want_for[$mount]+="${want_for[$mount]:+, }$what $mb MB"
+}
+needs() {
+  echo "run-tests: a run needs root, and free disk (less the build trees and chroots a run before it left):"
+  printf '  %6s MB for %s, in %s\n' "$need_build_mb" "the build trees" "$PWD" \
+    "$need_chroots_mb" "the chroots" "$chroot_cache" "$need_apt_mb" "apt's downloads" /var/cache/apt \
+    "$need_system_mb" "the packages it installs" /usr
+  echo "  on a fresh machine with nothing cached, it takes ${fresh_run_minutes:-(not measured yet)} minutes"
+}
+if [ "${1:-}" = --needs ]; then needs; exit 0; fi
+needs
+[ "$(id -u)" -eq 0 ] || { echo "run-tests: run it as root: it installs packages, makes chroots and namespaces" >&2; exit 1; }
+want $(( need_build_mb - $(held_mb build build-asan build-fuzz) )) "$PWD" "the build trees"
+want $(( need_chroots_mb - $(held_mb --exclude="run-*" "$chroot_cache") )) "$chroot_cache" "the chroots"
+want "$need_apt_mb" /var/cache/apt "apt's downloads"
+want "$need_system_mb" /usr "the packages"
+short=0
+for mount in "${!want_mb[@]}"; do
+  free=$(df -m --output=avail "$mount" | tail -n 1 | tr -d ' ')
+  if [ "$free" -lt "${want_mb[$mount]}" ]; then
+    echo "run-tests: too little free disk on $mount: it has $free MB, a run needs ${want_mb[$mount]} MB there" \
+      "(${want_for[$mount]})" >&2
+    short=1
+  fi
+done
+[ "$short" -eq 0 ] || exit 1
 
 # Debian packages the build and the tests need beyond the stock tools.
 scripts/need-packages libarchive-dev groff-base man-db dpkg-dev debhelper file mandoc lintian curl unzip adduser \
@@ -19,6 +80,9 @@ scripts/need-packages --optional systemd
 scripts/need-packages --no-start xinetd fbb uronode iproute2 systemd-container libpaho-mqtt-dev libjansson-dev libminiupnpc-dev zlib1g-dev libconfig-dev libpcap-dev
 # The chroots of the install checks.
 scripts/need-packages debootstrap
+# Every shell script the tree tracks is clean under shellcheck.
+scripts/need-packages shellcheck
+scripts/check-shell
 
 jobs=$(nproc)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -87,10 +151,12 @@ finish() {
 # The packages for amd64 are the ones built in a minimal Debian 12 chroot
 # (the build shows that the Build-Depends hold all it needs); a second
 # build of the same source there, from another path, under another umask
-# and time zone, must give the same bytes. It runs no tests: the first did.
+# and time zone, must give the same bytes. It is the nocheck profile's, as
+# a board builds it: no test built or run and no GoogleTest installed,
+# and, as a build profile must, the same packages.
 second_build() {
   umask 0077
-  DEB_BUILD_OPTIONS=nocheck TZ=Pacific/Chatham $sudo packaging/build-package.sh --chroot bookworm amd64 "$dsc" \
+  DEB_BUILD_PROFILES=nocheck TZ=Pacific/Chatham $sudo packaging/build-package.sh --chroot bookworm amd64 "$dsc" \
     "$deb/reproducible/built/from/another/path"
 }
 # The last package cpack made (1.0.0), built from that commit, for the
@@ -120,7 +186,7 @@ reproducible() {
   for file in "$deb"/amd64/*.deb; do
     cmp "$file" "$deb/reproducible/built/from/another/path/$(basename "$file")" || return 1
   done
-  echo "reproducible: $(cd "$deb/amd64" && ls ./*.deb | tr '\n' ' ')the same bytes from two builds"
+  echo "reproducible: $(cd "$deb/amd64" && printf '%s ' ./*.deb)the same bytes from two builds"
 }
 start reproducible reproducible
 start lintian packaging/check-lintian.sh "$deb/lintian" "$dsc" "$deb"/{amd64,arm64,armhf,armel}/*.deb

@@ -4,6 +4,11 @@
 //   calls.txt    the same entries as text, one line each, sorted by call sign
 //                in byte order (for look(1), and for SQLite's import)
 //   queries.txt  QUERIES listed call signs picked at random, one a line
+//   canada.txt   for a Canadian lookup of the first query: its record number
+//   canada.rec   its record as a Canadian one (the same key, record.h's
+//                Canadian shape), 129 bytes
+//   canada.trailer  the second credit trailer, whose records mark their
+//                country
 //
 // Usage: make_directory FOLDER [COUNT [QUERIES]]
 //
@@ -19,6 +24,7 @@
 #include <vector>
 
 #include "directory/call_key.h"
+#include "directory/credit_trailer.h"
 #include "directory/record.h"
 
 namespace {
@@ -104,7 +110,9 @@ void fill_record(std::mt19937 &random, entry *e) {
   put_text(r, FIELD_STATE, pick(random, states));
   snprintf(text, sizeof text, "%05d", uniform(random, 1000, 99999));
   put_text(r, FIELD_ZIP, text);
-  put_text(r, FIELD_UNUSED_1, "0000000000");
+  put_text(r, FIELD_POSTAL_SIXTH, "0");
+  put_text(r, FIELD_COUNTRY, "0");
+  put_text(r, FIELD_UNUSED_1, "00000000");
   put_text(r, FIELD_CODE, pick(random, codes));
   snprintf(text, sizeof text, "%02d", uniform(random, 20, 89));
   put_text(r, FIELD_YEAR, text);
@@ -186,6 +194,40 @@ void write_text_line(FILE *file, const entry &e) {
           last, suffix[0] ? " " : "", suffix, cls, code, year, day, street, city, state, zip);
 }
 
+int write_bytes(const char *folder, const char *name, const void *bytes, size_t n) {
+  char path[4096];
+  snprintf(path, sizeof path, "%s/%s", folder, name);
+  FILE *file = fopen(path, "wb");
+  if (file == nullptr) return 0;
+  int ok = fwrite(bytes, 1, n, file) == n;
+  return fclose(file) == 0 && ok;
+}
+
+// The first query's entry as a Canadian certificate with every
+// qualification, the longest listing of its kind.
+int write_canadian(const char *folder, const entry &e, size_t index) {
+  unsigned char r[RECORD_SIZE];
+  memset(r, ' ', RECORD_SIZE);
+  memcpy(r, e.record, RECORD_KEY_BYTES);
+  put_text(r, CA_FIELD_NAME, "Marie-Eve Tremblay");
+  put_text(r, FIELD_STREET, "12 Rue Sainte-Anne");
+  put_text(r, FIELD_CITY, "Gatineau");
+  put_text(r, FIELD_STATE, "QC");
+  put_text(r, CA_FIELD_POSTAL, "J8X2A1");
+  r[FIELD_COUNTRY.offset] = COUNTRY_CANADA;
+  put_text(r, CA_FIELD_QUALIFICATIONS, "ABCDE");
+  r[FIELD_LINE_END.offset] = '\r';
+  r[FIELD_LINE_END.offset + 1] = '\n';
+  unsigned char trailer[TRAILER_BYTES_MAX];
+  int length = encode_credit_trailer("Listings from a benchmark directory and a list of Canada", TRAILER_COUNTRY_MARKS,
+                                     trailer);
+  char number[32];
+  int n = snprintf(number, sizeof number, "%zu\n", index);
+  return length > 0 && write_bytes(folder, "canada.rec", r, RECORD_SIZE) &&
+         write_bytes(folder, "canada.trailer", trailer, (size_t)length) &&
+         write_bytes(folder, "canada.txt", number, (size_t)n);
+}
+
 int write_files(const char *folder, const std::vector<entry> &entries, std::mt19937 &random,
                 int queries) {
   char path[4096];
@@ -210,9 +252,14 @@ int write_files(const char *folder, const std::vector<entry> &entries, std::mt19
   FILE *q = fopen(path, "w");
   if (q == nullptr) return 0;
   std::uniform_int_distribution<size_t> any(0, entries.size() - 1);
-  for (int i = 0; i < queries; i++) fprintf(q, "%s\n", entries[any(random)].call);
+  size_t first = 0;
+  for (int i = 0; i < queries; i++) {
+    size_t pick = any(random);
+    if (i == 0) first = pick;
+    fprintf(q, "%s\n", entries[pick].call);
+  }
   if (fclose(q) != 0) ok = 0;
-  return ok;
+  return ok && write_canadian(folder, entries[first], first);
 }
 
 }  // namespace

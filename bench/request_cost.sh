@@ -17,6 +17,11 @@
 # The vxqth lookups run twice more at the end, with the directory ending
 # in a credit trailer (made by vxdir build --credit), found and not found:
 # the trailer costs one read more on a found lookup and nothing otherwise.
+# Then the same found lookup twice on the directory ending in the second
+# trailer, whose records mark their country: first with its record a US
+# one, then with it made Canadian (the same key and place, so the same
+# probes): the Canadian listing may cost at most 2% more instructions, and
+# no read more.
 #
 # vxqth runs with the multitasker off, no port flags, echo off and the port
 # driver (fd 3) on /dev/null; its 2-second wait costs no instructions, only
@@ -68,28 +73,42 @@ unlisted=ZZ9ZZZ
 
 # The tools, each looking up the same listed call; cmd_N holds command N.
 names=("vxqth qth, 1 call" "vxqth qth, $calls calls" "vxqth time" "look" "sqlite3" "/bin/true"
-       "vxhost+vxqth session" "vxqth qth, not found" "vxqth 1 call, credit" "vxqth not found, credit")
+       "vxhost+vxqth session" "vxqth qth, not found" "vxqth 1 call, credit" "vxqth not found, credit"
+       "vxqth 1 call, US, 2nd" "vxqth 1 call, Canadian")
 cmd_0=("$vxqth" 1 N0CALL qth "$first")
+# shellcheck disable=SC2034 # read through the nameref in measure()
 cmd_1=("$vxqth" 1 N0CALL qth "${queries[@]}")
+# shellcheck disable=SC2034 # read through the nameref in measure()
 cmd_2=("$vxqth" 1 N0CALL time)
 cmd_3=(look "$first$tab" calls.txt)
 cmd_4=(sqlite3 calls.db "SELECT * FROM calls WHERE call = '$first';")
+# shellcheck disable=SC2034 # read through the nameref in measure()
 cmd_5=(/bin/true)
 # The whole request as a stdio host (inetd, ax25d) runs it: vxhost reads
 # the request line from its standard input and runs vxqth, both processes
 # counted.
 cmd_6=("$vxhost" --dir "$work" --session "$vxqth" 1 N0CALL)
-printf 'qth %s\r\n' "$(tr 'A-Z' 'a-z' <<<"$first")" >"$work/input.6"
+printf 'qth %s\r\n' "$(tr '[:upper:]' '[:lower:]' <<<"$first")" >"$work/input.6"
 cmd_7=("$vxqth" 1 N0CALL qth "$unlisted")
+# shellcheck disable=SC2034 # read through the nameref in measure()
 cmd_8=("${cmd_0[@]}")
+# shellcheck disable=SC2034 # read through the nameref in measure()
 cmd_9=("${cmd_7[@]}")
+# shellcheck disable=SC2034 # read through the nameref in measure()
+cmd_10=("${cmd_0[@]}")
+# shellcheck disable=SC2034 # read through the nameref in measure()
+cmd_11=("${cmd_0[@]}")
 look_i=3
 host_i=6
 # Before measuring command credit_i on, the directory gets its trailer.
 credit_i=8
 credit_text="Listings from a benchmark directory made from a fixed seed"
+# Before command marks_i, the second trailer in place of the first; before
+# canada_i, the first query's record made Canadian.
+marks_i=10
+canada_i=11
 # The vxqth lookups whose directory syscalls are traced.
-traced=" 0 1 7 8 9 "
+traced=" 0 1 7 8 9 10 11 "
 
 # Each tool must find the entry, or its figures mean nothing.
 run "$vxqth" 1 N0CALL qth "$first" >/dev/null
@@ -111,11 +130,41 @@ add_trailer() {
   od -An -v -tu1 -w4 credit.port | awk '$2 == 1 { printf "%c", $1 }' | grep -q "$credit_text" \
     || { echo "vxqth did not send the trailer's credit line" >&2; exit 1; }
 }
+# The credit line the user gets, from the characters sent: AL of each
+# transmit record (AH 01h) on the port.
+sent_text() {
+  env -i PATH=/usr/bin:/bin LC_ALL=C "$vxqth" 1 N0CALL qth "$first" 3>sent.port >/dev/null
+  od -An -v -tu1 -w4 sent.port | awk '$2 == 1 { printf "%c", $1 }'
+}
+second_trailer() {
+  truncate -s $(( records * 129 )) calls.dat
+  cat canada.trailer >>calls.dat
+  sent_text | grep -q "a list of Canada" || { echo "vxqth did not send the second trailer's line" >&2; exit 1; }
+}
+make_canadian() {
+  dd if=canada.rec of=calls.dat bs=129 seek="$(cat canada.txt)" conv=notrunc status=none
+  sent_text | grep -q "Marie-Eve Tremblay - $first Basic with Honours" \
+    || { echo "vxqth did not list $first as a Canadian entry" >&2; exit 1; }
+}
 [ -n "$(run "${cmd_4[@]}")" ] || { echo "sqlite3 did not find $first" >&2; exit 1; }
 
 # Instructions of every process of a callgrind run (vxhost and vxqth are two).
 # Each file holds its total twice (summary and totals): the first of them.
 instructions() { awk '/^(summary|totals):/ && !seen[FILENAME]++ {n += $2} END {print n + 0}' "$@"; }
+# vxhost hands the user back while vxqth is still in its closing wait, so
+# vxqth's profile is only whole (its totals line written) some seconds after
+# vxhost has gone: wait for every profile of the run before counting.
+await_profiles() {
+  local tries f whole
+  for (( tries = 0; tries < 300; tries++ )); do
+    whole=1
+    for f in "$@"; do grep -q '^totals:' "$f" || whole=0; done
+    [ "$whole" = 1 ] && return 0
+    sleep 0.1
+  done
+  echo "a callgrind profile was not written whole: $*" >&2
+  exit 1
+}
 
 measure() {
   local i=$1
@@ -126,21 +175,23 @@ measure() {
   rm -f "$work/cg.$i".* "$work/cge.$i".*
   run valgrind --tool=callgrind --trace-children=yes --callgrind-out-file="$work/cg.$i.%p" "${words[@]}" \
     <"$input" >/dev/null 2>&1 || true
-  instr[$i]=$(instructions "$work/cg.$i".*)
+  await_profiles "$work/cg.$i".*
+  instr[i]=$(instructions "$work/cg.$i".*)
   # The same in the caller's own environment (start-up work grows with it).
   valgrind --tool=callgrind --trace-children=yes --callgrind-out-file="$work/cge.$i.%p" "${words[@]}" \
     <"$input" 3>/dev/null >/dev/null 2>&1 || true
-  instr_env[$i]=$(instructions "$work/cge.$i".*)
+  await_profiles "$work/cge.$i".*
+  instr_env[i]=$(instructions "$work/cge.$i".*)
   run strace -f -c -U calls,name -o "$work/sc.$i" "${words[@]}" <"$input" >/dev/null 2>&1 || true
-  all[$i]=$(awk '$NF == "total" {print $1}' "$work/sc.$i")
-  reads[$i]=$(awk '$NF ~ /^(read|pread64|readv|preadv|preadv2)$/ {n += $1} END {print n + 0}' "$work/sc.$i")
+  all[i]=$(awk '$NF == "total" {print $1}' "$work/sc.$i")
+  reads[i]=$(awk '$NF ~ /^(read|pread64|readv|preadv|preadv2)$/ {n += $1} END {print n + 0}' "$work/sc.$i")
   # Max RSS moves by a few pages from run to run: the largest of three.
-  rss[$i]=0
-  local k r
-  for k in 1 2 3; do
+  rss[i]=0
+  local r
+  for _ in 1 2 3; do
     run /usr/bin/time -f %M -o "$work/rss.$i" "${words[@]}" <"$input" >/dev/null 2>&1 || true
     r=$(tail -1 "$work/rss.$i")
-    [ "$r" -gt "${rss[$i]}" ] && rss[$i]=$r
+    [ "$r" -gt "${rss[$i]}" ] && rss[i]=$r
   done
   # vxqth: every syscall that names the directory file or uses the
   # descriptor it was opened on.
@@ -148,7 +199,7 @@ measure() {
     run strace -f -o "$work/tr.$i" "${words[@]}" >/dev/null 2>&1 || true
     # From the trace: the syscalls that name the directory's path, and
     # those on the descriptor from its open up to its close.
-    read -r dir_names[$i] dir_uses[$i] dir_reads[$i] dir_preads[$i] < <(awk '
+    read -r "dir_names[i]" "dir_uses[i]" "dir_reads[i]" "dir_preads[i]" < <(awk '
       / [a-z0-9_]+\(/ {
         call = $2; sub(/\(.*/, "", call)
         args = $0; sub(/^[0-9]+ +[a-z0-9_]+\(/, "", args)
@@ -174,6 +225,8 @@ measure() {
 declare -a instr instr_env all reads rss dir_names dir_uses dir_reads dir_preads
 for i in "${!names[@]}"; do
   [ "$i" = "$credit_i" ] && add_trailer
+  [ "$i" = "$marks_i" ] && second_trailer
+  [ "$i" = "$canada_i" ] && make_canadian
   echo "measuring ${names[$i]} ..."
   measure "$i"
 done
@@ -219,5 +272,9 @@ echo "Goals for a directory with a credit trailer:"
 echo "  one-call instructions ${instr[8]} <= half of look's ($(( instr[look_i] / 2 ))): $(verdict "$(( instr[8] * 2 <= instr[look_i] ))")"
 echo "  a found lookup reads once more (${dir_reads[8]} = ${dir_reads[0]} + 1), syscalls besides the directory reads $(( all[8] - dir_reads[8] )) <= 30: $(verdict "$(( dir_reads[8] == dir_reads[0] + 1 && all[8] - dir_reads[8] <= 30 ))")"
 echo "  a lookup not found costs no syscall more (${all[9]} = ${all[7]}): $(verdict "$(( all[9] == all[7] ))")"
+canadian_limit=$(( instr[marks_i] * 102 / 100 ))
+echo "Goals for a Canadian entry (the second trailer; the same record, US and then Canadian):"
+echo "  instructions ${instr[canada_i]} <= 1.02 x the US listing's ${instr[marks_i]} ($canadian_limit): $(verdict "$(( instr[canada_i] <= canadian_limit ))")"
+echo "  directory reads ${dir_reads[canada_i]} = the US listing's ${dir_reads[marks_i]} = those with the first trailer ${dir_reads[credit_i]}: $(verdict "$(( dir_reads[canada_i] == dir_reads[marks_i] && dir_reads[marks_i] == dir_reads[credit_i] ))")"
 echo "Goal for the whole request under a stdio host (vxhost --session reading one line, and vxqth):"
 echo "  instructions ${instr[$host_i]} <= half of look's ($(( instr[look_i] / 2 ))): $(verdict "$(( instr[host_i] * 2 <= instr[look_i] ))")"

@@ -3,11 +3,17 @@
 // the record count the database implies, a digest of the records, and a
 // few calls looked up with vxqth itself, under vxhost.
 //
-//   uls_build_bench [--licences N] [--vxdir PATH] [--against PATH] WORK_FOLDER
+//   uls_build_bench [--licences N] [--vxdir PATH] [--against PATH] [--canada] WORK_FOLDER
 //
 // --against runs another vxdir (an older build) on the same data in the
 // same run, for its time and memory beside this one's; both must write the
 // same records.
+//
+// --canada adds a synthetic list of ISED's of CANADA_ROWS certificates:
+// the build with it (--canada) and without it take turns, CANADA_RUNS
+// times each; the one with it may take at most CANADA_TIME_FACTOR times
+// the other's time (medians), with the same budget; its records must be
+// the same every run, its US records those of the build without it.
 #include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -19,6 +25,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -37,6 +44,8 @@ enum { PEAK_LIMIT_MIB = 96, PEAK_GOAL_MIB = 64 };
 static const char SMALL_BOARD_BUDGET[] = "39M";
 static const double REFERENCE_SECONDS = 5.5;
 static const double TIME_LIMIT_FACTOR = 1.5;
+enum { CANADA_ROWS = 92000, CANADA_RUNS = 3 };
+static const double CANADA_TIME_FACTOR = 1.1;
 
 // The records of the 1.5 million licences, as every build since the credit
 // trailer came in writes them.
@@ -134,7 +143,7 @@ static int look_up_probes(const std::string &work, const std::string &output, co
 }
 
 static void usage() {
-  fprintf(stderr, "usage: uls_build_bench [--licences N] [--vxdir PATH] [--against PATH] WORK_FOLDER\n");
+  fprintf(stderr, "usage: uls_build_bench [--licences N] [--vxdir PATH] [--against PATH] [--canada] WORK_FOLDER\n");
   exit(2);
 }
 
@@ -156,11 +165,80 @@ static run_figures build_with(const std::string &vxdir, const std::string &weekl
   return build;
 }
 
+static double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The build with ISED's list against the one without, taking turns; then
+// what the one with it wrote: the same records every run, its US records
+// those of `us_digest`, the Canadian calls looked up.
+static int with_canada(const std::string &vxdir, const std::string &work, const std::string &weekly,
+                       const std::string &daily, const std::string &us_output, const synth_totals &us,
+                       uint64_t us_digest, int *goals_met) {
+  std::string list = work + "/amateur_delim.zip", output = work + "/uls-canada.dir";
+  synth_totals canadian;
+  memset(&canadian, 0, sizeof canadian);
+  double start = now_seconds();
+  if (!write_synthetic_ised_list(list.c_str(), CANADA_ROWS, &canadian)) return 0;
+  printf("\nsynthetic list of ISED's: %ld certificates, written in %.1f s\n", canadian.calls, now_seconds() - start);
+  std::vector<std::string> words = build_words(vxdir, weekly, daily, output, true);
+  words.insert(words.end(), {"--canada", list});
+  run_figures shown = run(words);
+  if (shown.status != 0) return 0;
+  std::vector<double> without, with;
+  long peak_without = 0, peak_with = 0;
+  uint64_t first_digest = 0;
+  int stable = 1;
+  for (int i = 0; i < CANADA_RUNS; i++) {
+    run_figures a = run(build_words(vxdir, weekly, daily, us_output, true), nullptr, "/dev/null");
+    run_figures b = run(words, nullptr, "/dev/null");
+    if (a.status != 0 || b.status != 0) return 0;
+    without.push_back(a.seconds);
+    with.push_back(b.seconds);
+    peak_without = std::max(peak_without, a.peak_kib);
+    peak_with = std::max(peak_with, b.peak_kib);
+    uint64_t d = 0;
+    long n = 0;
+    if (records_digest(output, &d, &n) != 0) return 0;
+    if (i == 0) first_digest = d;
+    stable &= d == first_digest;
+    printf("  run %d: without the list %.2f s, %.1f MiB; with it %.2f s, %.1f MiB, records digest %016llx\n", i + 1,
+           a.seconds, a.peak_kib / 1024.0, b.seconds, b.peak_kib / 1024.0, (unsigned long long)d);
+    fflush(stdout);
+  }
+  double ratio = median(with) / median(without);
+  *goals_met = ratio <= CANADA_TIME_FACTOR;
+  printf("with ISED's list: median %.2f s against %.2f s, %.3f x: limit %.1f x %s; peak %.1f MiB against %.1f MiB\n",
+         median(with), median(without), ratio, CANADA_TIME_FACTOR, *goals_met ? "met" : "NOT met",
+         peak_with / 1024.0, peak_without / 1024.0);
+  uint64_t us_part = 0;
+  long records = 0, us_records = 0;
+  uint64_t all = 0;
+  if (records_digest(output, &all, &records) != 0 || us_records_digest(output, &us_part, &us_records) != 0) return 0;
+  run_figures check = run({vxdir, "check", output});
+  printf("check: status %d\n", check.status);
+  printf("records: %ld, expected %ld (%ld Canadian)\n", records, us.active_calls + canadian.active_calls,
+         canadian.active_calls);
+  printf("records digest: %016llx, the same every run: %s\n", (unsigned long long)all, stable ? "yes" : "NO");
+  printf("US records digest: %016llx, without the list %016llx: %s\n", (unsigned long long)us_part,
+         (unsigned long long)us_digest, us_part == us_digest ? "same" : "DIFFERENT");
+  printf("lookups:\n");
+  synth_totals probes = us;
+  for (int i = 0; i < canadian.probe_count && probes.probe_count < SYNTH_PROBES_MAX; i++)
+    probes.probes[probes.probe_count++] = canadian.probes[i];
+  int probes_ok = look_up_probes(work, output, probes);
+  unlink(output.c_str());
+  return check.status == 0 && records == us.active_calls + canadian.active_calls && stable &&
+         us_part == us_digest && us_records == us.active_calls && probes_ok;
+}
+
 int main(int argc, char **argv) {
   long licences = 1500000;
   std::string vxdir = VXDIR_BINARY;
   const char *against = nullptr;
   const char *work_arg = nullptr;
+  int canada = 0;
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--licences") == 0 && i + 1 < argc)
       licences = atol(argv[++i]);
@@ -168,6 +246,8 @@ int main(int argc, char **argv) {
       vxdir = argv[++i];
     else if (strcmp(argv[i], "--against") == 0 && i + 1 < argc)
       against = argv[++i];
+    else if (strcmp(argv[i], "--canada") == 0)
+      canada = 1;
     else if (argv[i][0] != '-' && !work_arg)
       work_arg = argv[i];
     else
@@ -246,7 +326,9 @@ int main(int argc, char **argv) {
   printf("lookups:\n");
   int probes_ok = look_up_probes(work, output, totals);
   int ok = check.status == 0 && records == totals.active_calls && digest_ok && same_as_reference && probes_ok;
+  int canada_goals = 1;
+  if (canada) ok &= with_canada(vxdir, work, weekly, daily, output, totals, digest, &canada_goals);
   printf("%s\n", ok ? "result: good" : "result: WRONG");
-  printf("goals: %s\n", memory_ok && time_ok ? "met" : "NOT met");
-  return ok && memory_ok && time_ok ? 0 : 1;
+  printf("goals: %s\n", memory_ok && time_ok && canada_goals ? "met" : "NOT met");
+  return ok && memory_ok && time_ok && canada_goals ? 0 : 1;
 }

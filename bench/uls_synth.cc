@@ -9,7 +9,7 @@
 
 #include "directory/record.h"
 #include "testing/uls_archive.h"
-#include "tools/vxdir/uls_fields.h"
+#include "tools/vxdir/fcc/uls_fields.h"
 
 // Fixed seeds: every run writes the same database.
 static uint64_t mix(uint64_t x) {
@@ -426,13 +426,14 @@ int write_synthetic_database(const char *weekly_path, const char *daily_path, lo
   return write_archive(daily_path, daily);
 }
 
-int records_digest(const std::string &path, uint64_t *digest, long *records) {
+static int digest_of(const std::string &path, int us_only, uint64_t *digest, long *records) {
   FILE *file = fopen(path.c_str(), "rb");
   if (!file) return -1;
   uint64_t h = 14695981039346656037ull;
   unsigned char record[RECORD_SIZE];
   long count = 0;
   while (fread(record, 1, RECORD_SIZE, file) == RECORD_SIZE) {
+    if (us_only && record[FIELD_COUNTRY.offset] == COUNTRY_CANADA) continue;
     for (unsigned char byte : record) h = (h ^ byte) * 1099511628211ull;
     count++;
   }
@@ -441,5 +442,139 @@ int records_digest(const std::string &path, uint64_t *digest, long *records) {
   if (failed) return -1;
   *digest = h;
   *records = count;
+  return 0;
+}
+
+int records_digest(const std::string &path, uint64_t *digest, long *records) {
+  return digest_of(path, 0, digest, records);
+}
+
+int us_records_digest(const std::string &path, uint64_t *digest, long *records) {
+  return digest_of(path, 1, digest, records);
+}
+
+// ISED's list: UTF-8, as published.
+static const char *const ised_first_names[] = {
+    "Jean", "Marie", "Pierre", "Louise", "Robert", "Sylvie", "Michel", "Nathalie", "David", "Linda",
+    "Fran\xC3\xA7ois", "G\xC3\xA9rard", "Ren\xC3\xA9", "H\xC3\xA9l\xC3\xA8ne", "Andr\xC3\xA9",
+    "John", "Susan", "William", "Karen", "James", "Jean-Fran\xC3\xA7ois", "Marie-\xC3\x88ve",
+};
+static const char *const ised_surnames[] = {
+    "Tremblay", "Gagnon", "Roy", "C\xC3\xB4t\xC3\xA9", "Bouchard", "Gauthier", "Morin", "Lavoie",
+    "Fortin", "Gagn\xC3\xA9", "Smith", "Brown", "MacDonald", "Wilson", "Campbell", "O'Neil", "Leblanc",
+    "B\xC3\xA9langer", "Thibodeau-Desjardins", "Nguyen",
+};
+static const char *const ised_streets[] = {
+    "Main St", "Rue Principale", "King St W", "Rue Saint-Jean", "Yonge St", "Portage Ave", "Jasper Ave",
+    "Rue de l'\xC3\x89glise", "Water St", "Robson St", "Chemin du Lac-des-\xC3\x8Eles",
+};
+static const char *const ised_places[][3] = {
+    {"Ottawa", "ON", "K"}, {"Toronto", "ON", "M"}, {"Montr\xC3\xA9" "al", "QC", "H"},
+    {"Qu\xC3\xA9" "bec", "QC", "G"}, {"Halifax", "NS", "B"}, {"Winnipeg", "MB", "R"},
+    {"Regina", "SK", "S"}, {"Edmonton", "AB", "T"}, {"Vancouver", "BC", "V"},
+    {"St. John's", "NL", "A"}, {"Saint-Jean-sur-Richelieu", "QC", "J"}, {"Whitehorse", "YT", "Y"},
+};
+static const char *const ised_clubs[] = {
+    "Ottawa Amateur Radio Club", "Radio Amateurs of Canada", "Club radioamateur de Qu\xC3\xA9" "bec",
+    "Amateur Radio Emergency Service Ottawa", "Halifax Amateur Radio Club",
+};
+
+static const char *ised_pick(dice *d, const char *const *list, size_t count) { return list[d->roll((unsigned)count)]; }
+
+// Every call of the list's blocks in their order, each kept with the
+// chance `wanted` in `of`: the list comes out sorted by call, as ISED's.
+struct ised_call_walk {
+  const char *prefix;
+  const char *digits;
+};
+static const ised_call_walk ised_blocks[] = {
+    {"VA", "1234567"}, {"VE", "123456789"}, {"VO", "12"}, {"VY", "0129"},
+};
+
+static void ised_row(std::string *out, long index, const char *call, synth_totals *t, int *probes) {
+  dice d = dice_for((uint64_t)index, 7);
+  const char *first = ised_pick(&d, ised_first_names, count_of(ised_first_names));
+  const char *surname = ised_pick(&d, ised_surnames, count_of(ised_surnames));
+  const char *const *place = ised_places[d.roll((unsigned)count_of(ised_places))];
+  char street[64], postal[8];
+  snprintf(street, sizeof street, "%u %s", 1 + d.roll(9999), ised_pick(&d, ised_streets, count_of(ised_streets)));
+  snprintf(postal, sizeof postal, "%s%u%c%u%c%u", place[2], d.roll(10), 'A' + d.roll(26), d.roll(10),
+           'A' + d.roll(26), d.roll(10));
+  int no_address = d.roll(100) < 23;
+  int blank_province = d.roll(100) < 2;
+  int club = d.roll(1000) < 35;
+  int honours = d.roll(100) < 52;
+  int morse_5 = d.roll(100) < 30, morse_12 = morse_5 && d.roll(100) < 50, advanced = d.roll(100) < 35;
+  std::string club_fields = ";;;;;";
+  const char *club_name = "";
+  if (club) {
+    club_name = ised_pick(&d, ised_clubs, count_of(ised_clubs));
+    char fields[256];
+    snprintf(fields, sizeof fields, "%s;%s%s;%u %s;%s;%s;%s", club_name, d.roll(5) == 0 ? "c/o " : "",
+             d.roll(5) == 0 ? surname : "", 1 + d.roll(999), ised_pick(&d, ised_streets, count_of(ised_streets)),
+             place[0], place[1], postal);
+    club_fields = fields;
+  }
+  char line[1024];
+  snprintf(line, sizeof line, "%s;%s;%s;%s;%s;%s;%s;%s;%s;%s;%s;%s;%s\r\n", call, first, surname,
+           no_address ? "" : street, no_address ? "" : place[0], blank_province ? "" : place[1],
+           no_address ? "" : postal, honours ? "" : "A", morse_5 ? "B" : "", morse_12 ? "C" : "", advanced ? "D" : "",
+           honours ? "E" : "", club_fields.c_str());
+  *out += line;
+  // A person, a club and a certificate with no address, looked up after.
+  if (club && !(*probes & 2) && plain_ascii(club_name)) {
+    add_probe(t, call, club_name, "Canadian club, under its own name");
+    *probes |= 2;
+  } else if (!club && no_address && !(*probes & 4) && plain_ascii(surname)) {
+    add_probe(t, call, surname, "Canadian certificate, no address");
+    *probes |= 4;
+  } else if (!club && !no_address && !(*probes & 1) && plain_ascii(surname)) {
+    add_probe(t, call, surname, "Canadian certificate");
+    *probes |= 1;
+  }
+}
+
+int write_synthetic_ised_list(const char *path, long rows, synth_totals *t) {
+  std::string list =
+      "callsign;first_name;surname;address_line;city;prov_cd;postal_code;qual_a;qual_b;qual_c;qual_d;qual_e;"
+      "club_name;club_name_2;club_address;club_city;club_prov_cd;club_postal_code\r\n";
+  list.reserve((size_t)rows * 90);
+  long all = 0;  // the calls of the blocks: two- and three-letter suffixes
+  for (const ised_call_walk &b : ised_blocks) all += (long)strlen(b.digits) * (26 * 26 + 26 * 26 * 26);
+  long written = 0, seen = 0;
+  int probes = 0;
+  for (const ised_call_walk &b : ised_blocks) {
+    for (const char *digit = b.digits; *digit; digit++) {
+      for (int length = 2; length <= 3; length++) {
+        long suffixes = length == 2 ? 26 * 26 : 26 * 26 * 26;
+        for (long s = 0; s < suffixes; s++, seen++) {
+          // Kept so that the rows left come to `rows` by the end.
+          long left = rows - written, calls_left = all - seen;
+          if (left <= 0) break;
+          dice d = dice_for((uint64_t)seen, 11);
+          if ((long)d.roll((unsigned)calls_left) >= left) continue;
+          char call[8];
+          if (length == 2)
+            snprintf(call, sizeof call, "%s%c%c%c", b.prefix, *digit, (char)('A' + s / 26), (char)('A' + s % 26));
+          else
+            snprintf(call, sizeof call, "%s%c%c%c%c", b.prefix, *digit, (char)('A' + s / 676),
+                     (char)('A' + s / 26 % 26), (char)('A' + s % 26));
+          ised_row(&list, written, call, t, &probes);
+          written++;
+        }
+      }
+    }
+  }
+  const std::string readme = "callsign: the call sign\r\n";
+  const std::vector<archive_member> members = {
+      {"amateur_delim.txt", &list}, {"readme_amat_delim.txt", &readme}, {"lisezmoi_amat_delim.txt", &readme}};
+  std::string error;
+  // 2026-01-03, the day before the FCC's synthetic archives.
+  if (write_uls_archive(path, members, 1767398400, &error)) {
+    t->active_calls = written;
+    t->calls = written;
+    return 1;
+  }
+  fprintf(stderr, "uls_synth: %s: %s\n", path, error.c_str());
   return 0;
 }

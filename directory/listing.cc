@@ -3,6 +3,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "directory/call_key.h"
 #include "directory/lookup.h"
 #include "directory/record.h"
 #include "host/calendar.h"
@@ -72,9 +73,136 @@ static void take_field(field_bytes field, char (&target)[N]) {
   copy_field(field.bytes, (int)N - 1, target);
 }
 
+// The call as it is typed: a one-character prefix is stored right-aligned
+// as space and letter.
+static void shown_prefix(char *prefix) {
+  if (prefix[0] == ' ') {
+    prefix[0] = prefix[1];
+    prefix[1] = '\0';
+  }
+}
+
+// Text appended within a buffer, cut at its end: the Canadian listing is
+// put together piece by piece, with no format to interpret.
+struct text_out {
+  char *at;
+  char *end;  // the last byte, kept for the zero byte
+};
+
+static void append(text_out *o, const char *text, size_t n) {
+  size_t room = (size_t)(o->end - o->at);
+  if (n > room) n = room;
+  memcpy(o->at, text, n);
+  o->at += n;
+}
+
+static void append_text(text_out *o, const char *text) { append(o, text, strlen(text)); }
+
+// The qualifications, in words a reader needs no manual for: Basic (A), or
+// Basic with Honours (E), which includes it; Advanced (D); the Morse code
+// qualification, at 12 wpm (C), which includes 5 wpm, else at 5 wpm (B).
+static void qualification_words(field_bytes field, text_out *o) {
+  const unsigned char *q = field.bytes;
+  int basic = q[0] == 'A', morse_5 = q[1] == 'B', morse_12 = q[2] == 'C', advanced = q[3] == 'D',
+      honours = q[4] == 'E';
+  const char *words[3];
+  int n = 0;
+  if (honours)
+    words[n++] = "Basic with Honours";
+  else if (basic)
+    words[n++] = "Basic";
+  if (advanced) words[n++] = "Advanced";
+  if (morse_12)
+    words[n++] = "Morse 12 wpm";
+  else if (morse_5)
+    words[n++] = "Morse 5 wpm";
+  for (int i = 0; i < n; i++) {
+    if (i > 0) append(o, ", ", 2);
+    append_text(o, words[i]);
+  }
+}
+
+enum {
+  LISTING_LINE_MAX = 79,  // characters in the first line, at the most
+  QUALIFICATIONS_TEXT_MAX = 48,
+  // "K1A0B1" as Canada Post writes it: "K1A 0B1".
+  POSTAL_CODE_LENGTH = 6,
+  POSTAL_CODE_GAP = 3,
+};
+
+// A Canadian record: "Given Surname - VE3ABC Basic with Honours, Morse 12
+// wpm", the street, then "City, ON K1A 0B1". No date: the certificates do
+// not expire. A name too long for the first line beside the longest
+// qualifications is cut there, so that the line stays within 79
+// characters.
+static void format_canadian(const unsigned char *record, char *out, size_t out_size) {
+  char name[CA_FIELD_NAME.width + 1];
+  char prefix[FIELD_PREFIX.width + 1];
+  char digit[FIELD_DIGIT.width + 1];
+  char suffix[FIELD_SUFFIX.width + 1];
+  char street[FIELD_STREET.width + 1];
+  char city[FIELD_CITY.width + 1];
+  char province[FIELD_STATE.width + 1];
+  char postal[CA_FIELD_POSTAL.width + 1];
+  take_field(field_of(record, CA_FIELD_NAME), name);
+  take_field(field_of(record, FIELD_PREFIX), prefix);
+  take_field(field_of(record, FIELD_DIGIT), digit);
+  take_field(field_of(record, FIELD_SUFFIX), suffix);
+  take_field(field_of(record, FIELD_STREET), street);
+  take_field(field_of(record, FIELD_CITY), city);
+  take_field(field_of(record, FIELD_STATE), province);
+  take_field(field_of(record, CA_FIELD_POSTAL), postal);
+  shown_prefix(prefix);
+
+  char call_and_words[CALL_KEY_LENGTH + 1 + QUALIFICATIONS_TEXT_MAX];
+  text_out tail = {call_and_words, call_and_words + sizeof call_and_words - 1};
+  append_text(&tail, prefix);
+  append_text(&tail, digit);
+  append_text(&tail, suffix);
+  char *call_end = tail.at;
+  append(&tail, " ", 1);
+  qualification_words(field_of(record, CA_FIELD_QUALIFICATIONS), &tail);
+  if (tail.at == call_end + 1) tail.at = call_end;  // no qualification: no space after the call
+  size_t tail_length = (size_t)(tail.at - call_and_words);
+
+  if (out_size == 0) return;
+  text_out o = {out, out + out_size - 1};
+  // The name takes what the line leaves it.
+  size_t name_length = strlen(name);
+  size_t rest = sizeof " - " - 1 + tail_length;
+  size_t name_room = rest < LISTING_LINE_MAX ? LISTING_LINE_MAX - rest : 0;
+  append(&o, name, name_length < name_room ? name_length : name_room);
+  append(&o, " - ", 3);
+  append(&o, call_and_words, tail_length);
+  append(&o, "\n", 1);
+  append_text(&o, street);
+  append(&o, "\n", 1);
+  // City, then the province and the postal code together, each part only
+  // when there is one: a row with no address gives an empty line.
+  size_t postal_length = strlen(postal);
+  int has_region = province[0] != '\0' || postal_length > 0;
+  append_text(&o, city);
+  if (city[0] != '\0' && has_region) append(&o, ", ", 2);
+  append_text(&o, province);
+  if (province[0] != '\0' && postal_length > 0) append(&o, " ", 1);
+  if (postal_length == POSTAL_CODE_LENGTH) {
+    append(&o, postal, POSTAL_CODE_GAP);
+    append(&o, " ", 1);
+    append(&o, postal + POSTAL_CODE_GAP, POSTAL_CODE_LENGTH - POSTAL_CODE_GAP);
+  } else {
+    append(&o, postal, postal_length);
+  }
+  append(&o, "\n", 1);
+  *o.at = '\0';
+}
+
 void format_listing(const lookup *directory, int32_t index, char *out, size_t out_size) {
   unsigned char record[RECORD_SIZE];
   blank_undelivered(record, read_record(directory, index, record));
+  if (record_is_canadian(directory, record)) {
+    format_canadian(record, out, out_size);
+    return;
+  }
   decoded_record fields;
   decode_record(record, RECORD_SIZE, &fields);
 
@@ -107,11 +235,7 @@ void format_listing(const lookup *directory, int32_t index, char *out, size_t ou
   const char *initial_dot = initial[0] != '\0' ? ". " : "";
   const char *suffix_gap = name_suffix[0] != '\0' ? " " : "";
 
-  // A one-character prefix is stored right-aligned as space and letter.
-  if (prefix[0] == ' ') {
-    prefix[0] = prefix[1];
-    prefix[1] = '\0';
-  }
+  shown_prefix(prefix);
 
   // The code is shown exactly as stored, spaces and all.
   char code[FIELD_CODE.width + 1];

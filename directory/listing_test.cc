@@ -6,10 +6,12 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "directory/credit_trailer.h"
 #include "directory/lookup.h"
 #include "directory/record.h"
 #include "host/fake_platform.h"
@@ -27,8 +29,9 @@ class Listing : public testing::Test {
  protected:
   void SetUp() override { path = scratch.file("directory.dat"); }
 
-  // Writes `bytes` as the directory file and formats record `index` of it.
-  std::string listing_of(const std::string &bytes, int32_t index = 0) {
+  // Writes `bytes` as the directory file and formats record `index` of it,
+  // with the trailer read first when `trailer_first`.
+  std::string listing_of(const std::string &bytes, int32_t index = 0, int trailer_first = 0) {
     FILE *file = fopen(path.c_str(), "wb");
     if (file == nullptr) return "cannot write the directory";
     fwrite(bytes.data(), 1, bytes.size(), file);
@@ -36,12 +39,16 @@ class Listing : public testing::Test {
     read_guard guard = {&fake, 0, {0}};
     lookup directory;
     start_lookup(&directory, &guard, fake.file_open_read(path.c_str()), (int64_t)bytes.size());
+    if (trailer_first) read_trailer_once(&directory);
     char out[ANSWER_SIZE];
     memset(out, '#', sizeof out);
     format_listing(&directory, index, out, sizeof out);
     end_lookup(&directory);
     return std::string(out, strnlen(out, sizeof out));
   }
+
+  // Record `index` as a lookup lists it: the trailer read first.
+  std::string lookup_listing_of(const std::string &bytes, int32_t index = 0) { return listing_of(bytes, index, 1); }
 
   FakePlatform fake;
   ScratchDir scratch{false};  // a folder of its own, so parallel tests never share a file
@@ -139,6 +146,96 @@ TEST_F(Listing, UndeliveredBytesShowAsBlanks) {
   fake.short_read_at = fake.read_at_count + 1;
   fake.short_read_bytes = 10;
   EXPECT_EQ(listing_of(make_record()), " PUBL - W1XZ  (  ) 1/0/0\n\n,  \n");
+}
+
+const std::string CANADA_TRAILER =
+    credit_trailer_for("Listings from the FCC licence database and ISED's amateur list", TRAILER_COUNTRY_MARKS);
+
+canadian_entry person() {
+  return {"VE3ABC", "Marie-Eve Tremblay", "12 Rue Sainte-Anne", "Gatineau", "QC", "J8X2A1", "A"};
+}
+
+TEST_F(Listing, ACanadianEntryInItsOwnShape) {
+  EXPECT_EQ(lookup_listing_of(canadian_record(person()) + CANADA_TRAILER),
+            "Marie-Eve Tremblay - VE3ABC Basic\n12 Rue Sainte-Anne\nGatineau, QC J8X 2A1\n");
+  // A club under its own name; a four-character call; no address at all;
+  // no province; a postal code not of six characters as it stands.
+  const struct {
+    canadian_entry entry;
+    const char *listing;
+  } cases[] = {
+      {{"VE3RAC", "Radio Amateurs of Canada", "720 Belfast Rd", "Ottawa", "ON", "K1G0Z5", "E"},
+       "Radio Amateurs of Canada - VE3RAC Basic with Honours\n720 Belfast Rd\nOttawa, ON K1G 0Z5\n"},
+      {{"VY0AB", "Jo Smith", "", "", "", "", "A"}, "Jo Smith - VY0AB Basic\n\n\n"},
+      {{"VE3XY", "Al Roy", "", "", "NU", "", "A"}, "Al Roy - VE3XY Basic\n\nNU\n"},
+      {{"VO1AA", "Pat Doe", "1 Water St", "St. John's", "", "A1C1A1", "A"},
+       "Pat Doe - VO1AA Basic\n1 Water St\nSt. John's, A1C 1A1\n"},
+      {{"VA2XYZ", "Luc Roy", "", "Montreal", "QC", "H2X", "A"}, "Luc Roy - VA2XYZ Basic\n\nMontreal, QC H2X\n"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(lookup_listing_of(canadian_record(c.entry) + CANADA_TRAILER), c.listing);
+}
+
+TEST_F(Listing, EveryMixOfQualificationsReadsWithoutAManual) {
+  const struct {
+    const char *letters, *words;
+  } cases[] = {
+      {"A", "Basic"},
+      {"AB", "Basic, Morse 5 wpm"},
+      {"AC", "Basic, Morse 12 wpm"},
+      {"ABC", "Basic, Morse 12 wpm"},
+      {"AD", "Basic, Advanced"},
+      {"ABD", "Basic, Advanced, Morse 5 wpm"},
+      {"ACD", "Basic, Advanced, Morse 12 wpm"},
+      {"ABCD", "Basic, Advanced, Morse 12 wpm"},
+      {"E", "Basic with Honours"},
+      {"BE", "Basic with Honours, Morse 5 wpm"},
+      {"CE", "Basic with Honours, Morse 12 wpm"},
+      {"BCE", "Basic with Honours, Morse 12 wpm"},
+      {"DE", "Basic with Honours, Advanced"},
+      {"BDE", "Basic with Honours, Advanced, Morse 5 wpm"},
+      {"CDE", "Basic with Honours, Advanced, Morse 12 wpm"},
+      {"BCDE", "Basic with Honours, Advanced, Morse 12 wpm"},
+  };
+  // The longest name the record holds: cut only where the line would pass
+  // 79 characters.
+  const std::string longest(CA_FIELD_NAME.width, 'N');
+  for (const auto &c : cases) {
+    canadian_entry entry = person();
+    entry.qualifications = c.letters;
+    EXPECT_EQ(first_line(lookup_listing_of(canadian_record(entry) + CANADA_TRAILER)),
+              std::string("Marie-Eve Tremblay - VE3ABC ") + c.words)
+        << c.letters;
+    entry.name = longest;
+    std::string line = first_line(lookup_listing_of(canadian_record(entry) + CANADA_TRAILER));
+    EXPECT_LE(line.size(), 79u) << c.letters;
+    EXPECT_EQ(line.substr(line.find(" - ")), std::string(" - VE3ABC ") + c.words) << c.letters;
+    EXPECT_EQ(line.find(" - "), std::min<size_t>(longest.size(), 79 - strlen(" - VE3ABC ") - strlen(c.words)));
+  }
+}
+
+// Only the second trailer, whole and undamaged, makes byte 105 a country:
+// in any other file a record whose bytes look like a Canadian one lists in
+// the US shape, as it always did.
+TEST_F(Listing, OnlyTheSecondTrailerMakesARecordCanadian) {
+  const std::string looks_canadian = make_record({{FIELD_COUNTRY, "C"}, {FIELD_POSTAL_SIXTH, "9"}});
+  const std::string us_shape = "JOHN Q. PUBLIC JR - W1XZ A (NE) 3/15/45\n12 ELM ST\nSPRINGFIELD, MA 01101\n";
+  std::string damaged = CANADA_TRAILER;
+  damaged[12] ^= 0x20;
+  std::string unknown_flag = CANADA_TRAILER;
+  unknown_flag[CREDIT2_FLAGS_OFFSET] = 3;
+  const struct {
+    const char *what;
+    std::string tail;
+  } tails[] = {
+      {"no trailer", ""},
+      {"the first trailer", credit_trailer_for("Listings from the FCC licence database of 12/21/2026")},
+      {"a cut second trailer", CANADA_TRAILER.substr(0, CANADA_TRAILER.size() - 1)},
+      {"a damaged second trailer", damaged},
+      {"a flag not known", unknown_flag},
+  };
+  for (const auto &t : tails) EXPECT_EQ(lookup_listing_of(looks_canadian + t.tail), us_shape) << t.what;
+  // With the second trailer, a US record (byte 105 blank) is unchanged.
+  EXPECT_EQ(lookup_listing_of(make_record({{FIELD_COUNTRY, " "}}) + CANADA_TRAILER), us_shape);
 }
 
 TEST(CopyField, CopiesAndTrimsTrailingSpacesOnly) {

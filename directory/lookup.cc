@@ -19,6 +19,10 @@ void start_lookup(lookup *directory, const read_guard *guard, int file, int64_t 
   directory->record_count = records_in_length(file_length);
   directory->found_any = 0;
   directory->guard = *guard;
+  directory->trailer_read = 0;
+  directory->trailer.version = 0;
+  directory->trailer.flags = 0;
+  directory->trailer.text[0] = '\0';
 }
 
 void end_lookup(lookup *directory) {
@@ -46,12 +50,16 @@ long read_record_key(const lookup *directory, int32_t index, char *key) {
 // limit) or a tail no trailer could be is not read at all, and bytes that
 // are not exactly the tail the length promised (the file changed since)
 // are not taken.
-int read_credit_text(const lookup *directory, char *text) {
-  text[0] = '\0';
+void read_trailer_once(lookup *directory) {
+  if (directory->trailer_read) return;
+  directory->trailer_read = 1;
   int64_t tail_length = directory->length - (int64_t)directory->record_count * RECORD_SIZE;
-  if (tail_length < CREDIT_TRAILER_MIN || tail_length > CREDIT_TRAILER_MAX) return 0;
+  if (tail_length < CREDIT_TRAILER_MIN || tail_length > TRAILER_BYTES_MAX) return;
   unsigned char tail[RECORD_SIZE];
   long got = read_record(directory, directory->record_count, tail);
-  if (got != tail_length) return 0;
-  return decode_credit_trailer(tail, got, text);
+  if (got == tail_length) decode_trailer(tail, got, &directory->trailer);
+}
+
+int record_is_canadian(const lookup *directory, const unsigned char *record) {
+  return (directory->trailer.flags & TRAILER_COUNTRY_MARKS) != 0 && record[FIELD_COUNTRY.offset] == COUNTRY_CANADA;
 }

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "directory/credit_trailer.h"
 #include "host/guarded_read.h"
 
 struct lookup {
@@ -16,6 +17,12 @@ struct lookup {
   int32_t record_count;
   int found_any;       // a call sign of these lookups was found: the credit line follows
   read_guard guard;    // the multitasker and the port calls around every read
+  // The trailer, read once before the first listing: it says how the
+  // records are to be read and gives the credit line after the answers.
+  // Version 0, no flags and no text while it is not read or when the file
+  // has none.
+  int trailer_read;
+  directory_trailer trailer;
 };
 
 // Starts the lookups of a request on the open directory file `file`,
@@ -40,12 +47,16 @@ long read_record(const lookup *directory, int32_t index, unsigned char *record);
 // than RECORD_KEY_BYTES arrived.
 long read_record_key(const lookup *directory, int32_t index, char *key);
 
-// The text of the credit trailer the directory ends in, zero-terminated in
-// `text` (CREDIT_TEXT_MAX + 1 bytes), returning 1; else 0 with `text`
-// empty. The tail is read, through the guarded read like every read of the
-// directory, only when its length could be a trailer's: a file of whole
-// records costs no read.
-int read_credit_text(const lookup *directory, char *text);
+// Reads the trailer the directory ends in into directory->trailer, the
+// first time it is called; later calls read nothing. The tail is read,
+// through the guarded read like every read of the directory, only when its
+// length could be a trailer's: a file of whole records costs no read. A
+// tail that is no whole, undamaged trailer leaves version 0 and no flags.
+void read_trailer_once(lookup *directory);
+
+// Whether the record's bytes are to be read as a Canadian record: the
+// trailer says records mark their country, and this one's byte says Canada.
+int record_is_canadian(const lookup *directory, const unsigned char *record);
 
 // The whole records in a directory file of `length` bytes (0 for no file);
 // a trailing partial record is left to the search's last probe.

@@ -25,7 +25,11 @@ constexpr record_field FIELD_STREET = {42, 35};
 constexpr record_field FIELD_CITY = {77, 20};
 constexpr record_field FIELD_STATE = {97, 2};
 constexpr record_field FIELD_ZIP = {99, 5};
-constexpr record_field FIELD_UNUSED_1 = {104, 10};   // not read by the program
+// Bytes 104 and 105 are blank in every US record, and the US listing reads
+// neither; a Canadian record (below) uses them.
+constexpr record_field FIELD_POSTAL_SIXTH = {104, 1};  // a Canadian postal code's sixth character
+constexpr record_field FIELD_COUNTRY = {105, 1};     // COUNTRY_CANADA in a Canadian record
+constexpr record_field FIELD_UNUSED_1 = {106, 8};    // not read by the program
 constexpr record_field FIELD_CODE = {114, 2};        // shown in parentheses, untrimmed
 constexpr record_field FIELD_YEAR = {116, 2};        // two decimal digits
 constexpr record_field FIELD_DAY = {118, 3};         // day of the year, decimal
@@ -48,12 +52,39 @@ constexpr int fields_fill_record(const record_field *fields, int count) {
 // Every field above, in byte order: a field added to the record goes here too.
 constexpr record_field RECORD_FIELDS_IN_ORDER[] = {
     FIELD_PREFIX, FIELD_DIGIT, FIELD_SUFFIX, FIELD_LAST_NAME, FIELD_NAME_SUFFIX, FIELD_FIRST_NAME,
-    FIELD_INITIAL, FIELD_STREET, FIELD_CITY, FIELD_STATE, FIELD_ZIP, FIELD_UNUSED_1,
-    FIELD_CODE, FIELD_YEAR, FIELD_DAY, FIELD_UNUSED_2, FIELD_CLASS, FIELD_LINE_END,
+    FIELD_INITIAL, FIELD_STREET, FIELD_CITY, FIELD_STATE, FIELD_ZIP, FIELD_POSTAL_SIXTH, FIELD_COUNTRY,
+    FIELD_UNUSED_1, FIELD_CODE, FIELD_YEAR, FIELD_DAY, FIELD_UNUSED_2, FIELD_CLASS, FIELD_LINE_END,
 };
 static_assert(fields_fill_record(RECORD_FIELDS_IN_ORDER,
                                  (int)(sizeof RECORD_FIELDS_IN_ORDER / sizeof RECORD_FIELDS_IN_ORDER[0])),
               "the fields fill bytes 0-128 of a record, no gap and no overlap");
+
+// A Canadian record: the same key and the same place for the street, the
+// city and the province, but one name, a postal code of six characters,
+// the qualifications in place of the code and the date, and no class. It is
+// read in this shape only when its country byte says so and the directory's
+// trailer says that its records mark their country (credit_trailer.h): in
+// any other file byte 105 means nothing.
+enum { COUNTRY_CANADA = 'C' };
+constexpr record_field CA_FIELD_NAME = {6, 36};      // "Given Surname", or a club's name
+constexpr record_field CA_FIELD_POSTAL = {99, 6};    // "K1A0B1": the ZIP field and the byte after it
+// One byte a qualification, each its letter or a space: A Basic, B Morse
+// at 5 wpm, C Morse at 12 wpm, D Advanced, E Basic with Honours.
+constexpr record_field CA_FIELD_QUALIFICATIONS = {114, 5};
+constexpr record_field CA_FIELD_UNUSED = {119, 8};   // blank
+static_assert(CA_FIELD_POSTAL.offset == FIELD_ZIP.offset &&
+                  CA_FIELD_POSTAL.offset + CA_FIELD_POSTAL.width == FIELD_COUNTRY.offset &&
+                  FIELD_POSTAL_SIXTH.offset == FIELD_ZIP.offset + FIELD_ZIP.width,
+              "a postal code is the ZIP field and the sixth character after it");
+
+constexpr record_field CANADIAN_FIELDS_IN_ORDER[] = {
+    FIELD_PREFIX, FIELD_DIGIT,   FIELD_SUFFIX,   CA_FIELD_NAME,           FIELD_STREET,    FIELD_CITY,
+    FIELD_STATE,  CA_FIELD_POSTAL, FIELD_COUNTRY, FIELD_UNUSED_1, CA_FIELD_QUALIFICATIONS, CA_FIELD_UNUSED,
+    FIELD_LINE_END,
+};
+static_assert(fields_fill_record(CANADIAN_FIELDS_IN_ORDER,
+                                 (int)(sizeof CANADIAN_FIELDS_IN_ORDER / sizeof CANADIAN_FIELDS_IN_ORDER[0])),
+              "the Canadian fields fill bytes 0-128 of a record, no gap and no overlap");
 
 // The record key is the digit and the suffix followed by the prefix: the
 // shape of a call key.

@@ -11,11 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "host/calendar.h"
 #include "tools/vxdir/record_fill.h"
 #include "tools/vxdir/uls_build.h"
-#include "tools/vxdir/uls_placement.h"
-#include "tools/vxdir/uls_rows.h"
-#include "tools/vxdir/uls_text.h"
+#include "tools/vxdir/fcc/uls_placement.h"
+#include "tools/vxdir/fcc/uls_rows.h"
+#include "tools/vxdir/fcc/uls_text.h"
 
 static size_t clean_size;
 static const row_layout *layout;

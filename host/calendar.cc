@@ -22,6 +22,14 @@ int month_days(int month, int leap) { return common_month_days[month - 1] + (mon
 
 int month_length(int64_t year, int month) { return month_days(month, is_leap_year(year)); }
 
+int day_of_year(int year, int month, int day) {
+  if (year < 0 || month < 1 || month > 12 || day < 1) return 0;
+  if (day > month_length(year, month)) return 0;
+  int total = day;
+  for (int m = 1; m < month; m++) total += month_length(year, m);
+  return total;
+}
+
 int64_t days_from_civil(int64_t year, int month, int day) {
   year -= month <= 2;
   int64_t era = floor_div(year, 400);

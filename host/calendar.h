@@ -33,6 +33,9 @@ int month_days(int month, int leap);
 // The days of `month` (1-12) of `year`.
 int month_length(int64_t year, int month);
 
+// Day of the year (1..366) of a date, or 0 when the date does not exist.
+int day_of_year(int year, int month, int day);
+
 // The day number (from 1970-01-01) of a date, and its weekday (0 = Sunday).
 int64_t days_from_civil(int64_t year, int month, int day);
 int weekday_of(int64_t days);

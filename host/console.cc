@@ -2,9 +2,6 @@
 
 #include <stdint.h>
 
-static int column;
-static int row;
-
 // Code page 437 glyphs for the bytes that are not printable ASCII.
 static const uint16_t low_glyphs[32] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -32,14 +29,10 @@ static const uint16_t high_glyphs[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-void console_reset() {
-  column = 0;
-  row = 0;
+void console_reset(console_cursor *cursor) {
+  cursor->column = 0;
+  cursor->row = 0;
 }
-
-int console_column() { return column; }
-
-int console_row() { return row; }
 
 static int encode_utf8(unsigned code, char *out) {
   if (code < 0x80) {
@@ -57,24 +50,24 @@ static int encode_utf8(unsigned code, char *out) {
   return 3;
 }
 
-static void line_down() {
+static void line_down(console_cursor *cursor) {
   // The window scrolls at the bottom, so the cursor stays on the last row.
-  if (row < CONSOLE_ROWS - 1) row++;
+  if (cursor->row < CONSOLE_ROWS - 1) cursor->row++;
 }
 
-int console_render(unsigned char ch, char *out) {
+int console_render(console_cursor *cursor, unsigned char ch, char *out) {
   switch (ch) {
     case '\r':
-      column = 0;
+      cursor->column = 0;
       out[0] = '\r';
       return 1;
     case '\n':
-      line_down();
+      line_down(cursor);
       out[0] = '\n';
       return 1;
     case '\b':
-      if (column == 0) return 0;
-      column--;
+      if (cursor->column == 0) return 0;
+      cursor->column--;
       out[0] = '\b';
       return 1;
     case '\a':
@@ -91,10 +84,10 @@ int console_render(unsigned char ch, char *out) {
   int n = encode_utf8(code, out);
 
   // Writing in the last column moves the cursor to the start of the next line.
-  column++;
-  if (column == CONSOLE_COLUMNS) {
-    column = 0;
-    line_down();
+  cursor->column++;
+  if (cursor->column == CONSOLE_COLUMNS) {
+    cursor->column = 0;
+    line_down(cursor);
     out[n++] = '\r';
     out[n++] = '\n';
   }

@@ -8,14 +8,17 @@
 
 enum { CONSOLE_COLUMNS = 80, CONSOLE_ROWS = 25, CONSOLE_RENDER_MAX = 8 };
 
+// Where the next character lands on the window, from the top left (0, 0).
+struct console_cursor {
+  int column;
+  int row;
+};
+
 // Starts the cursor at the top left. Prints nothing.
-void console_reset();
+void console_reset(console_cursor *cursor);
 
 // Writes to `out` (at least CONSOLE_RENDER_MAX bytes) what the terminal
 // must receive to show `ch`, moves the cursor, and returns the byte count.
-int console_render(unsigned char ch, char *out);
-
-int console_column();
-int console_row();
+int console_render(console_cursor *cursor, unsigned char ch, char *out);
 
 #endif

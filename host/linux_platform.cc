@@ -52,7 +52,6 @@ void LinuxPlatform::start() {
   port_open = !(fds[PORT_DRIVER_FD].revents & POLLNVAL);
   // A host that hung up must not end the run: its records are just lost.
   if (port_open) signal(SIGPIPE, SIG_IGN);
-  console_reset();
 }
 
 void LinuxPlatform::flush() {
@@ -133,7 +132,7 @@ void LinuxPlatform::flush_console() {
 
 void LinuxPlatform::console_put(unsigned char ch) {
   if (console_used + CONSOLE_RENDER_MAX > (int)sizeof console_buffer) flush_console();
-  console_used += console_render(ch, console_buffer + console_used);
+  console_used += console_render(&cursor, ch, console_buffer + console_used);
 }
 
 void LinuxPlatform::standard_output(const char *text) {
@@ -161,22 +160,21 @@ void LinuxPlatform::wait_ms(unsigned ms) {
 
 int64_t LinuxPlatform::clock_seconds() { return (int64_t)read_clock(nullptr); }
 
-// The zone file, read whole: one open, one read, one close.
-static unsigned char zone_file[ZONE_FILE_MAX];
-
-static long read_zone_file(const char *path) {
+// The zone file, read whole into `file` (`size` bytes): one open, one
+// read, one close.
+static long read_zone_file(const char *path, unsigned char *file, size_t size) {
   int fd;
   do fd = open(path, O_RDONLY | O_CLOEXEC);
   while (fd < 0 && errno == EINTR);
   if (fd < 0) return -1;
   size_t used = 0;
-  while (used < sizeof zone_file) {
-    ssize_t n = read(fd, zone_file + used, sizeof zone_file - used);
+  while (used < size) {
+    ssize_t n = read(fd, file + used, size - used);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     used += (size_t)n;
     // The header tells when all of it is in, so no read is spent on the end.
-    if (!tzif_wants_more(zone_file, used)) break;
+    if (!tzif_wants_more(file, used)) break;
   }
   close(fd);
   return (long)used;
@@ -189,7 +187,7 @@ int LinuxPlatform::to_local_time(int64_t seconds, struct local_time *out) {
   const char *tz = getenv("TZ");
   char path[ZONE_PATH_SIZE];
   long size = -1;
-  if (zone_file_path(tz, getenv("TZDIR"), path)) size = read_zone_file(path);
+  if (zone_file_path(tz, getenv("TZDIR"), path)) size = read_zone_file(path, zone_file, sizeof zone_file);
   return zone_local_time(seconds, tz, zone_file, size, out);
 }
 

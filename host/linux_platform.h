@@ -8,6 +8,8 @@
 
 #include <time.h>
 
+#include "host/console.h"
+#include "host/local_zone.h"
 #include "host/platform.h"
 
 // Beside vxcfg.bin in the working folder, made readable by its owner
@@ -77,9 +79,12 @@ class LinuxPlatform : public Platform {
   int port_used = 0;
   char console_buffer[CONSOLE_BUFFER_SIZE];
   int console_used = 0;
+  console_cursor cursor = {0, 0};  // the local console's, from the top left
   int lock_fd = -1;
   int lock_tried = 0;
   int file_error = 0;  // errno of the file call that failed last
+  // The zone file, read whole by each to_local_time.
+  unsigned char zone_file[ZONE_FILE_MAX];
 };
 
 #endif

@@ -22,6 +22,11 @@
 # (chroot-common.sh) holding nothing else; the build's tests run there as
 # root. Debian 12's armel packages are built so, since the security suite
 # this machine follows has no armel. Without it, on this machine.
+#
+# The build profiles in DEB_BUILD_PROFILES (nocheck, say, as a board
+# builds) apply to what is installed for the build as to the build
+# itself: under nocheck no test is built or run, and GoogleTest is not
+# installed.
 set -euo pipefail
 
 usage() {
@@ -45,6 +50,7 @@ jobs=${VX_BUILD_JOBS:-$(nproc)}
 # The core the suite runs on: the oldest that runs the architecture.
 qemu_cpu=""
 [ "$target" != armel ] || qemu_cpu=arm1176
+# shellcheck disable=SC2016 # $1 is the inner shell's, where the suite runs
 suite='cd obj-* && ctest -j8 --output-on-failure -LE "$1"'
 
 fail() {
@@ -54,6 +60,7 @@ fail() {
 say() { echo "build $target${release:+ in $release}: $*"; }
 
 # The words that build for the target, and what the build machine needs.
+profiles=${DEB_BUILD_PROFILES:-}
 cross_apt=()
 cross=()
 tools=(build-essential)
@@ -62,10 +69,27 @@ if [ "$target" != amd64 ]; then
   # not run by the build: they run under qemu afterwards. The tools they
   # run are the build machine's (:native in Build-Depends where they are
   # not Multi-Arch: foreign).
-  cross_apt=(-a "$target" -P cross)
-  cross=(-a "$target" -Pcross)
+  profiles="cross${profiles:+ $profiles}"
+  cross_apt=(-a "$target")
+  cross=(-a "$target")
   tools=("crossbuild-essential-$target")
 fi
+nocheck=0
+case " $profiles " in *" nocheck "*) nocheck=1 ;; esac
+if [ -n "$profiles" ]; then
+  cross_apt+=(-P "${profiles// /,}")
+  cross+=("-P${profiles// /,}")
+fi
+# The build's options: this machine's, and nocheck for a cross build (its
+# suite runs afterwards) and beside the profile (whose tests are neither
+# built nor run, here or afterwards).
+options=${DEB_BUILD_OPTIONS:-}
+if [ "$target" != amd64 ] || [ "$nocheck" -eq 1 ]; then
+  case " $options " in *" nocheck "*) ;; *) options="${options:+$options }nocheck" ;; esac
+fi
+# The suite under qemu after a cross build, where it was built.
+run_suite=0
+[ "$target" = amd64 ] || [ "$nocheck" -eq 1 ] || run_suite=1
 
 if [ -n "$release" ]; then
   arch=amd64
@@ -85,17 +109,23 @@ if [ -n "$release" ]; then
   chroot_apt "$dir/apt.log" build-dep "${cross_apt[@]}" "$dir/vxqth" ||
     { cat "$inner/apt.log"; fail "apt-get build-dep failed"; }
   chroot_keep_downloads
+  # shellcheck disable=SC2016 # dpkg-query's format, not the shell's
   say "$(in_chroot dpkg-query -W -f='${Status}\n' | grep -c ' installed$') packages in the chroot"
+  # shellcheck disable=SC2016 # dpkg-query's format, not the shell's
+  if [ "$nocheck" -eq 1 ] && in_chroot dpkg-query -W -f='${Status}\n' libgtest-dev 2>/dev/null | grep -q ' installed$'; then
+    fail "the nocheck build installed libgtest-dev, which it never uses"
+  fi
   started=$SECONDS
   # As this machine's builds: its umask, its time zone and its build options.
+  # shellcheck disable=SC2016 # the inner shell's arguments
   chroot "$run" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 HOME="$dir" ${TZ:+TZ=$TZ} \
-    ${DEB_BUILD_OPTIONS:+DEB_BUILD_OPTIONS=$DEB_BUILD_OPTIONS} ${cross:+DEB_BUILD_OPTIONS=nocheck} \
+    ${options:+DEB_BUILD_OPTIONS=$options} \
     sh -c 'cd "$1/vxqth" && shift && dpkg-buildpackage -us -uc -b "$@"' sh "$dir" -j"$jobs" "${cross[@]}" \
     >"$inner/build.log" 2>&1 || { tail -60 "$inner/build.log"; fail "dpkg-buildpackage failed"; }
   say "built in $((SECONDS - started)) s"
   # No packet host is installed in the chroot: the real_host tests are
   # this machine's.
-  if [ "$target" != amd64 ]; then
+  if [ "$run_suite" -eq 1 ]; then
     "$here/../scripts/qemu-binfmt"
     chroot "$run" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 HOME="$dir" \
       ${qemu_cpu:+QEMU_CPU=$qemu_cpu} sh -c "cd \"\$2/vxqth\" && $suite" sh 'real_host|machine_install' "$dir" \
@@ -123,10 +153,10 @@ mkdir -p "$dir"
 DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 build-dep -y -q "${cross_apt[@]}" "$(cd "$dir" && pwd)/vxqth" \
   >"$dir/apt.log" 2>&1 || { cat "$dir/apt.log"; fail "apt-get build-dep failed"; }
 started=$SECONDS
-(cd "$dir/vxqth" && env ${cross:+DEB_BUILD_OPTIONS=nocheck} dpkg-buildpackage -us -uc -b -j"$jobs" "${cross[@]}") >"$dir/build.log" 2>&1 ||
+(cd "$dir/vxqth" && env ${options:+DEB_BUILD_OPTIONS=$options} dpkg-buildpackage -us -uc -b -j"$jobs" "${cross[@]}") >"$dir/build.log" 2>&1 ||
   { tail -60 "$dir/build.log"; fail "dpkg-buildpackage failed"; }
-say "built in $((SECONDS - started)) s: $(cd "$dir" && ls ./*.deb | tr '\n' ' ')"
-if [ "$target" != amd64 ]; then
+say "built in $((SECONDS - started)) s: $(cd "$dir" && printf '%s ' ./*.deb)"
+if [ "$run_suite" -eq 1 ]; then
   "$here/../scripts/qemu-binfmt"
   (cd "$dir/vxqth" && env ${qemu_cpu:+QEMU_CPU=$qemu_cpu} sh -c "$suite" sh machine_install) >"$dir/suite.log" 2>&1 ||
     { tail -60 "$dir/suite.log"; fail "the suite failed under qemu${qemu_cpu:+ -cpu $qemu_cpu}"; }

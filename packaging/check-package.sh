@@ -99,12 +99,14 @@ printf 'time\r' | "$bin/vxhost" --dir "$run" --session "$bin/vxqth" 2 N0CALL >se
 [ "$(tail -c 1 session-answer | od -An -tx1 | tr -d ' ')" = 0d ] ||
   fail "vxhost --session: the answer does not end with a carriage return: $(od -c session-answer)"
 tr '\r' '\n' <session-answer >session-text
+# shellcheck disable=SC2015 # fails unless every check holds
 [ "$(wc -l <session-text)" -eq 2 ] && grep -q '^QTH lookup: ' session-text &&
   tail -1 session-text | grep -q -x -E "$time_text" ||
   fail "vxhost --session: not the prompt and the time: $(od -c session-answer)"
 # A node that sends the user's call sign first, with line feeds; what the
 # user types is never taken as shell syntax.
 status=0
+# shellcheck disable=SC2016 # shell syntax the user types, which must stay text
 printf '\nN0CALL-7\r\n  time  $(touch pwned) *\n' |
   "$bin/vxhost" --dir "$run" --session "$bin/vxqth" 3 >/dev/null 2>&1 || status=$?
 [ "$status" -eq 0 ] || fail "vxhost --session, call sign first: exit status $status"

@@ -19,6 +19,7 @@ sed -i "s|/usr/bin/vxhost|$vxhost|; s|/usr/bin/vxqth|$vxqth|" "$scratch/vxqth@.s
 status=0
 systemd-analyze verify --man=no "$scratch/vxqth.socket" "$scratch/vxqth@.service" >"$scratch/verify" 2>&1 ||
   status=$?
+# shellcheck disable=SC2015 # fails unless every check holds
 [ "$status" -eq 0 ] && ! grep -q 'vxqth' "$scratch/verify" ||
   { cat "$scratch/verify"; fail "systemd-analyze verify finds fault with the units"; }
 

@@ -13,6 +13,7 @@
 # The differences are printed; the upgrade's checks fail the run. Runs as
 # root.
 set -euo pipefail
+# shellcheck disable=SC2015 # the usage unless every check holds
 [ $# -eq 2 ] && [ -f "$1" ] && [ -f "$2" ] || { echo "usage: check-upgrade.sh OLD_DEB NEW_DEB" >&2; exit 2; }
 old=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 new=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
@@ -40,6 +41,7 @@ apt() { chroot_apt "$apt_log" "$@" || { cat "$run$apt_log"; fail "apt-get $*"; }
 
 # What the maintainer scripts made, one line each.
 state() {
+  # shellcheck disable=SC2016 # the chroot's shell expands these
   in_chroot sh -c '
     getent passwd vxqth | cut -d: -f1,5-7 | sed "s/^/user /"
     getent group vxqth | cut -d: -f1 | sed "s/^/group /"
@@ -54,7 +56,7 @@ state() {
     dpkg-query -W -f="\${Conffiles}\n" vxqth 2>/dev/null | awk "NF { print \"registered\", \$1 }" | sort
     true'
 }
-for step in install remove purge; do : >"$run/tmp/old-$step" >"$run/tmp/new-$step"; done
+for step in install remove purge; do : >"$run/tmp/old-$step"; : >"$run/tmp/new-$step"; done
 for which in old new; do
   deb=$old_in
   [ "$which" = new ] && deb=$new_in
@@ -82,11 +84,13 @@ before=$(sum)
 timer=/etc/systemd/system/timers.target.wants/vxqth-refresh.timer
 [ -L "$run$timer" ] || fail "the old package left the timer disabled"
 apt install "$new_in"
+# shellcheck disable=SC2016 # dpkg-query's format, not the shell's
 [ "$(in_chroot dpkg-query -W -f='${Version}' vxqth)" = "$(dpkg-deb -f "$new" Version)" ] || fail "not upgraded"
 [ "$(sum)" = "$before" ] || fail "the upgrade changed the directory, vxcfg.bin or /etc/default/vxqth"
 [ -L "$run$timer" ] || fail "the upgrade left the timer disabled"
 status=0
 as_service vxhost --dir /var/lib/vxqth /usr/bin/vxqth 1 N0CALL qth KZ1XYZ >"$run/tmp/answer" 2>/dev/null || status=$?
+# shellcheck disable=SC2015 # fails unless every check holds
 [ "$status" -eq 0 ] && tr '\r' '\n' <"$run/tmp/answer" | grep -q -x -F 'JOHN Q. PUBLIC JR - KZ1XYZ A (HV) 3/15/45' ||
   fail "lookup after the upgrade: status $status, $(tr '\r' '\n' <"$run/tmp/answer")"
 chroot_keep_downloads

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that work in a minimal Debian chroot
 # (build-package.sh --chroot, run-autopkgtest.sh, check-upgrade.sh).
 #
@@ -8,13 +9,16 @@
 # needs the build machine's libraries and the target's at one version, and
 # the security suite has no armel. A run works on a copy of it
 # (chroot_copy), which is removed with its mounts on every exit, so each
-# run starts from the same state. Only the packages apt downloaded are
+# run starts from the same state. The copy has /proc and a /dev/pts of
+# its own, as the lxc and qemu testbeds and sbuild's chroots have: apt
+# then runs dpkg on a pseudo-terminal there, whose lines end in CR LF. Only the packages apt downloaded are
 # kept in the pristine chroot, for the next run (chroot_keep_downloads).
 #
 # The caller sets arch and release and defines fail and say.
 
 mirror=${VX_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 cache=${VX_CHROOT_CACHE:-/var/cache/vxqth-chroots}
+# shellcheck disable=SC2154 # the caller sets release and arch
 pristine=$cache/$release-$arch
 run=""
 
@@ -34,7 +38,7 @@ chroot_cleanup() {
 }
 
 # Makes the pristine chroot where it is missing, and a copy of it in $run,
-# its /proc mounted and its devices made.
+# its /proc and /dev/pts mounted and its devices made.
 chroot_copy() {
   [ "$(id -u)" -eq 0 ] || fail "makes chroots: run as root"
   command -v debootstrap >/dev/null 2>&1 || fail "debootstrap is missing: install the Debian package debootstrap"
@@ -78,6 +82,12 @@ chroot_copy() {
     [ -c "$run/dev/$name" ] || { rm -f "$run/dev/$name"; mknod -m 666 "$run/dev/$name" c "$major" "$minor"; }
   done
   mount -t proc proc "$run/proc"
+  # A devpts of the copy's own (not the machine's terminals), with /dev/ptmx
+  # opening it, as a container's /dev has it.
+  mkdir -p "$run/dev/pts"
+  mount -t devpts -o newinstance,ptmxmode=0666,mode=0620,gid=5 devpts "$run/dev/pts"
+  rm -f "$run/dev/ptmx"
+  ln -s pts/ptmx "$run/dev/ptmx"
 }
 
 in_chroot() { chroot "$run" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 "$@"; }

@@ -15,8 +15,28 @@ dir=$1
 rm -rf "$dir"
 mkdir -p "$dir/vxqth"
 dir=$(cd "$dir" && pwd)
+# The files debian/copyright's Files-Excluded names are the git tree's but
+# not the source package's, left out here as uscan leaves them out of an
+# upstream tarball. LinBPQ's tarball is one: only the tests under LinBPQ
+# read it, which need root and run from a clone, never in the package
+# build; and it holds prebuilt binaries without their source, which a
+# Debian source package must not carry.
+read -r -a excluded <<<"$(awk '
+  /^$/ { exit }
+  /^Files-Excluded:/ { on = 1; sub(/^Files-Excluded:/, ""); print; next }
+  on && /^[ \t]/ { print; next }
+  { on = 0 }' "$source_dir/debian/copyright" | tr '\n' ' ')"
+packaged() {
+  local pattern
+  for pattern in "${excluded[@]}"; do
+    # A pattern is a glob, whose * matches / too; a folder stands for all in it.
+    # shellcheck disable=SC2053 # matched as a glob, as meant
+    if [[ $1 == $pattern || $1 == "$pattern"/* ]]; then return 1; fi
+  done
+  return 0
+}
 (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
-  while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
+  while IFS= read -r -d '' file; do [ -e "$file" ] && packaged "$file" && printf '%s\0' "$file"; done |
   xargs -0 cp -P --parents -t "$dir/vxqth")
 (cd "$dir" && dpkg-source -b vxqth >/dev/null)
 ls "$dir"/vxqth_*.dsc

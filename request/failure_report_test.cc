@@ -10,6 +10,7 @@
 #include "host/fake_platform.h"
 #include "request/config.h"
 #include "request/messages.h"
+#include "request/request_log.h"
 #include "request/run.h"
 #include "testing/arg_list.h"
 #include "testing/config_file.h"

@@ -15,7 +15,7 @@
 #include "request/messages.h"
 #include "request/output_buffer.h"
 #include "request/request_log.h"
-#include "request/run.h"
+#include "request/request_run.h"
 
 int lookup_call(lookup *directory, const char *call, char *out, size_t out_size) {
   char key[CALL_KEY_LENGTH + 1];
@@ -25,6 +25,8 @@ int lookup_call(lookup *directory, const char *call, char *out, size_t out_size)
   }
   int32_t index;
   if (find_call(directory, key, &index)) {
+    // Before the first listing: the trailer says how records are read.
+    read_trailer_once(directory);
     format_listing(directory, index, out, out_size);
     directory->found_any = 1;
     return 1;
@@ -37,9 +39,9 @@ static_assert(CREDIT_TEXT_MAX + 3 <= (int)OUTPUT_BUFFER_SIZE, "a credit line mus
 
 int format_credit_line(const lookup *directory, char *out, size_t out_size) {
   if (!directory->found_any) return 0;
-  char text[CREDIT_TEXT_MAX + 1];
-  if (read_credit_text(directory, text))
-    snprintf(out, out_size, CREDIT_LINE_FORMAT, text);
+  // The trailer was read before the first listing: nothing more is read.
+  if (directory->trailer.version != 0)
+    snprintf(out, out_size, CREDIT_LINE_FORMAT, directory->trailer.text);
   else
     snprintf(out, out_size, "%s", CREDIT_LINE);
   return 1;

@@ -154,6 +154,8 @@ TEST_F(Qth, TheCreditTrailerNamesTheSourceOfAFoundAnswer) {
   const std::string found = std::string("\r") + kz1xyz_listing;
   const credit_case cases[] = {
       {"trailer", three, trailer, {"KZ1XYZ"}, found + "\r" + fcc + "\r", 1},
+      {"second trailer, records marking their country", three, credit_trailer_for(fcc, TRAILER_COUNTRY_MARKS),
+       {"KZ1XYZ"}, found + "\r" + fcc + "\r", 1},
       {"trailer of the longest text", three, credit_trailer_for(longest), {"KZ1XYZ"}, found + "\r" + longest + "\r", 1},
       {"trailer, nothing found", three, trailer, {"W1XZ"}, "\rW1XZ not found\r", 0},
       // The last probe of a call above every key reads the trailer as a
@@ -183,8 +185,10 @@ TEST_F(Qth, TheCreditTrailerNamesTheSourceOfAFoundAnswer) {
     std::vector<std::string> reads = with_tail.calls_starting("read_at");
     ASSERT_EQ(reads.size(), plain.calls_starting("read_at").size() + c.extra_reads);
     if (c.extra_reads == 1) {
-      // After the answers: the tail, where a partial record would be.
-      EXPECT_EQ(read_place(reads.back()), std::to_string(bytes.size()) + " 129 -> " + std::to_string(c.tail.size()));
+      // Once, just before the first listing (which says how to read it):
+      // the tail, where a partial record would be.
+      EXPECT_EQ(read_place(reads[reads.size() - 2]),
+                std::to_string(bytes.size()) + " 129 -> " + std::to_string(c.tail.size()));
     }
   }
 }
@@ -197,16 +201,20 @@ TEST_F(Qth, TheTailIsReadUnderTheSameGuardAsEveryRead) {
   EXPECT_EQ(run({"KZ1XYZ"}), 0);
   EXPECT_EQ(fake.port_bytes, std::string("\r") + kz1xyz_listing + "\rListings from a test\r");
   std::vector<std::string> calls = fake.calls;
-  size_t last_read = 0;
+  // The tail is read just before the listing's read, the last one.
+  size_t last_read = 0, tail_read = 0;
   for (size_t i = 0; i < calls.size(); i++)
-    if (calls[i].compare(0, 8, "read_at ") == 0) last_read = i;
-  ASSERT_GE(last_read, 3u);
-  ASSERT_LT(last_read + 3, calls.size());
-  const std::vector<std::string> guarded = {"dv_pause", "dv_begin_critical", "pre_read 2", calls[last_read],
+    if (calls[i].compare(0, 8, "read_at ") == 0) {
+      tail_read = last_read;
+      last_read = i;
+    }
+  ASSERT_GE(tail_read, 3u);
+  ASSERT_LT(tail_read + 3, calls.size());
+  const std::vector<std::string> guarded = {"dv_pause", "dv_begin_critical", "pre_read 2", calls[tail_read],
                                            "post_read 2", "dv_end_critical", "dv_pause"};
-  EXPECT_EQ(std::vector<std::string>(calls.begin() + (long)last_read - 3, calls.begin() + (long)last_read + 4),
+  EXPECT_EQ(std::vector<std::string>(calls.begin() + (long)tail_read - 3, calls.begin() + (long)tail_read + 4),
             guarded);
-  EXPECT_EQ(read_place(calls[last_read]), "258 129 -> 33");
+  EXPECT_EQ(read_place(calls[tail_read]), "258 129 -> 33");
 }
 
 // The file changed after its length was taken: what the read brings is not
@@ -217,5 +225,6 @@ TEST_F(Qth, ATailThatChangedSinceTheLengthIsNotTaken) {
   fake.shrink_after_length = (long)records.size() + 20;
   EXPECT_EQ(run({"KZ1XYZ"}), 0);
   EXPECT_EQ(fake.port_bytes, std::string("\r") + kz1xyz_listing + credit);
-  EXPECT_EQ(read_place(fake.calls_starting("read_at").back()), "258 129 -> 20");
+  std::vector<std::string> reads = fake.calls_starting("read_at");
+  EXPECT_EQ(read_place(reads[reads.size() - 2]), "258 129 -> 20");
 }

@@ -88,7 +88,7 @@ class ReadFaults : public testing::Test {
 
   ScratchDir dir;
   FakePlatform fake;
-  lookup directory = {-1, 0, 0, 0, {&fake, 0, {0}}};
+  lookup directory = {-1, 0, 0, 0, {&fake, 0, {0}}, 0, {0, 0, {0}}};
 };
 
 TEST_F(ReadFaults, AFaultAtAnyReadOfALookupNeverComparesOrShowsUnreadBytes) {

@@ -3,9 +3,14 @@
 #ifndef VX_REQUEST_REQUEST_LOG_H
 #define VX_REQUEST_REQUEST_LOG_H
 
+#include "request/config.h"
+
 // Builds the port's log name into `name` (LOG_NAME_MAX + 1 bytes). Returns
 // 0 when the name does not fit.
 int make_log_name(const char *prefix, int port_number, char *name);
+// The reason the system log is given (Platform::report_failure, after
+// REPORT_LOG_OPEN and the prefix) when the name does not fit.
+#define REPORT_LOG_NAME_TOO_LONG "a log name made from this prefix would be over " LOG_NAME_MAX_TEXT " characters"
 
 class Platform;
 

@@ -10,6 +10,7 @@
 #include "request/output_buffer.h"
 #include "request/qth.h"
 #include "request/request_log.h"
+#include "request/request_run.h"
 
 static const char *const weekday_names[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 

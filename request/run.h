@@ -3,23 +3,10 @@
 
 #include <stdint.h>
 
-#include "host/port_output.h"
-#include "request/config.h"
 #include "request/function_name.h"
-#include "request/output_buffer.h"
-#include "request/request_log.h"
+#include "request/request_run.h"
 
 class Platform;
-
-// One request's state, from the command line to the exit status: filled
-// once at its start and handed to every step that needs it.
-struct request_run {
-  Platform *platform;
-  Config config;
-  port_output port;  // the user's port, and whether answers echo locally
-  request_log log;
-  char output_buffer[OUTPUT_BUFFER_SIZE];
-};
 
 // One whole request on `platform`, from the command line to the exit status.
 int run_request(Platform *platform, int argc, char **argv);

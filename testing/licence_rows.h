@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "tools/vxdir/uls_fields.h"
+#include "tools/vxdir/fcc/uls_fields.h"
 
 // Field texts by field number from 1 (the names of uls_fields.h).
 typedef std::map<int, std::string> uls_values;

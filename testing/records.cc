@@ -16,7 +16,8 @@ std::string make_record(const field_values &changes) {
       {FIELD_SUFFIX, "XZ"},        {FIELD_CLASS, "A"},           {FIELD_CODE, "NE"},
       {FIELD_YEAR, "45"},          {FIELD_DAY, "074"},           {FIELD_STREET, "12 ELM ST"},
       {FIELD_CITY, "SPRINGFIELD"}, {FIELD_STATE, "MA"},          {FIELD_ZIP, "01101"},
-      {FIELD_UNUSED_1, "9999999999"}, {FIELD_UNUSED_2, "99999"}, {FIELD_LINE_END, "\r\n"},
+      {FIELD_POSTAL_SIXTH, "9"},   {FIELD_COUNTRY, "9"},         {FIELD_UNUSED_1, "99999999"},
+      {FIELD_UNUSED_2, "99999"},   {FIELD_LINE_END, "\r\n"},
   };
   for (const auto &value : base) put(record, value.first, value.second);
   for (const auto &value : changes) put(record, value.first, value.second);
@@ -53,8 +54,24 @@ std::string kz1xyz_record_bytes() {
          "\r\n";
 }
 
-std::string credit_trailer_for(const std::string &text) {
-  unsigned char block[CREDIT_TRAILER_MAX];
-  int length = encode_credit_trailer(text.c_str(), block);
+std::string canadian_record(const canadian_entry &entry) {
+  std::string record(RECORD_SIZE, ' ');
+  std::string key = record_for_call(entry.call).substr(0, CALL_KEY_LENGTH);
+  record.replace(0, key.size(), key);
+  put(record, CA_FIELD_NAME, entry.name);
+  put(record, FIELD_STREET, entry.street);
+  put(record, FIELD_CITY, entry.city);
+  put(record, FIELD_STATE, entry.province);
+  put(record, CA_FIELD_POSTAL, entry.postal);
+  put(record, FIELD_COUNTRY, std::string(1, (char)COUNTRY_CANADA));
+  for (char letter : entry.qualifications)
+    if (letter >= 'A' && letter <= 'E') record[CA_FIELD_QUALIFICATIONS.offset + (letter - 'A')] = letter;
+  put(record, FIELD_LINE_END, "\r\n");
+  return record;
+}
+
+std::string credit_trailer_for(const std::string &text, int flags) {
+  unsigned char block[TRAILER_BYTES_MAX];
+  int length = encode_credit_trailer(text.c_str(), flags, block);
   return std::string((const char *)block, (size_t)length);
 }

@@ -27,7 +27,16 @@ std::string record_for_call(const std::string &call, const field_values &changes
 std::string kz1xyz_record_bytes();
 
 // The credit trailer a directory file ends with to name `text` as its
-// source (empty when the text cannot be one).
-std::string credit_trailer_for(const std::string &text);
+// source (empty when the text cannot be one); with `flags`, the second
+// version, which says how its records are read.
+std::string credit_trailer_for(const std::string &text, int flags = 0);
+
+// A Canadian record as build-uls writes one: its country byte set, one
+// name, a six-character postal code, and `qualifications` as their letters
+// ("AD": Basic and Advanced), each at its own byte.
+struct canadian_entry {
+  std::string call, name, street, city, province, postal, qualifications;
+};
+std::string canadian_record(const canadian_entry &entry);
 
 #endif

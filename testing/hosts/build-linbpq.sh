@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds LinBPQ from its source tarball once and keeps the binary in a cache
-# outside the clone (VX_HOSTS_CACHE, /var/cache/vxqth-hosts by default), as
-# the install checks keep their chroots. Prints the binary's path.
+# Builds LinBPQ from its source tarball (in linbpq/ beside this script)
+# once and keeps the binary in a cache outside the clone (VX_HOSTS_CACHE,
+# /var/cache/vxqth-hosts by default), as the install checks keep their
+# chroots. Prints the binary's path.
 #   build-linbpq.sh TARBALL
 # Its build needs libpaho-mqtt-dev, libjansson-dev, libminiupnpc-dev,
 # zlib1g-dev, libconfig-dev and libpcap-dev (run-tests.sh installs them).

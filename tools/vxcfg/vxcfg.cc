@@ -128,12 +128,15 @@ static int show(const char *path) {
 // What a request would meet, as the user running this: vxqth resolves a
 // relative path from its working folder, the one that holds the file, so
 // that is where one is looked for here too.
-static int problems = 0;
+struct config_check {
+  char folder[PATH_MAX];  // the folder that holds the configuration file
+  int problems;           // the FAIL lines printed so far
+};
 
-static void check_line(const char *name, int ok, const char *text, const char *detail) {
+static void check_line(config_check *check, const char *name, int ok, const char *text, const char *detail) {
   printf("%-12s %s %s%s%s\n", name, ok ? "ok  " : "FAIL", text, detail != nullptr ? ": " : "",
          detail != nullptr ? detail : "");
-  if (!ok) problems++;
+  if (!ok) check->problems++;
 }
 
 // The folder a path names its file in, into `out` (PATH_MAX bytes).
@@ -151,13 +154,14 @@ static int resolve(const char *folder, const char *path, char *out) {
   return n >= 0 && n < PATH_MAX;
 }
 
-static void check_directory(const char *folder, const Config *c) {
+static void check_directory(config_check *check, const Config *c) {
   char path[PATH_MAX], shown[PATH_MAX * 4 + 1], detail[128];
-  if (c->data_path[0] == '\0') return check_line("directory", 0, "no data path", nullptr);
-  if (!resolve(folder, c->data_path, path)) return check_line("directory", 0, "the data path", "too long with the folder");
+  if (c->data_path[0] == '\0') return check_line(check, "directory", 0, "no data path", nullptr);
+  if (!resolve(check->folder, c->data_path, path))
+    return check_line(check, "directory", 0, "the data path", "too long with the folder");
   printable(path, shown, sizeof shown);
   int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return check_line("directory", 0, shown, strerror(errno));
+  if (fd < 0) return check_line(check, "directory", 0, shown, strerror(errno));
   struct stat st;
   int ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   int32_t records = ok ? records_in_length((int64_t)st.st_size) : 0;
@@ -169,14 +173,14 @@ static void check_directory(const char *folder, const Config *c) {
                    pread(fd, tail, (size_t)rest, (off_t)records * RECORD_SIZE) == (ssize_t)rest &&
                    decode_credit_trailer(tail, rest, credit);
   close(fd);
-  if (!ok) return check_line("directory", 0, shown, "not a regular file");
+  if (!ok) return check_line(check, "directory", 0, shown, "not a regular file");
   if (has_credit)
     snprintf(detail, sizeof detail, "%ld records and a credit trailer", (long)records);
   else if (rest > 0)
     snprintf(detail, sizeof detail, "%ld records and %lld bytes over", (long)records, rest);
   else
     snprintf(detail, sizeof detail, "%ld records", (long)records);
-  check_line("directory", records > 0, shown, records > 0 ? detail : "holds no records");
+  check_line(check, "directory", records > 0, shown, records > 0 ? detail : "holds no records");
 }
 
 // Why a file system takes no more lines, or nullptr when it has room: no
@@ -228,27 +232,28 @@ static int can_append(const char *path, char *reason, size_t size) {
   return 1;
 }
 
-static void check_logs(const char *folder, const Config *c) {
+static void check_logs(config_check *check, const Config *c) {
   for (int port = 1; port <= CONFIG_PORT_COUNT; port++) {
     char label[16], name[LOG_NAME_MAX + 1], path[PATH_MAX], shown[PATH_MAX * 4 + 1], reason[PATH_MAX + 128];
     snprintf(label, sizeof label, "log port %d", port);
     if (!make_log_name(c->log_prefix, port, name)) {
-      check_line(label, 0, "the log name", "over " LOG_NAME_MAX_TEXT " characters");
+      check_line(check, label, 0, "the log name", "over " LOG_NAME_MAX_TEXT " characters");
       continue;
     }
-    if (!resolve(folder, name, path)) {
-      check_line(label, 0, "the log name", "too long with the folder");
+    if (!resolve(check->folder, name, path)) {
+      check_line(check, label, 0, "the log name", "too long with the folder");
       continue;
     }
     int ok = can_append(path, reason, sizeof reason);
-    check_line(label, ok, printable(path, shown, sizeof shown), reason);
+    check_line(check, label, ok, printable(path, shown, sizeof shown), reason);
   }
 }
 
-static void check_lock(const char *folder, const Config *c) {
+static void check_lock(config_check *check, const Config *c) {
   if (c->multitasker_flag != 1) return;
   char path[PATH_MAX], reason[PATH_MAX + 128];
-  if (!resolve(folder, VX_LOCK_PATH, path)) return check_line("lock", 0, VX_LOCK_PATH, "path too long");
+  if (!resolve(check->folder, VX_LOCK_PATH, path))
+    return check_line(check, "lock", 0, VX_LOCK_PATH, "path too long");
   struct stat st;
   if (lstat(path, &st) == 0) {
     int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -259,25 +264,25 @@ static void check_lock(const char *folder, const Config *c) {
       why = "others can open it and hold every run: make it mode 0600";
       ok = 0;
     }
-    return check_line("lock", ok, path, why);
+    return check_line(check, "lock", ok, path, why);
   }
   int ok = can_append(path, reason, sizeof reason);
-  check_line("lock", ok, path, ok ? "missing; the first run makes it" : reason);
+  check_line(check, "lock", ok, path, ok ? "missing; the first run makes it" : reason);
 }
 
 static int check(const char *path) {
   Config c;
   if (!read_file(path, &c)) return 1;
   print_settings(c);
-  char folder[PATH_MAX];
-  folder_of(path, folder);
-  problems = 0;
-  check_directory(folder, &c);
-  check_logs(folder, &c);
-  check_lock(folder, &c);
-  if (problems == 0) printf("all is well\n");
-  else printf("%d problem%s\n", problems, problems == 1 ? "" : "s");
-  return problems == 0 ? 0 : 1;
+  config_check check;
+  folder_of(path, check.folder);
+  check.problems = 0;
+  check_directory(&check, &c);
+  check_logs(&check, &c);
+  check_lock(&check, &c);
+  if (check.problems == 0) printf("all is well\n");
+  else printf("%d problem%s\n", check.problems, check.problems == 1 ? "" : "s");
+  return check.problems == 0 ? 0 : 1;
 }
 
 static int parse_on_off(const char *option, const char *value, unsigned char *flag) {

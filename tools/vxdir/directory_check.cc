@@ -89,21 +89,38 @@ long check_directory(const char *path, FILE *report) {
     return -1;
   }
   faults = 0;
+  // The trailer first: whether the records mark their country decides what
+  // byte 105 may hold.
+  directory_trailer trailer;
+  size_t tail_length = (size_t)(info.st_size % RECORD_SIZE);
+  unsigned char tail[RECORD_SIZE];
+  int has_credit = tail_length > 0 && fseeko(in, info.st_size - (off_t)tail_length, SEEK_SET) == 0 &&
+                   fread(tail, 1, tail_length, in) == tail_length &&
+                   decode_trailer(tail, (int64_t)tail_length, &trailer);
+  int marks_country = has_credit && (trailer.flags & TRAILER_COUNTRY_MARKS) != 0;
+  rewind(in);
+  long canadian = 0;
   std::vector<unsigned char> chunk((size_t)CHECK_CHUNK_RECORDS * RECORD_SIZE);
   unsigned char previous[RECORD_SIZE];
   long number = 0;
   size_t got;
   size_t partial = 0;
-  // The bytes after the last whole record, kept to be read as a trailer.
-  unsigned char tail[RECORD_SIZE];
   while ((got = fread(chunk.data(), 1, chunk.size(), in)) > 0) {
     size_t whole = got / RECORD_SIZE;
     partial = got % RECORD_SIZE;
-    memcpy(tail, &chunk[whole * RECORD_SIZE], partial);
     for (size_t i = 0; i < whole; i++, number++) {
       const unsigned char *record = &chunk[i * RECORD_SIZE];
       char why[160];
       if (!check_record(record, why, sizeof why)) fault(report, path, number, why);
+      unsigned char country = record[FIELD_COUNTRY.offset];
+      canadian += country == COUNTRY_CANADA;
+      if (marks_country && country != ' ' && country != COUNTRY_CANADA) {
+        char shown[32];
+        show_call(record, shown, sizeof shown);
+        snprintf(why, sizeof why, "'%s': byte %d is neither blank nor %c, the trailer's mark of a Canadian record",
+                 shown, FIELD_COUNTRY.offset, COUNTRY_CANADA);
+        fault(report, path, number, why);
+      }
       if (number > 0) {
         char a[CALL_KEY_LENGTH + 1], b[CALL_KEY_LENGTH + 1];
         record_key(previous, a);
@@ -127,8 +144,9 @@ long check_directory(const char *path, FILE *report) {
     message("%s: read failed", path);
     return -1;
   }
-  char credit[CREDIT_TEXT_MAX + 1];
-  int has_credit = partial > 0 && decode_credit_trailer(tail, (int64_t)partial, credit);
+  // The file grew or shrank while it was read: what was taken for its
+  // trailer is not its tail now.
+  if (partial != tail_length) has_credit = marks_country = 0;
   if (partial > 0 && !has_credit) {
     char why[160];
     snprintf(why, sizeof why, "only %zu of %d bytes: the file length is not a whole number of records", partial,
@@ -136,7 +154,9 @@ long check_directory(const char *path, FILE *report) {
     fault(report, path, number, why);
   }
   if (faults > CHECK_FAULTS_SHOWN) fprintf(report, "%s: %ld more faults not shown\n", path, faults - CHECK_FAULTS_SHOWN);
-  if (has_credit) fprintf(report, "%s: credit trailer: \"%s\"\n", path, credit);
+  if (has_credit) fprintf(report, "%s: credit trailer: \"%s\"\n", path, trailer.text);
+  if (marks_country)
+    fprintf(report, "%s: its records mark their country: %ld Canadian, listed in their own shape\n", path, canadian);
   if (faults == 0)
     fprintf(report, "%s: %ld records, no faults\n", path, number);
   else

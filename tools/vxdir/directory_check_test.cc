@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 
+#include "directory/credit_trailer.h"
 #include "directory/record.h"
 #include "testing/records.h"
 #include "testing/scratch_dir.h"
@@ -126,6 +127,26 @@ TEST(CheckDirectory, ACreditTrailerIsReportedAndIsNoFault) {
     EXPECT_EQ(check_file(c.bytes, &report), c.faults);
     EXPECT_EQ(report, c.report);
   }
+}
+
+// Under the second trailer byte 105 is a country: blank or Canadian, and
+// the Canadian records are counted. Under any other it means nothing.
+TEST(CheckDirectory, TheSecondTrailerMakesByte105ACountry) {
+  const std::string text = "Listings from the FCC licence database and ISED's amateur list";
+  const std::string marks = credit_trailer_for(text, TRAILER_COUNTRY_MARKS);
+  canadian_entry entry = {"VE3ABC", "Marie Tremblay", "12 Elm St", "Ottawa", "ON", "K1A0B1", "A"};
+  std::string odd = record_for(" W1AB ");
+  odd[FIELD_COUNTRY.offset] = 'X';
+  const std::string records = record_for(" W1AA ") + odd + canadian_record(entry);
+  std::string report;
+  EXPECT_EQ(check_file(records + marks, &report), 1);
+  EXPECT_EQ(report,
+            "d.dir: record 1: ' W1AB ': byte 105 is neither blank nor C, the trailer's mark of a Canadian record\n"
+            "d.dir: credit trailer: \"" + text + "\"\n"
+            "d.dir: its records mark their country: 1 Canadian, listed in their own shape\n"
+            "d.dir: 3 records, 1 fault\n");
+  EXPECT_EQ(check_file(records + credit_trailer_for(text), &report), 0);
+  EXPECT_EQ(report, "d.dir: credit trailer: \"" + text + "\"\nd.dir: 3 records, no faults\n");
 }
 
 TEST(CheckDirectory, ShowsTheFirstFaultsOnly) {

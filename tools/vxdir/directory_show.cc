@@ -11,15 +11,16 @@
 #include "tools/vxdir/vxdir_message.h"
 
 static void print_answer(const char *text, FILE *out) {
-  console_reset();
+  console_cursor cursor;
+  console_reset(&cursor);
   for (const unsigned char *p = (const unsigned char *)text; *p != '\0'; p++) {
     if (*p == '\n') {
       fputc('\n', out);
-      console_reset();
+      console_reset(&cursor);
       continue;
     }
     char shown[CONSOLE_RENDER_MAX];
-    fwrite(shown, 1, (size_t)console_render(*p, shown), out);
+    fwrite(shown, 1, (size_t)console_render(&cursor, *p, shown), out);
   }
 }
 

@@ -3,10 +3,13 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 int RealDisk::open_read(const char *path) { return ::open(path, O_RDONLY | O_CLOEXEC); }
@@ -19,6 +22,65 @@ int RealDisk::create_temp(char *path_template, int shared) {
   umask(mask);
   fchmod(fd, 0666 & ~mask);
   return fd;
+}
+
+int RealDisk::create_unnamed(const char *path_template, int shared) {
+  char folder[PATH_MAX];
+  const char *slash = strrchr(path_template, '/');
+  size_t n = slash ? (size_t)(slash - path_template) : 0;
+  if (n >= sizeof folder) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  if (!slash) {
+    folder[0] = '.';
+    n = 1;
+  } else if (n == 0) {
+    folder[0] = '/';
+    n = 1;
+  } else {
+    memcpy(folder, path_template, n);
+  }
+  folder[n] = '\0';
+  // The mode is the one a new file gets (the umask applies), or private.
+  return ::open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, shared ? 0666 : 0600);
+}
+
+// The last six characters of `name` replaced by letters and digits drawn
+// at random; where the kernel has no randomness to give yet (early in a
+// boot), from the time, the process and the attempt.
+static void fill_name(char *name, size_t n, int attempt) {
+  static const char letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  unsigned char noise[6];
+  if (getrandom(noise, sizeof noise, GRND_NONBLOCK) != (ssize_t)sizeof noise) {
+    unsigned long long mix = (unsigned long long)time(nullptr) ^ (unsigned long long)getpid() << 20 ^
+                             (unsigned long long)attempt << 40;
+    for (unsigned char &c : noise) {
+      mix = mix * 6364136223846793005ull + 1442695040888963407ull;
+      c = (unsigned char)(mix >> 56);
+    }
+  }
+  for (size_t i = 0; i < 6; i++) name[n - 6 + i] = letters[noise[i] % (sizeof letters - 1)];
+}
+
+int RealDisk::link_temp(int fd, char *path_template) {
+  size_t n = strlen(path_template);
+  if (n < 6 || strcmp(path_template + n - 6, "XXXXXX") != 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  // Through the descriptor itself where the process may (root), else
+  // through its name under /proc, as an ordinary user must.
+  char by_name[64];
+  snprintf(by_name, sizeof by_name, "/proc/self/fd/%d", fd);
+  for (int tries = 0; tries < 100; tries++) {
+    fill_name(path_template, n, tries);
+    int linked = linkat(fd, "", AT_FDCWD, path_template, AT_EMPTY_PATH);
+    if (linked != 0 && (errno == ENOENT || errno == EPERM))
+      linked = linkat(AT_FDCWD, by_name, AT_FDCWD, path_template, AT_SYMLINK_FOLLOW);
+    if (linked == 0 || errno != EEXIST) return linked;
+  }
+  return -1;  // EEXIST
 }
 
 long RealDisk::read_at(int fd, void *buffer, size_t size, uint64_t offset) {

@@ -1,5 +1,5 @@
 // The files vxdir reads and writes, behind one narrow interface: open,
-// read, write, sync, rename and unlink, and the two questions a source
+// read, write, sync, link, rename and unlink, and the two questions a source
 // folder needs (what a path is, what a folder holds). The command uses the
 // machine's own calls (RealDisk); tests put a double in its place that
 // records each call and can fail any of them, as a full disk would
@@ -35,6 +35,16 @@ class Disk {
   // With `shared` the file gets the mode a new file gets (a directory is
   // read by other users); else only its owner may read it.
   virtual int create_temp(char *path_template, int shared) = 0;
+  // A new file with no name yet (O_TMPFILE), opened for writing, in the
+  // folder of `path_template` (a path create_temp would take): whatever
+  // ends the process, it leaves nothing in the folder. `shared` as for
+  // create_temp. Fails with EOPNOTSUPP where the file system cannot make
+  // one, or EISDIR where the kernel cannot.
+  virtual int create_unnamed(const char *path_template, int shared) = 0;
+  // Gives the file of `fd`, made by create_unnamed, a name made from
+  // `path_template` as create_temp makes one, rewriting the template with
+  // it.
+  virtual int link_temp(int fd, char *path_template) = 0;
   // Bytes read at `offset` (fewer at the end, 0 there).
   virtual long read_at(int fd, void *buffer, size_t size, uint64_t offset) = 0;
   // Bytes written at the file's end of writing.
@@ -56,6 +66,8 @@ class RealDisk : public Disk {
  public:
   int open_read(const char *path) override;
   int create_temp(char *path_template, int shared) override;
+  int create_unnamed(const char *path_template, int shared) override;
+  int link_temp(int fd, char *path_template) override;
   long read_at(int fd, void *buffer, size_t size, uint64_t offset) override;
   long write(int fd, const void *data, size_t size) override;
   int sync(int fd) override;

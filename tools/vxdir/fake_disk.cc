@@ -94,6 +94,29 @@ int FakeDisk::create_temp(char *path_template, int shared) {
   return (int)record(std::string("create_temp ") + path_template, fd);
 }
 
+int FakeDisk::create_unnamed(const char *path_template, int shared) {
+  int error = failing("create_unnamed", path_template);
+  std::string text = std::string("create_unnamed ") + path_template;
+  if (error != 0) {
+    errno = error;
+    return (int)record(text, -1);
+  }
+  int fd = real.create_unnamed(path_template, shared);
+  if (fd >= 0) remember(fd, path_template);
+  return (int)record(text, fd);
+}
+
+int FakeDisk::link_temp(int fd, char *path_template) {
+  int error = failing("link_temp", path_of(fd));
+  if (error != 0) {
+    errno = error;
+    return (int)record(std::string("link_temp ") + path_template, -1);
+  }
+  int result = real.link_temp(fd, path_template);
+  if (result == 0) remember(fd, path_template);
+  return (int)record(std::string("link_temp ") + path_template, result);
+}
+
 long FakeDisk::read_at(int fd, void *buffer, size_t size, uint64_t offset) {
   std::string path = path_of(fd);
   std::string text = "read_at " + path + " " + std::to_string(offset) + " " + std::to_string(size);

@@ -12,11 +12,13 @@
 
 #include "tools/vxdir/disk.h"
 
-// A call to fail: of `call` ("open_read", "create_temp", "read_at",
-// "write", "sync", "close", "rename", "unlink", "stat", "list") on a path
-// that holds `path` ("" for any), the `nth` of those (from 1; 0 for every
-// one), with `error`. For a rename, either path may hold it; for a
-// create_temp, the template.
+// A call to fail: of `call` ("open_read", "create_temp", "create_unnamed",
+// "link_temp", "read_at", "write", "sync", "close", "rename", "unlink",
+// "stat", "list") on a path that holds `path` ("" for any), the `nth` of
+// those (from 1; 0 for every one), with `error`. For a rename, either path
+// may hold it; for a create_temp or a create_unnamed, the template; for a
+// link_temp, the template too (the descriptor's path). A disk that fails
+// every create_unnamed with EOPNOTSUPP is a file system without O_TMPFILE.
 struct disk_fault {
   std::string call;
   std::string path;
@@ -29,6 +31,8 @@ class FakeDisk : public Disk {
  public:
   int open_read(const char *path) override;
   int create_temp(char *path_template, int shared) override;
+  int create_unnamed(const char *path_template, int shared) override;
+  int link_temp(int fd, char *path_template) override;
   long read_at(int fd, void *buffer, size_t size, uint64_t offset) override;
   long write(int fd, const void *data, size_t size) override;
   int sync(int fd) override;
@@ -42,7 +46,8 @@ class FakeDisk : public Disk {
 
   // Every call, in order, "<call> <path>[ <more>] -> <result>", the path
   // of a descriptor being the one it was opened with (a temporary file's
-  // the name made); a failed call ends "-> -1 <errno text>".
+  // the name made; a file made without a name, its template until it is
+  // given one, then that name); a failed call ends "-> -1 <errno text>".
   std::vector<std::string> calls;
   // The calls of one kind ("write"), in order.
   std::vector<std::string> calls_of(const std::string &call) const;

@@ -34,7 +34,7 @@ struct command {
   const char *summary;
   int wants_output;  // takes -o FILE
   int wants_credit;  // takes --credit TEXT
-  int wants_uls;     // takes --strict, --report FILE and --memory SIZE
+  int wants_uls;     // takes --strict, --report FILE, --memory SIZE and --canada FILE
   int min_sources, max_sources;
   int (*run)(Disk *disk, const command_line *line);
 };
@@ -56,8 +56,8 @@ static int run_show(Disk *, const command_line *line) {
 // One entry a command.
 static const command commands[] = {
     {"build", "TABLE -o FILE [--credit TEXT]", "directory from a text table", 1, 1, 0, 1, 1, run_build},
-    {"build-uls", "DATABASE [DAILY...] -o FILE [--report FILE] [--strict]",
-     "directory from the US licence database", 1, 0, 1, 1, SOURCES_MAX, run_build_uls},
+    {"build-uls", "DATABASE [DAILY...] -o FILE [--canada FILE] [--strict]",
+     "directory from the US licence database, and Canada's", 1, 0, 1, 1, SOURCES_MAX, run_build_uls},
     {"check", "FILE", "verify a directory file; status 0 only when clean", 0, 0, 0, 1, 1, run_check},
     {"show", "FILE CALL...", "the answers a user gets; status 0 when all are found", 0, 0, 0, 2, SOURCES_MAX,
      run_show},
@@ -78,11 +78,11 @@ static void usage(FILE *out, int full) {
           "  state|ZIP|class code|two-character code|date YYYY-MM-DD\n"
           "  Lines starting with '#' and blank lines are skipped. --credit TEXT\n"
           "  ends the file with the credit line users get instead of the built-in.\n"
-          "DATABASE: the weekly l_amat.zip, or a folder of its files (HD.dat,\n"
-          "  EN.dat, AM.dat); each DAILY archive or folder is applied after it,\n"
-          "  in the order given. A row that cannot be read leaves its licence\n"
-          "  out; --report FILE lists each one, --strict stops at the first.\n"
-          "  --memory SIZE (bytes, or K, M, G) bounds what it holds unsorted.\n"
+          "DATABASE: the weekly l_amat.zip, or a folder of its files (HD.dat, EN.dat,\n"
+          "  AM.dat); each DAILY archive or folder is applied after it, in order. A\n"
+          "  row that cannot be read leaves its licence out; --report FILE lists each\n"
+          "  one, --strict stops at the first. --memory SIZE (bytes, or K, M, G) bounds\n"
+          "  what it holds unsorted. --canada FILE adds ISED's list of Canada.\n"
           "FILE is written in full beside its place and then renamed over it.\n"
           "Status: 0 done, 1 failed, 2 usage.\n");
 }
@@ -115,6 +115,9 @@ static int parse_command_line(const command *c, int argc, char **argv, command_l
       if (!parse_memory_size(argv[++i], &bytes) || bytes > SIZE_MAX)
         return usage_error("--memory takes a size in bytes, or with K, M or G after it, not '%s'", argv[i]);
       line->uls.sort_memory = (size_t)bytes;
+    } else if (!options_done && c->wants_uls && strcmp(word, "--canada") == 0) {
+      if (i + 1 >= argc) return usage_error("%s needs a file name", word);
+      line->uls.canada_path = argv[++i];
     } else if (!options_done && c->wants_uls && strcmp(word, "--strict") == 0) {
       line->uls.strict = 1;
     } else if (!options_done && word[0] == '-' && word[1] != '\0') {

@@ -16,8 +16,37 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "tools/vxdir/directory_output.h"
+#include "tools/vxdir/sorted_runs.h"
+#include "tools/vxdir/source_read.h"
+#include "tools/vxdir/fcc/uls_replay.h"
+
+// What the build holds outside the pool of rows and records, at the most:
+// the reserve is their sum, as sort(1) sizes its merge by NMERGE buffers.
 enum : uint64_t {
-  BUDGET_RESERVE = 12ull << 20,  // what the build needs besides its rows and records
+  // The join reads the three tables at once, each merging up to
+  // MERGE_WIDTH runs a chunk at a time.
+  RESERVE_JOIN_CURSORS = (uint64_t)KIND_COUNT * MERGE_WIDTH * RUN_READ_CHUNK,
+  // The records gathered for one write of the directory.
+  RESERVE_OUTPUT_BUFFER = DIRECTORY_WRITE_BUFFER,
+  // Each kind's replay: the blocks waiting, the one being filled and the
+  // one the join reads.
+  RESERVE_REPLAY_BLOCKS = (uint64_t)KIND_COUNT * (REPLAY_BLOCKS + 2) * REPLAY_BLOCK,
+  // The weekly read once and by each replay: the chunk read into, and the
+  // archive reader's block of the same size.
+  RESERVE_ARCHIVE_CHUNKS = (uint64_t)(1 + KIND_COUNT) * 2 * SOURCE_CHUNK,
+  // The program itself: its code and libraries, the threads' stacks, the
+  // allocator's slack, as measured with the parts above.
+  RESERVE_PROGRAM = 4992ull << 10,
+  BUDGET_RESERVE = RESERVE_JOIN_CURSORS + RESERVE_OUTPUT_BUFFER + RESERVE_REPLAY_BLOCKS + RESERVE_ARCHIVE_CHUNKS +
+                   RESERVE_PROGRAM,
+};
+// The budgets the summary shows, the manual and the benchmarks were worked
+// out with this reserve: a part that grows is measured again, not taken
+// from the program's share.
+static_assert(BUDGET_RESERVE == 12ull << 20, "the parts outside the pool add up to the 12 MiB measured");
+
+enum : uint64_t {
   BUDGET_SHARE_NUMERATOR = 3,    // three quarters of what is left: page cache and
   BUDGET_SHARE_DENOMINATOR = 4,  // the allocator's slack take the rest
   BUDGET_FLOOR = 4ull << 20,

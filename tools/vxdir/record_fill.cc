@@ -84,14 +84,6 @@ void put_call(unsigned char *record, const call_parts *parts) {
   put_field(record, FIELD_SUFFIX, parts->suffix, strlen(parts->suffix));
 }
 
-int day_of_year(int year, int month, int day) {
-  if (year < 0 || month < 1 || month > 12 || day < 1) return 0;
-  if (day > month_length(year, month)) return 0;
-  int total = day;
-  for (int m = 1; m < month; m++) total += month_length(year, m);
-  return total;
-}
-
 int put_date(unsigned char *record, int year, int month, int day) {
   int yday = day_of_year(year, month, day);
   memset(record + FIELD_YEAR.offset, ' ', (size_t)FIELD_YEAR.width);

@@ -7,6 +7,21 @@
 
 #include "directory/record.h"
 
+// The record fields a licence fills, for counting those cut to width.
+enum {
+  CUT_LAST_NAME,
+  CUT_NAME_SUFFIX,
+  CUT_FIRST_NAME,
+  CUT_INITIAL,
+  CUT_STREET,
+  CUT_CITY,
+  CUT_STATE,
+  CUT_ZIP,
+  CUT_CLASS,
+  CUT_CODE,
+  CUT_COUNT
+};
+
 // Why a call sign cannot be split into the record's call fields.
 enum call_fault {
   CALL_OK,
@@ -44,10 +59,6 @@ int put_field(unsigned char *record, record_field field, const char *text, size_
 // The prefix right-aligned (a single letter as space and letter), the
 // digit, the suffix left-aligned.
 void put_call(unsigned char *record, const call_parts *parts);
-
-// Day of the year (1..366) of a proleptic Gregorian date, or 0 when the
-// date does not exist.
-int day_of_year(int year, int month, int day);
 
 // The year modulo 100 in two digits and the day of the year in three.
 // A date that does not exist leaves the date fields blank and returns 0.

@@ -253,7 +253,7 @@ int build_from_table(Disk *disk, const char *table_path, const char *output_path
       return 0;
     }
   }
-  if (credit && !output_credit(&out, credit)) {
+  if (credit && !output_credit(&out, credit, 0)) {
     output_abandon(&out);
     return 0;
   }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include "directory/credit_trailer.h"
+#include "tools/vxdir/ised/ised_list.h"
 #include "tools/vxdir/uls_join.h"
 
 // A small file whole, through the build's disk, for the memory budget.
@@ -21,7 +22,7 @@ static int read_text(void *context, const char *path, char *text, size_t size) {
 }
 
 int uls_start(uls_build *build, Disk *disk, const char *output_path, const uls_options *options) {
-  uls_options none = {0, nullptr, 0};
+  uls_options none = {0, nullptr, 0, nullptr};
   if (!options) options = &none;
   build->disk = disk;
   build->output_path = output_path;
@@ -32,13 +33,16 @@ int uls_start(uls_build *build, Disk *disk, const char *output_path, const uls_o
   build->sort_memory = (size_t)build->budget.bytes;
   build->summary = uls_summary();
   build->newest = 0;
+  build->canada_written = 0;
   build->progress = 0;
   build->output.fd = -1;
   build->output.made = 0;
   tables_start(&build->tables, disk, build->output_path.c_str(), build->sort_memory);
+  candidates_start(&build->candidates, &build->tables, disk, build->output_path.c_str());
   take_start(&build->take, disk, &build->report, &build->tables, &build->summary);
-  take_replays_start(&build->take, build->replays);
+  replays_start(build->replays);
   if (!report_start(&build->report, &build->summary, options->strict, options->report_path)) {
+    candidates_close(&build->candidates);
     tables_close(&build->tables);
     return 0;
   }
@@ -48,35 +52,62 @@ int uls_start(uls_build *build, Disk *disk, const char *output_path, const uls_o
 void uls_end(uls_build *build) {
   output_abandon(&build->output);
   report_discard(&build->report);
+  candidates_close(&build->candidates);
   tables_close(&build->tables);
-  take_end(&build->take);
+  replays_end(build->replays);
 }
 
 int uls_read(uls_build *build, const char *path, int weekly) {
   time_t written;
   build->take.progress = build->progress;
+  // The weekly's rows that come in order may be let go and read again.
+  if (weekly) replays_arm(build->replays, &build->take, path);
   if (!take_source(&build->take, path, weekly, &written)) return 0;
   if (written > build->newest) build->newest = written;
   return 1;
 }
 
-int uls_credit_text(const uls_build *build, char *text, size_t size) {
-  if (size > 0) text[0] = '\0';
+int uls_read_canada(uls_build *build, const char *path) {
+  return read_ised_list(build->disk, path, &build->report, &build->summary.canada, &build->candidates,
+                        build->progress, &build->canada_written);
+}
+
+// " of MM/DD/YYYY" (local time) into `text`, or "" when `when` says
+// nothing: unknown, or the zip format's zero date, 01/01/1980, that a
+// member written with no time holds.
+static int data_date(time_t when, char *text, size_t size) {
+  text[0] = '\0';
   struct tm day;
-  if (build->newest <= 0 || !localtime_r(&build->newest, &day)) return 0;
-  // A zip member written with no time holds the format's zero date,
-  // 01/01/1980: that says nothing of the data.
+  if (when <= 0 || !localtime_r(&when, &day)) return 0;
   if (day.tm_year + 1900 < 1980 || (day.tm_year + 1900 == 1980 && day.tm_yday == 0)) return 0;
-  snprintf(text, size, "Listings from the FCC licence database of %02d/%02d/%04d", day.tm_mon + 1, day.tm_mday,
-           day.tm_year + 1900);
+  snprintf(text, size, " of %02d/%02d/%04d", day.tm_mon + 1, day.tm_mday, day.tm_year + 1900);
+  return 1;
+}
+
+int uls_credit_text(const uls_build *build, char *text, size_t size, int *flags) {
+  *flags = 0;
+  if (size > 0) text[0] = '\0';
+  char fcc[32], ised[32];
+  int fcc_dated = data_date(build->newest, fcc, sizeof fcc);
+  if (!build->summary.canada.path) {
+    if (!fcc_dated) return 0;
+    snprintf(text, size, "Listings from the FCC licence database%s", fcc);
+    return 1;
+  }
+  data_date(build->canada_written, ised, sizeof ised);
+  snprintf(text, size, "Listings from the FCC licence database%s and ISED's amateur list%s", fcc, ised);
+  *flags = TRAILER_COUNTRY_MARKS;
   return 1;
 }
 
 // The records, and after them the credit trailer naming the data's date.
 static int write_directory(uls_build *build) {
-  if (!join_and_write(&build->tables, &build->summary, &build->output)) return 0;
+  canada_counts *canada = build->summary.canada.path ? &build->summary.canada : nullptr;
+  if (!join_and_write(&build->tables, &build->candidates, &build->summary, &build->report, canada, &build->output))
+    return 0;
   char credit[CREDIT_TEXT_MAX + 1];
-  return !uls_credit_text(build, credit, sizeof credit) || output_credit(&build->output, credit);
+  int flags;
+  return !uls_credit_text(build, credit, sizeof credit, &flags) || output_credit(&build->output, credit, flags);
 }
 
 int uls_write(uls_build *build) {
@@ -86,6 +117,7 @@ int uls_write(uls_build *build) {
   if (build->progress) fprintf(stderr, "joining, sorting and writing %s\n", output_path);
   if (!output_open(&build->output, build->disk, output_path)) {
     report_discard(&build->report);
+    candidates_close(&build->candidates);
     tables_close(&build->tables);
     return 0;
   }
@@ -108,6 +140,7 @@ int build_from_uls(Disk *disk, const char *weekly, const char *const *daily, int
   build.progress = isatty(STDERR_FILENO);
   int ok = uls_read(&build, weekly, 1);
   for (int i = 0; ok && i < daily_count; i++) ok = uls_read(&build, daily[i], 0);
+  if (ok && options && options->canada_path) ok = uls_read_canada(&build, options->canada_path);
   if (ok) ok = uls_write(&build);
   uls_end(&build);
   if (ok) {

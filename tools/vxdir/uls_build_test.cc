@@ -355,7 +355,7 @@ TEST_F(UlsBuild, RecordsAndCountsTheSameWhateverTheMemoryForSorting) {
 
   std::string built[2], counted[2];
   for (int small = 0; small <= 1; small++) {
-    uls_options memory = {0, nullptr, small ? (size_t)1 : 0};  // small: one entry a run
+    uls_options memory = {0, nullptr, small ? (size_t)1 : 0, nullptr};  // small: one entry a run
     ASSERT_EQ(start(&memory), 1);
     ASSERT_EQ(uls_read(folder.file("l_amat.zip").c_str(), 1), 1);
     ASSERT_EQ(uls_read(folder.file("daily.zip").c_str(), 0), 1);
@@ -373,7 +373,7 @@ TEST_F(UlsBuild, RecordsAndCountsTheSameWhateverTheMemoryForSorting) {
   EXPECT_GT(uls_counts()->written, 40);
   EXPECT_GT(uls_counts()->older_licence, 10);
   EXPECT_GT(uls_counts()->unreadable_licence, 2);
-  EXPECT_GT(uls_counts()->mended_total, 2);
+  EXPECT_GT(uls_counts()->recovered_total, 2);
   EXPECT_EQ(built[1], built[0]);
   EXPECT_EQ(counted[1], counted[0]);
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"daily.zip", "l_amat.zip", "out.dir"}));
@@ -385,7 +385,7 @@ TEST_F(UlsBuild, RunsThatCannotBeWrittenStopTheBuild) {
   // order would be read again rather than written).
   for (int i = 3; i >= 1; i--) licence(&h, &e, &a, std::to_string(i), "W1A" + std::string(1, (char)('A' + i)));
   write_zip(folder.file("l_amat.zip"), weekly(h, e, a));
-  uls_options memory = {0, nullptr, 1};
+  uls_options memory = {0, nullptr, 1, nullptr};
   ASSERT_EQ(start(&memory, folder.file("gone/out.dir")), 1);
   message_catcher messages;
   EXPECT_EQ(uls_read(folder.file("l_amat.zip").c_str(), 1), 0);
@@ -577,7 +577,7 @@ TEST_F(UlsBuild, BrokenSourcesNameFileMemberAndLine) {
       write_zip(source, c.members);
     write_file(output(), "old directory");
     message_catcher messages;
-    uls_options options = {c.strict, nullptr, 0};
+    uls_options options = {c.strict, nullptr, 0, nullptr};
     EXPECT_EQ(build_from_uls(source.c_str(), nullptr, 0, output().c_str(), &options), 0) << c.what;
     EXPECT_NE(messages.text().find(c.says), std::string::npos) << c.what << "\n  said: " << messages.text();
     EXPECT_EQ(read_file(output()), "old directory") << c.what;
@@ -745,16 +745,16 @@ TEST_F(UlsBuild, DamagedRowsAreRecoveredOrLeftOutNeverShifted) {
     EXPECT_EQ(records.size(), 3u + c.written) << c.what;
     const uls_summary *s = uls_counts();
     if (c.written && records.count("W4XYZ")) {
-      EXPECT_EQ(s->mended_total, 1) << c.what;
+      EXPECT_EQ(s->recovered_total, 1) << c.what;
       EXPECT_EQ(s->unreadable_total, 0) << c.what;
       std::map<std::string, std::string> got = named_fields(records["W4XYZ"]);
       for (const auto &want : c.fields) EXPECT_EQ(got[want.first], want.second) << c.what << ": " << want.first;
     } else if (!c.written) {
       EXPECT_EQ(s->unreadable_total, 1) << c.what;
-      EXPECT_EQ(s->mended_total, 0) << c.what;
+      EXPECT_EQ(s->recovered_total, 0) << c.what;
     }
     if (c.note) {
-      std::string note = c.written ? s->mended_notes[0] : s->unreadable_notes[0];
+      std::string note = c.written ? s->recovered_notes[0] : s->unreadable_notes[0];
       EXPECT_NE(note.find(c.note), std::string::npos) << c.what << "\n  note: " << note;
     }
     EXPECT_EQ(check_directory(output().c_str(), tmpfile()), 0) << c.what;
@@ -814,7 +814,7 @@ TEST_F(UlsBuild, LineBreakBeforeAShortWordCostsNoLicence) {
       std::map<std::string, std::string> records = records_of(output(), nullptr);
       EXPECT_EQ(records.size(), 3u) << c.what;
       EXPECT_EQ(uls_counts()->unreadable_total, 0) << c.what;
-      EXPECT_EQ(uls_counts()->mended_total, 0) << c.what;
+      EXPECT_EQ(uls_counts()->recovered_total, 0) << c.what;
       records_read[broken] = records["AL7XY"];
     }
     const std::string &record = records_read[1];
@@ -845,7 +845,7 @@ TEST_F(UlsBuild, UnreadableLaterRowLeavesTheLicenceOutUntilAReadableOne) {
   // address must not stand in for the new one.
   // A daily member of that one row: it is left out, not the member.
   member_list damaged = {{"EN.dat", en("1", "W1AA", damaged_move)}};
-  member_list mended = {{"EN.dat", en("1", "W1AA", moved)}};
+  member_list recovered = {{"EN.dat", en("1", "W1AA", moved)}};
   ASSERT_EQ(build(weekly(h, e, a), {damaged}), 1);
   std::map<std::string, std::string> records = records_of(output(), nullptr);
   EXPECT_EQ(records.count("W1AA"), 0u);
@@ -853,7 +853,7 @@ TEST_F(UlsBuild, UnreadableLaterRowLeavesTheLicenceOutUntilAReadableOne) {
   EXPECT_EQ(uls_counts()->unreadable_licence, 1);
   EXPECT_EQ(uls_counts()->unreadable[FAULT_NOT_PLACED], 1);
 
-  ASSERT_EQ(build(weekly(h, e, a), {damaged, mended}), 1);
+  ASSERT_EQ(build(weekly(h, e, a), {damaged, recovered}), 1);
   records = records_of(output(), nullptr);
   EXPECT_EQ(field(records["W1AA"], FIELD_STREET).substr(0, 9), "9 NEW RD ");
   EXPECT_EQ(uls_counts()->unreadable_licence, 0);
@@ -877,7 +877,7 @@ TEST_F(UlsBuild, SummaryNamesTheFirstFewAndTheReportEveryOne) {
   std::string report = folder.file("rows.txt");
 
   for (int with_report = 0; with_report <= 1; with_report++) {
-    uls_options options = {0, with_report ? report.c_str() : nullptr, 0};
+    uls_options options = {0, with_report ? report.c_str() : nullptr, 0, nullptr};
     fflush(stdout);
     FILE *saved = tmpfile();
     int out = dup(1);
@@ -930,7 +930,7 @@ TEST_F(UlsBuild, StrictStopsAtTheFirstRowNotReadButKeepsPlacedOnes) {
   pipe.street = "1 A ST | B";
   licence(&h, &e, &a, "2", "W1BB", pipe);
   write_zip(folder.file("l_amat.zip"), weekly(h, e, a));
-  uls_options strict = {1, nullptr, 0};
+  uls_options strict = {1, nullptr, 0, nullptr};
   ASSERT_EQ(start(&strict), 1);
   ASSERT_EQ(uls_read(folder.file("l_amat.zip").c_str(), 1), 1);
   ASSERT_EQ(uls_write(), 1);
@@ -945,7 +945,7 @@ TEST_F(UlsBuild, StrictStopsAtTheFirstRowNotReadButKeepsPlacedOnes) {
       << messages.text();
   EXPECT_EQ(read_file(output()), "old directory");
 
-  uls_options unwritable = {0, "/nonexistent/folder/rows.txt", 0};
+  uls_options unwritable = {0, "/nonexistent/folder/rows.txt", 0, nullptr};
   EXPECT_EQ(build_from_uls(folder.file("l_amat.zip").c_str(), nullptr, 0, output().c_str(), &unwritable), 0);
   EXPECT_NE(messages.text().find("/nonexistent/folder/rows.txt: No such file"), std::string::npos);
   EXPECT_EQ(read_file(output()), "old directory");

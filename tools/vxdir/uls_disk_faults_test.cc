@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <errno.h>
+#include <string.h>
 
 #include <string>
 #include <vector>
@@ -19,8 +20,8 @@ struct disk_fault_case {
   const char *on;     // a part of the path the failing call is on
   int nth;            // which such call fails, from 1
   int error;
-  const char *first;  // the message names this file ("out" or "tmp")...
-  const char *said;   // ...and says this after it
+  int no_tmpfile;     // on a file system that cannot make a file without a name
+  const char *said;   // the message names the output, and says this after it
 };
 
 TEST(UlsDiskFaults, FailedWritesSayWhichFileAndWhyAndLeaveTheOldDirectory) {
@@ -29,34 +30,45 @@ TEST(UlsDiskFaults, FailedWritesSayWhichFileAndWhyAndLeaveTheOldDirectory) {
   for (int i = 1; i <= 4; i++) licence(&h, &e, &a, std::to_string(i), "W1A" + std::string(1, (char)('A' + i)));
   write_zip(folder.file("l_amat.zip"), {{"HD.dat", h}, {"EN.dat", e}, {"AM.dat", a}});
   const std::string output = folder.file("out.dir");
-  // "out" stands for the output's path, "tmp" for its temporary file's.
+  // The output's temporary file is "out.dir.tmpXXXXXX" until it is given
+  // its name; on a file system without O_TMPFILE it has that name at once.
+  const char *full = ": writing a temporary file beside it failed: No space left on device";
   const disk_fault_case cases[] = {
-      {"a full disk at a temporary run", "write", ".sort", 1, ENOSPC, "out",
-       ": writing a temporary file beside it failed: No space left on device"},
-      {"no room for a temporary run", "create_temp", ".sort", 1, ENOSPC, "out",
+      {"a full disk at a temporary run", "write", ".sort", 1, ENOSPC, 0, full},
+      {"no room for a temporary run", "create_temp", ".sort", 1, ENOSPC, 0,
        ": cannot create a temporary file beside it: No space left on device"},
-      {"a run that cannot be read back", "read_at", ".sort", 1, EIO, "out",
+      {"a run that cannot be read back", "read_at", ".sort", 1, EIO, 0,
        ": reading a temporary file beside it failed: Input/output error"},
-      {"no room for the output", "create_temp", ".tmp", 1, ENOSPC, "out",
+      {"no room for the output", "create_unnamed", ".tmp", 1, ENOSPC, 0,
        ": cannot create a temporary file beside it: No space left on device"},
-      {"a full disk at the output", "write", ".tmp", 1, ENOSPC, "tmp", ": write failed: No space left on device"},
-      {"a full disk at the sync", "sync", ".tmp", 1, ENOSPC, "tmp", ": write failed: No space left on device"},
-      {"a full disk at the close", "close", ".tmp", 1, ENOSPC, "tmp", ": write failed: No space left on device"},
-      {"a full disk at the rename", "rename", ".tmp", 1, ENOSPC, "out", ": cannot rename "},
+      {"a full disk at the output", "write", ".tmp", 1, ENOSPC, 0, full},
+      {"a full disk at the sync", "sync", ".tmp", 1, ENOSPC, 0, full},
+      {"no name for the output", "link_temp", ".tmp", 1, ENOSPC, 0,
+       ": cannot give its temporary file a name beside it: No space left on device"},
+      {"a full disk at the close", "close", ".tmp", 1, ENOSPC, 0, full},
+      {"a full disk at the rename", "rename", ".tmp", 1, ENOSPC, 0, ": cannot rename "},
+      {"no room for the output, named", "create_temp", ".tmp", 1, ENOSPC, 1,
+       ": cannot create a temporary file beside it: No space left on device"},
+      {"a full disk at the output, named", "write", ".tmp", 1, ENOSPC, 1, full},
+      {"a full disk at the close, named", "close", ".tmp", 1, ENOSPC, 1, full},
+      {"a full disk at the rename, named", "rename", ".tmp", 1, ENOSPC, 1, ": cannot rename "},
   };
   for (const disk_fault_case &c : cases) {
     write_file(output, "old directory");
     FakeDisk disk;
+    if (c.no_tmpfile) disk.fail("create_unnamed", "", 0, EOPNOTSUPP);
     disk.fail(c.call, c.on, c.nth, c.error);
-    uls_options options = {0, nullptr, 1};  // one entry a run: every stage spills
+    uls_options options = {0, nullptr, 1, nullptr};  // one entry a run: every stage spills
     message_catcher messages;
     EXPECT_EQ(build_from_uls(&disk, folder.file("l_amat.zip").c_str(), nullptr, 0, output.c_str(), &options), 0)
         << c.what;
     std::string said = messages.text();
-    std::string temp;  // the output's temporary file, as it was made
-    for (const std::string &call : disk.calls_of("create_temp"))
-      if (call.find(".tmp") != std::string::npos) temp = call.substr(12, call.find(" -> ") - 12);
-    std::string expected = (std::string(c.first) == "out" ? output : temp) + c.said;
+    std::string temp;  // the output's temporary file, as it was named
+    for (const char *naming : {"create_temp", "link_temp"})
+      for (const std::string &call : disk.calls_of(naming))
+        if (call.find(".tmp") != std::string::npos && call.find(" -> -1") == std::string::npos)
+          temp = call.substr(strlen(naming) + 1, call.find(" -> ") - strlen(naming) - 1);
+    std::string expected = output + c.said;
     if (std::string(c.call) == "rename") expected += temp + " to it: No space left on device";
     EXPECT_NE(said.find(expected), std::string::npos) << c.what << ": " << said;
     EXPECT_EQ(read_file(output), "old directory") << c.what;
@@ -78,7 +90,7 @@ TEST(UlsDiskFaults, AWeeklyGoneWhenReadAgainFailsTheBuild) {
   write_file(output, "old directory");
   FakeDisk disk;
   disk.fail("open_read", "l_amat.zip", 2, ENOENT);  // the first reading goes well
-  uls_options memory = {0, nullptr, 1};
+  uls_options memory = {0, nullptr, 1, nullptr};
   message_catcher messages;
   EXPECT_EQ(build_from_uls(&disk, weekly.c_str(), nullptr, 0, output.c_str(), &memory), 0);
   EXPECT_NE(messages.text().find(weekly + ": cannot read the archive: Failed to open '" + weekly + "'"),

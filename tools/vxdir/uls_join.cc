@@ -7,22 +7,24 @@
 #include "directory/record.h"
 #include "tools/vxdir/record_fill.h"
 
-// An active licence's record, waiting to be sorted into place, in no
-// more bytes than the sort needs: its call key (the call fields in key
-// order, so that the sort compares them as they are), the rest of the
-// record's bytes the licence fills up to the ZIP code, the code and the
-// date, and the class; the unused fields and the line end, the same in
-// every record, are put back as it is written. After them, the fields cut
-// to their width, and what picks the licence to keep of a call.
+// A record waiting to be sorted into place, in no more bytes than the
+// sort needs: its call key (the call fields in key order, so that the sort
+// compares them as they are), the rest of the record's bytes up to the
+// country (a licence's fill them up to the ZIP code), the code and the date
+// (a Canadian record's qualifications), and the class; the unused fields
+// and the line end, the same in every record, are put back as it is
+// written. After them, the fields cut to their width, and what picks the
+// record to keep of a call: a US one before a Canadian one, then for a
+// licence its date and its row, for a Canadian entry its line.
 enum {
   CANDIDATE_KEY = 0,                              // CALL_KEY_LENGTH bytes
-  CANDIDATE_HEAD_BYTES = FIELD_UNUSED_1.offset,   // in all, for record bytes 0-103
+  CANDIDATE_HEAD_BYTES = FIELD_UNUSED_1.offset,   // in all, for record bytes 0-105
   CANDIDATE_MIDDLE = CANDIDATE_HEAD_BYTES,        // record bytes 114-120: code, year, day
   CANDIDATE_MIDDLE_BYTES = FIELD_UNUSED_2.offset - FIELD_CODE.offset,
   CANDIDATE_CLASS = CANDIDATE_MIDDLE + CANDIDATE_MIDDLE_BYTES,  // record byte 126
   CANDIDATE_CUTS = CANDIDATE_CLASS + 1,           // 16 bits: bit CUT_x for each field cut
   CANDIDATE_DATE = CANDIDATE_CUTS + 2,            // 32 bits: effective date, else grant date
-  CANDIDATE_SEQUENCE = CANDIDATE_DATE + 4,        // 32 bits: of its HD row
+  CANDIDATE_SEQUENCE = CANDIDATE_DATE + 4,        // 32 bits: of its HD row, or its line in ISED's list
   CANDIDATE_SIZE = CANDIDATE_SEQUENCE + 4,
 };
 static_assert(FIELD_UNUSED_1.offset + FIELD_UNUSED_1.width == FIELD_CODE.offset &&
@@ -56,11 +58,20 @@ static uint16_t cuts_of(const void *c) {
 
 static const char *key_of(const void *c) { return (const char *)c + CANDIDATE_KEY; }
 
-// Call key order; within one call the licence to keep comes first: the
-// latest date, then the row read last.
+// The record's country byte: its place in the record, as the head keeps it.
+static_assert(FIELD_COUNTRY.offset >= CALL_KEY_LENGTH && FIELD_COUNTRY.offset < CANDIDATE_HEAD_BYTES,
+              "the country byte is among the head's bytes, where it stands in the record");
+static int canadian(const void *c) { return ((const unsigned char *)c)[FIELD_COUNTRY.offset] == COUNTRY_CANADA; }
+
+// Call key order; within one call the record to keep comes first: a
+// licence before a Canadian entry; of the licences the latest date, then
+// the row read last; of the Canadian entries the first in the list.
 static int candidate_before(const void *a, const void *b) {
   int order = compare_call_keys(key_of(a), key_of(b));
   if (order != 0) return order < 0;
+  int ca = canadian(a), cb = canadian(b);
+  if (ca != cb) return cb;
+  if (ca) return sequence_of(a) < sequence_of(b);
   int32_t x = date_of(a), y = date_of(b);
   if (x != y) return x > y;
   return sequence_of(a) > sequence_of(b);
@@ -128,6 +139,20 @@ static int wanted(uls_join_counts *counts, const hd_entry &hd, int has_en, const
   return 1;
 }
 
+// The record's bytes a candidate keeps, and what picks it.
+static void fill_from_record(const unsigned char *record, uint16_t cuts, int32_t date, uint32_t sequence,
+                             unsigned char *c) {
+  char key[CALL_KEY_LENGTH + 1];
+  record_key(record, key);
+  memcpy(c + CANDIDATE_KEY, key, CALL_KEY_LENGTH);
+  memcpy(c + CALL_KEY_LENGTH, record + CALL_KEY_LENGTH, CANDIDATE_HEAD_BYTES - CALL_KEY_LENGTH);
+  memcpy(c + CANDIDATE_MIDDLE, record + FIELD_CODE.offset, CANDIDATE_MIDDLE_BYTES);
+  c[CANDIDATE_CLASS] = record[FIELD_CLASS.offset];
+  memcpy(c + CANDIDATE_CUTS, &cuts, sizeof cuts);
+  memcpy(c + CANDIDATE_DATE, &date, sizeof date);
+  memcpy(c + CANDIDATE_SEQUENCE, &sequence, sizeof sequence);
+}
+
 static void fill_candidate(const hd_entry &hd, const en_entry &en, const am_entry &am, unsigned char *c) {
   unsigned char record[RECORD_SIZE];
   record_blank(record);
@@ -136,18 +161,28 @@ static void fill_candidate(const hd_entry &hd, const en_entry &en, const am_entr
   put_field(record, FIELD_CODE, hd.service, sizeof hd.service);
   record[FIELD_CLASS.offset] = (unsigned char)am.operator_class;
   if (hd.expiry) put_date(record, hd.expiry / 10000, hd.expiry / 100 % 100, hd.expiry % 100);
-  char key[CALL_KEY_LENGTH + 1];
-  record_key(record, key);
-  memcpy(c + CANDIDATE_KEY, key, CALL_KEY_LENGTH);
-  memcpy(c + CALL_KEY_LENGTH, record + CALL_KEY_LENGTH, CANDIDATE_HEAD_BYTES - CALL_KEY_LENGTH);
-  memcpy(c + CANDIDATE_MIDDLE, record + FIELD_CODE.offset, CANDIDATE_MIDDLE_BYTES);
-  c[CANDIDATE_CLASS] = record[FIELD_CLASS.offset];
   uint16_t cuts = en.cut_mask;
   if (hd.service_cut) cuts |= (uint16_t)(1u << CUT_CODE);
   if (am.class_cut) cuts |= (uint16_t)(1u << CUT_CLASS);
-  memcpy(c + CANDIDATE_CUTS, &cuts, sizeof cuts);
-  memcpy(c + CANDIDATE_DATE, &hd.chosen_date, sizeof hd.chosen_date);
-  memcpy(c + CANDIDATE_SEQUENCE, &hd.sequence, sizeof hd.sequence);
+  fill_from_record(record, cuts, hd.chosen_date, hd.sequence, c);
+}
+
+void candidates_start(record_candidates *candidates, row_tables *tables, Disk *disk, const char *beside) {
+  spill_start(&candidates->file, disk, beside);
+  candidates->file.tally = &tables->tally;
+  runs_start_in(&candidates->store, CANDIDATE_SIZE, candidate_before, &tables->pool, &candidates->file);
+  runs_sort_by_prefix(&candidates->store, key_prefix);
+}
+
+void candidates_close(record_candidates *candidates) {
+  runs_clear(&candidates->store);
+  spill_close(&candidates->file);
+}
+
+int candidates_add_canadian(record_candidates *candidates, const unsigned char *record, long line, uint16_t cuts) {
+  unsigned char c[CANDIDATE_SIZE];
+  fill_from_record(record, cuts, 0, (uint32_t)line, c);
+  return runs_add(&candidates->store, c);
 }
 
 // Every licence, in USI order, into the candidates' runs.
@@ -171,25 +206,54 @@ static int join_tables(row_tables *tables, uls_join_counts *counts, run_store *c
   return !hd_cursor.merge.failed && !en_cursor.merge.failed && !am_cursor.merge.failed;
 }
 
+// A Canadian entry not written, its call taken by the record before it.
+static int canadian_left_out(const unsigned char *c, int after_canadian, row_report *report, canada_counts *canada) {
+  unsigned char record[RECORD_SIZE];
+  record_of(c, record);
+  // The record's call fields, without their padding: the call as typed.
+  char call[CALL_KEY_LENGTH + 1];
+  size_t n = 0;
+  for (int i = FIELD_PREFIX.offset; i < FIELD_SUFFIX.offset + FIELD_SUFFIX.width; i++)
+    if (record[i] != ' ') call[n++] = (char)record[i];
+  call[n] = '\0';
+  if (after_canadian)
+    return leave_out_canadian(report, canada, sequence_of(c), call, CANADA_TWICE, "listed again: the first row kept");
+  return leave_out_canadian(report, canada, sequence_of(c), call, CANADA_IN_BOTH,
+                            "also in the FCC's list: its US entry is listed");
+}
+
 // The candidates in key order, the first of each call written.
-static int write_records(run_store *candidates, uls_join_counts *counts, directory_output *output) {
+static int write_records(run_store *candidates, uls_join_counts *counts, row_report *report, canada_counts *canada,
+                         directory_output *output) {
   run_merge merge;
   if (!merge_start(&merge, candidates)) return 0;
   char previous[CALL_KEY_LENGTH];
+  int previous_canadian = 0;
   int any = 0;
   const void *next;
   while ((next = merge_next(&merge)) != nullptr) {
     const unsigned char *c = (const unsigned char *)next;
+    int is_canadian = canadian(c);
     if (any && compare_call_keys(previous, key_of(c)) == 0) {
-      counts->older_licence++;
+      if (!is_canadian)
+        counts->older_licence++;
+      else if (!canadian_left_out(c, previous_canadian, report, canada))
+        return 0;
       continue;
     }
     memcpy(previous, key_of(c), CALL_KEY_LENGTH);
+    previous_canadian = is_canadian;
     any = 1;
     unsigned char record[RECORD_SIZE];
     record_of(c, record);
     if (!output_record(output, record)) return 0;
     uint16_t cuts = cuts_of(c);
+    if (is_canadian) {
+      for (int bit = 0; bit < CANADA_CUT_COUNT; bit++)
+        if (cuts & (1u << bit)) canada->cut[bit]++;
+      canada->written++;
+      continue;
+    }
     for (int bit = 0; bit < CUT_COUNT; bit++)
       if (cuts & (1u << bit)) counts->cut[bit]++;
     counts->written++;
@@ -197,21 +261,15 @@ static int write_records(run_store *candidates, uls_join_counts *counts, directo
   return !merge.failed;
 }
 
-int join_and_write(row_tables *tables, uls_join_counts *counts, directory_output *output) {
-  spill_file file;
-  spill_start(&file, output->disk, output->final_path);
-  file.tally = &tables->tally;
-  run_store candidates;
-  runs_start_in(&candidates, CANDIDATE_SIZE, candidate_before, &tables->pool, &file);
-  runs_sort_by_prefix(&candidates, key_prefix);
+int join_and_write(row_tables *tables, record_candidates *candidates, uls_join_counts *counts, row_report *report,
+                   canada_counts *canada, directory_output *output) {
   // The records take the place of the tables' rows: held in memory, the
   // rows leave them at least a quarter of it.
-  int ok = tables_leave_room(tables, 3) && join_tables(tables, counts, &candidates);
+  int ok = tables_leave_room(tables, 3) && join_tables(tables, counts, &candidates->store);
   // The rows are done with: their memory and disk go back before the
   // records are written.
   tables_close(tables);
-  ok = ok && write_records(&candidates, counts, output);
-  runs_clear(&candidates);
-  spill_close(&file);
+  ok = ok && write_records(&candidates->store, counts, report, canada, output);
+  candidates_close(candidates);
   return ok;
 }

@@ -12,9 +12,29 @@
 #include "tools/vxdir/uls_report.h"
 #include "tools/vxdir/uls_tables.h"
 
-// Writes the records to `output`, already open, sorting them in the
-// tables' memory pool (the runs go beside the output, on its disk); closes
-// the tables. Returns 1, or 0 after a message.
-int join_and_write(row_tables *tables, uls_join_counts *counts, directory_output *output);
+// The records on their way to the directory, sorted in the tables' memory
+// pool and, beyond it, in runs beside the output: the active licences'
+// and the Canadian entries read before the join.
+struct record_candidates {
+  run_store store;
+  spill_file file;
+};
+
+// `beside` is the directory being built, on `disk`.
+void candidates_start(record_candidates *candidates, row_tables *tables, Disk *disk, const char *beside);
+void candidates_close(record_candidates *candidates);
+
+// A Canadian record (directory/record.h), from line `line` of ISED's list;
+// `cuts` has bit CANADA_CUT_x for each field cut to width. Returns 1, or 0
+// after a message when a run could not be written.
+int candidates_add_canadian(record_candidates *candidates, const unsigned char *record, long line, uint16_t cuts);
+
+// Writes the records to `output`, already open: the active licences'
+// joined from the tables, and the Canadian ones added before. A call in
+// both lists keeps its US record; the Canadian row is told to `report` and
+// counted in `canada` (both null when there is no Canadian list). Closes
+// the tables and the candidates. Returns 1, or 0 after a message.
+int join_and_write(row_tables *tables, record_candidates *candidates, uls_join_counts *counts, row_report *report,
+                   canada_counts *canada, directory_output *output);
 
 #endif

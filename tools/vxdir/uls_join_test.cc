@@ -114,7 +114,9 @@ TEST(UlsJoin, ActiveWholeLicencesBecomeRecordsTheLatestOfEachCall) {
     directory_output output;
     ASSERT_EQ(output_open(&output, &disk, path.c_str()), 1);
     uls_join_counts counts = uls_join_counts();
-    ASSERT_EQ(join_and_write(&tables, &counts, &output), 1);
+    record_candidates candidates;
+    candidates_start(&candidates, &tables, &disk, path.c_str());
+    ASSERT_EQ(join_and_write(&tables, &candidates, &counts, nullptr, nullptr, &output), 1);
     ASSERT_EQ(output_commit(&output), 1);
     EXPECT_EQ(written_calls(read_file(path)),
               (std::vector<std::string>{"W1AA KEPT", "K2AB NEWEST", "N3XYZ THIRD"}))

@@ -24,10 +24,10 @@ static constexpr named fault_names[] = {
     {FAULT_EXPIRY, "expiry date not a date"},
 };
 
-static constexpr named mend_names[] = {
-    {MEND_PLACED, "a '|' inside a field, the fields placed by their shapes"},
-    {MEND_EXTRA_UNREAD, "more fields than the layout, none of those read moved"},
-    {MEND_DATE, "grant or effective date not a date, read as none"},
+static constexpr named recover_names[] = {
+    {RECOVER_PLACED, "a '|' inside a field, the fields placed by their shapes"},
+    {RECOVER_EXTRA_UNREAD, "more fields than the layout, none of those read moved"},
+    {RECOVER_DATE, "grant or effective date not a date, read as none"},
 };
 
 static constexpr named cut_names[] = {
@@ -48,7 +48,7 @@ static constexpr bool names_every_one(const named (&table)[N], int count) {
   return true;
 }
 static_assert(names_every_one(fault_names, FAULT_COUNT), "every fault is named once");
-static_assert(names_every_one(mend_names, MEND_COUNT), "every mend is named once");
+static_assert(names_every_one(recover_names, RECOVER_COUNT), "every recovery is named once");
 static_assert(names_every_one(cut_names, CUT_COUNT), "every field cut is named once");
 
 int report_start(row_report *report, uls_read_counts *counts, int strict, const char *path) {
@@ -120,12 +120,44 @@ int skip_row(row_report *report, const row_place *place, int fault, const char *
   return 1;
 }
 
-void mend_row(row_report *report, const row_place *place, int mend, const char *text) {
+void recover_row(row_report *report, const row_place *place, int recovery, const char *text) {
   uls_read_counts *c = report->counts;
-  c->mended[mend]++;
-  if (c->mended_total < NOTES_SHOWN) write_note(place, text, c->mended_notes[c->mended_total], NOTE_MAX);
-  c->mended_total++;
+  c->recovered[recovery]++;
+  if (c->recovered_total < NOTES_SHOWN) write_note(place, text, c->recovered_notes[c->recovered_total], NOTE_MAX);
+  c->recovered_total++;
   report_line(report, place, "recovered", text);
+}
+
+static constexpr named canada_fault_names[] = {
+    {CANADA_FIELDS, "not the 18 fields of the list"},
+    {CANADA_CALL, "a call sign that is none"},
+    {CANADA_IN_BOTH, "the call in the FCC's list too, its US entry kept"},
+    {CANADA_TWICE, "the call on an earlier row too, that row kept"},
+};
+static_assert(names_every_one(canada_fault_names, CANADA_FAULT_COUNT), "every cause is named once");
+
+static constexpr named canada_cut_names[] = {
+    {CANADA_CUT_NAME, "name"},         {CANADA_CUT_STREET, "street"}, {CANADA_CUT_CITY, "city"},
+    {CANADA_CUT_PROVINCE, "province"}, {CANADA_CUT_POSTAL, "postal code"},
+};
+static_assert(names_every_one(canada_cut_names, CANADA_CUT_COUNT), "every field cut is named once");
+
+int leave_out_canadian(row_report *report, canada_counts *counts, long line, const char *call, int cause,
+                       const char *text) {
+  char note[NOTE_MAX];
+  if (call[0])
+    snprintf(note, sizeof note, "%s line %ld (%s): %s", counts->member, line, call, text);
+  else
+    snprintf(note, sizeof note, "%s line %ld: %s", counts->member, line, text);
+  if (report->file) fprintf(report->file, "skipped: %s\n", note);
+  if (report->strict && cause != CANADA_IN_BOTH && cause != CANADA_TWICE) {
+    message("%s: %s", counts->path, note);
+    return 0;
+  }
+  counts->left_out[cause]++;
+  if (counts->left_out_total < NOTES_SHOWN) snprintf(counts->notes[counts->left_out_total], NOTE_MAX, "%s", note);
+  counts->left_out_total++;
+  return 1;
 }
 
 // The first few rows of a kind, and where to see them all.
@@ -138,13 +170,29 @@ static void print_notes(FILE *out, const char (*notes)[NOTE_MAX], long total, co
     fprintf(out, "  ... and %ld more: --report FILE lists every one\n", total - NOTES_SHOWN);
 }
 
+static void print_canada_summary(FILE *out, const canada_counts *c, const char *report_path) {
+  if (!c->path) return;
+  fprintf(out, "Canada, ISED's amateur list %s:\n", c->path);
+  fprintf(out, "  rows read: %ld\n", c->rows);
+  fprintf(out, "  entries written: %ld\n", c->written);
+  fprintf(out, "  rows left out: %ld\n", c->left_out_total);
+  for (const named &f : canada_fault_names)
+    if (c->left_out[f.value]) fprintf(out, "    %s: %ld\n", f.name, c->left_out[f.value]);
+  print_notes(out, c->notes, c->left_out_total, report_path);
+  long cut_total = 0;
+  for (int f = 0; f < CANADA_CUT_COUNT; f++) cut_total += c->cut[f];
+  fprintf(out, "  fields cut to width: %ld\n", cut_total);
+  for (const named &f : canada_cut_names)
+    if (c->cut[f.value]) fprintf(out, "    %s: %ld\n", f.name, c->cut[f.value]);
+}
+
 void print_uls_summary(FILE *out, const uls_summary *s) {
   fprintf(out, "rows read: HD %ld, EN %ld (%ld of them contacts, not used), AM %ld\n", s->hd_rows, s->en_rows,
           s->contact_rows, s->am_rows);
-  fprintf(out, "rows recovered: %ld\n", s->mended_total);
-  for (const named &m : mend_names)
-    if (s->mended[m.value]) fprintf(out, "  %s: %ld\n", m.name, s->mended[m.value]);
-  print_notes(out, s->mended_notes, s->mended_total, s->report_path);
+  fprintf(out, "rows recovered: %ld\n", s->recovered_total);
+  for (const named &m : recover_names)
+    if (s->recovered[m.value]) fprintf(out, "  %s: %ld\n", m.name, s->recovered[m.value]);
+  print_notes(out, s->recovered_notes, s->recovered_total, s->report_path);
   fprintf(out, "rows not read: %ld\n", s->unreadable_total);
   for (const named &f : fault_names)
     if (s->unreadable[f.value]) fprintf(out, "  %s: %ld\n", f.name, s->unreadable[f.value]);
@@ -166,4 +214,5 @@ void print_uls_summary(FILE *out, const uls_summary *s) {
   fprintf(out, "fields cut to width: %ld\n", cut_total);
   for (const named &c : cut_names)
     if (s->cut[c.value]) fprintf(out, "  %s: %ld\n", c.name, s->cut[c.value]);
+  print_canada_summary(out, &s->canada, s->report_path);
 }

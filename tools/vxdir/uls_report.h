@@ -8,14 +8,13 @@
 #include <stdio.h>
 
 #include "tools/vxdir/record_fill.h"
-#include "tools/vxdir/uls_fields.h"
-#include "tools/vxdir/uls_tables.h"
+#include "tools/vxdir/row_kinds.h"
 
 // Why a row was not read. Each such row leaves its licence out, when its
 // USI can be read; a row whose USI cannot is only counted.
 enum {
   FAULT_OTHER_TYPE,      // does not begin with its member's record type
-  FAULT_FEW_FIELDS,      // fields missing beyond what joining lines mends
+  FAULT_FEW_FIELDS,      // fields missing beyond what joining lines makes up
   FAULT_SHORT_MOVED,     // fewer fields than the layout, and one read out of shape
   FAULT_NOT_PLACED,      // more fields than the layout, no placement fits
   FAULT_SEVERAL_PLACED,  // more fields than the layout, placements disagree
@@ -27,24 +26,49 @@ enum {
 
 // Why a row was read other than as written.
 enum {
-  MEND_PLACED,       // a '|' inside a field: the fields placed by their shapes
-  MEND_EXTRA_UNREAD, // more fields than the layout, none among those read
-  MEND_DATE,         // a grant or effective date that is not a date, read as none
-  MEND_COUNT
+  RECOVER_PLACED,       // a '|' inside a field: the fields placed by their shapes
+  RECOVER_EXTRA_UNREAD, // more fields than the layout, none among those read
+  RECOVER_DATE,         // a grant or effective date that is not a date, read as none
+  RECOVER_COUNT
 };
 
 enum { NOTES_SHOWN = 5, NOTE_MAX = 512, MEMBER_NAME_MAX = 64, ROW_TEXT_MAX = 512 };
+
+// Why a row of ISED's list is left out.
+enum {
+  CANADA_FIELDS,   // not the 18 fields of the list
+  CANADA_CALL,     // a call sign that is none
+  CANADA_IN_BOTH,  // the call is in the FCC's list too: its US entry is kept
+  CANADA_TWICE,    // the call is on an earlier row of the list too
+  CANADA_FAULT_COUNT
+};
+
+// The Canadian record fields a row fills, for counting those cut to width.
+enum { CANADA_CUT_NAME, CANADA_CUT_STREET, CANADA_CUT_CITY, CANADA_CUT_PROVINCE, CANADA_CUT_POSTAL, CANADA_CUT_COUNT };
+
+// What reading ISED's list counted, when the build was given one.
+struct canada_counts {
+  const char *path;                    // the list, or null: the build has none
+  char member[MEMBER_NAME_MAX];        // the list's file, as the notes name it
+  long rows;                           // read, the header not counted
+  long left_out[CANADA_FAULT_COUNT];   // by cause
+  long left_out_total;
+  long written;                        // its entries in the directory
+  long cut[CANADA_CUT_COUNT];
+  // The first few rows left out, "amateur_delim.txt line 4711 (VE3XYZ): 17 fields".
+  char notes[NOTES_SHOWN][NOTE_MAX];
+};
 
 // What reading the sources counted.
 struct uls_read_counts {
   long hd_rows, en_rows, am_rows;  // rows read, daily archives included
   long contact_rows;               // EN rows of other entity types, not used
   long unreadable[FAULT_COUNT];    // rows not read, by cause
-  long mended[MEND_COUNT];         // rows read, by what was mended
-  long unreadable_total, mended_total;
+  long recovered[RECOVER_COUNT];   // rows read, by what was recovered
+  long unreadable_total, recovered_total;
   // The first few of each, "l_amat.zip: EN.dat line 7 (W1AW): ...".
   char unreadable_notes[NOTES_SHOWN][NOTE_MAX];
-  char mended_notes[NOTES_SHOWN][NOTE_MAX];
+  char recovered_notes[NOTES_SHOWN][NOTE_MAX];
   const char *report_path;         // where every one is listed, or null
 };
 
@@ -60,7 +84,9 @@ struct uls_join_counts {
   long cut[CUT_COUNT];
 };
 
-struct uls_summary : uls_read_counts, uls_join_counts {};
+struct uls_summary : uls_read_counts, uls_join_counts {
+  canada_counts canada;
+};
 
 // The rows of one member of the source being read, for telling a member
 // wrong as a whole from one with a few bad rows.
@@ -106,7 +132,14 @@ void report_row_begun(row_report *report, int kind, const char *member_name);
 int skip_row(row_report *report, const row_place *place, int fault, const char *fault_text);
 
 // A row read other than as written.
-void mend_row(row_report *report, const row_place *place, int mend, const char *text);
+void recover_row(row_report *report, const row_place *place, int recovery, const char *text);
+
+// A row of ISED's list left out, at `line`, its call `call` ("" for
+// none), `text` saying why. Returns whether to go on: under --strict the
+// first one read stops the build with its message (a call in both lists or
+// twice is no fault of the row, and does not).
+int leave_out_canadian(row_report *report, canada_counts *counts, long line, const char *call, int cause,
+                       const char *text);
 
 void print_uls_summary(FILE *out, const uls_summary *summary);
 

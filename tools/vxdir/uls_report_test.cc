@@ -1,4 +1,4 @@
-// Telling the rows not read or mended: the counts by cause, the first few
+// Telling the rows not read or recovered: the counts by cause, the first few
 // named, every one in the report file; --strict stops at the first; a
 // report that cannot be written in full fails.
 #include "tools/vxdir/uls_report.h"
@@ -27,8 +27,8 @@ TEST(UlsReport, RowsNotReadAndMendedAreCountedNamedAndListed) {
       row_place place = place_at(line, line == 1 ? "" : "W1AW");
       EXPECT_EQ(skip_row(&report, &place, line == 2 ? FAULT_USI : FAULT_FEW_FIELDS, "why"), 1);
     }
-    row_place mended = place_at(20, "K1AB");
-    mend_row(&report, &mended, MEND_DATE, "read as no date");
+    row_place recovered = place_at(20, "K1AB");
+    recover_row(&report, &recovered, RECOVER_DATE, "read as no date");
     EXPECT_EQ(report.tallies[KIND_EN].rows, NOTES_SHOWN + 2);
     EXPECT_EQ(report.tallies[KIND_EN].unreadable, NOTES_SHOWN + 2);
     EXPECT_STREQ(report.tallies[KIND_EN].first_fault, "line 1: why");
@@ -38,7 +38,7 @@ TEST(UlsReport, RowsNotReadAndMendedAreCountedNamedAndListed) {
     EXPECT_EQ(summary.unreadable[FAULT_FEW_FIELDS], NOTES_SHOWN + 1);
     EXPECT_STREQ(summary.unreadable_notes[0], "l_amat.zip: EN.dat line 1: why");
     EXPECT_STREQ(summary.unreadable_notes[1], "l_amat.zip: EN.dat line 2 (W1AW): why");
-    EXPECT_STREQ(summary.mended_notes[0], "l_amat.zip: EN.dat line 20 (K1AB): read as no date");
+    EXPECT_STREQ(summary.recovered_notes[0], "l_amat.zip: EN.dat line 20 (K1AB): read as no date");
 
     char *text = nullptr;
     size_t size = 0;

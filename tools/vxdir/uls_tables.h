@@ -2,7 +2,7 @@
 // in order of USI and, within one USI, of reading (a later row replaces an
 // earlier one). A table holds what the build needs of a row and no more;
 // its entries go to a temporary file in sorted runs once they fill the
-// memory they are given (see uls_runs.h).
+// memory they are given (see sorted_runs.h).
 //
 // A row that was not read still stands for its licence (`unreadable`), so
 // that an older row of the same USI does not take its place: the licence
@@ -13,23 +13,8 @@
 #include <stdint.h>
 
 #include "directory/record.h"
-#include "tools/vxdir/uls_fields.h"
-#include "tools/vxdir/uls_runs.h"
-
-// The record fields a licence fills, for counting those cut to width.
-enum {
-  CUT_LAST_NAME,
-  CUT_NAME_SUFFIX,
-  CUT_FIRST_NAME,
-  CUT_INITIAL,
-  CUT_STREET,
-  CUT_CITY,
-  CUT_STATE,
-  CUT_ZIP,
-  CUT_CLASS,
-  CUT_CODE,
-  CUT_COUNT
-};
+#include "tools/vxdir/row_kinds.h"
+#include "tools/vxdir/sorted_runs.h"
 
 // The licensee's record bytes, from the last name to the ZIP code.
 enum {

@@ -1,5 +1,6 @@
 // The real vxdir command, run as a user would run it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "directory/call_key.h"
 #include "directory/record.h"
+#include "testing/ised_rows.h"
 #include "testing/licence_rows.h"
 #include "testing/run_program.h"
 #include "testing/scratch_dir.h"
@@ -132,6 +134,40 @@ TEST(VxdirCommand, BuildsFromALicenceArchive) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("none.zip: No such file"), std::string::npos) << missing.err;
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"l_amat.zip", "uls.dir"}));
+}
+
+// --canada takes its list wherever it stands among the words; a list that
+// cannot be read fails the build with status 1, a --canada without its
+// file is a usage error.
+TEST(VxdirCommand, BuildUlsTakesCanadasListAnywhere) {
+  ScratchDir folder(false);
+  std::string h, e, a;
+  licence(&h, &e, &a, "7", "KZ1XYZ");
+  write_zip(folder.file("l_amat.zip"), {{"HD.dat", h}, {"EN.dat", e}, {"AM.dat", a}});
+  ised_values canadian;
+  canadian.call = "VE3ABC";
+  write_zip(folder.file("amateur_delim.zip"), {{"amateur_delim.txt", ised_header_line() + ised_line(canadian)}});
+  const std::string weekly = folder.file("l_amat.zip"), list = folder.file("amateur_delim.zip");
+  const std::vector<std::vector<std::string>> orders = {
+      {"build-uls", "--canada", list, weekly, "-o", folder.file("first.dir")},
+      {"build-uls", weekly, "-o", folder.file("last.dir"), "--canada", list},
+  };
+  for (const auto &words : orders) {
+    program_result r = run_vxdir(words);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("  entries written: 1\n"), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(read_file(folder.file("first.dir")), read_file(folder.file("last.dir")));
+  program_result shown = run_vxdir({"show", folder.file("last.dir"), "VE3ABC"});
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_EQ(shown.out.substr(0, shown.out.find('\n')), "Ann Roe - VE3ABC Basic");
+
+  program_result missing = run_vxdir({"build-uls", weekly, "-o", folder.file("never.dir"), "--canada",
+                                      folder.file("none.zip")});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_NE(missing.err.find("none.zip: No such file"), std::string::npos) << missing.err;
+  EXPECT_EQ(run_vxdir({"build-uls", weekly, "-o", folder.file("never.dir"), "--canada"}).status, 2);
+  EXPECT_EQ(access(folder.file("never.dir").c_str(), F_OK), -1);
 }
 
 TEST(VxdirCommand, BuildUlsLeavesOutWhatItCannotReadAndSaysSo) {

@@ -1,0 +1,303 @@
+// ISED's list through the build, as a sysop gets it: the list as
+// published (zip or text), built beside the FCC's weekly, and the answers
+// `vxdir show` gives, the summary and the credit line.
+#include "tools/vxdir/ised/ised_list.h"
+
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <string>
+#include <vector>
+
+#include "directory/credit_trailer.h"
+#include "directory/record.h"
+#include "testing/ised_rows.h"
+#include "testing/licence_rows.h"
+#include "testing/scratch_dir.h"
+#include "testing/vxdir_test_files.h"
+#include "tools/vxdir/directory_show.h"
+#include "tools/vxdir/uls_build.h"
+
+namespace {
+
+// 12/20/2026 and 12/21/2026 at noon, local time: the days the credit line
+// names whatever the zone.
+time_t noon(int day) {
+  struct tm when;
+  memset(&when, 0, sizeof when);
+  when.tm_year = 2026 - 1900;
+  when.tm_mon = 11;
+  when.tm_mday = day;
+  when.tm_hour = 12;
+  when.tm_isdst = -1;
+  return mktime(&when);
+}
+
+ised_values club(const std::string &call, const std::string &name, const std::string &name_2) {
+  ised_values v;
+  v.call = call;
+  v.first = "Jean";
+  v.surname = "Trustee";
+  v.club_name = name;
+  v.club_name_2 = name_2;
+  v.club_address = "720 Belfast Rd";
+  v.club_city = "Ottawa";
+  v.club_province = "ON";
+  v.club_postal = "K1G0Z5";
+  return v;
+}
+
+// The list of the tests: each row shows one thing the reader must do.
+std::string fixture_list() {
+  std::vector<ised_values> rows(16);
+  rows[0].call = "VE3ABC";  // a person, as most rows are
+  rows[0].first = "Marie";
+  rows[0].surname = "Tremblay";
+  rows[0].address = "12 Elm St";
+  rows[0].qualifications = "ABD";
+  rows[1] = club("VE3RAC", "Radio Amateurs of Canada", "c/o Jean Trustee");
+  rows[2] = club("VA3OVC", "Ottawa Valley", "Mobile Radio Club");
+  rows[3].call = "VY0AB";  // no street and no city
+  rows[3].address = rows[3].city = rows[3].province = rows[3].postal = "";
+  rows[3].qualifications = "E";
+  rows[4].call = "VE3XY";  // a blank province
+  rows[4].province = "";
+  rows[5].call = "VA2EFG";  // accented names and places, padded names
+  rows[5].first = "  G\xC3\xA9rard ";
+  rows[5].surname = "C\xC3\xB4t\xC3\xA9   ";
+  rows[5].address = "5 Rue de l'\xC3\x89glise";
+  rows[5].city = "Qu\xC3\xA9" "bec";
+  rows[5].province = "QC";
+  rows[5].postal = "G1R 4P5";
+  rows[5].qualifications = "BCDE";
+  rows[6].call = "VO1AA";  // a literal '"', and the entity for an apostrophe
+  rows[6].first = "Pat \"Red\"";
+  rows[6].surname = "O&#x27;Brien";
+  rows[6].city = "St. John&#x27;s";
+  rows[6].province = "NL";
+  rows[6].postal = "A1C1A1";
+  rows[7].call = "VE3SHO";  // a short row, and a long one, below
+  rows[8].call = "VE3LON";
+  rows[9].call = "K1ABC";  // in the FCC's list too
+  rows[10].call = "VE3A1BCD";  // no call
+  rows[11].call = "VA2Z";  // four characters
+  rows[12].call = "VE3ABC";  // twice in the list
+  rows[13].call = "VE7QQ";
+  rows[13].qualifications = "AC";
+  rows[14].call = "VE9ZZ";
+  rows[14].qualifications = "AB";
+  rows[15].call = "VE1NS";
+  rows[15].qualifications = "E";
+  std::string list = ised_header_line();
+  for (size_t i = 0; i < rows.size(); i++) {
+    std::string line = ised_line(rows[i]);
+    if (rows[i].call == "VE3SHO") line = line.substr(0, line.rfind(';')) + "\r\n";
+    if (rows[i].call == "VE3LON") line = line.substr(0, line.size() - 2) + ";extra\r\n";
+    list += line;
+  }
+  return list;
+}
+
+class IsedList : public ::testing::Test {
+ protected:
+  // A weekly with one licence, K1ABC, written on 12/21/2026.
+  void SetUp() override {
+    std::string h, e, a;
+    licence(&h, &e, &a, "1", "K1ABC");
+    write_zip(folder.file("l_amat.zip"), {{"HD.dat", h}, {"EN.dat", e}, {"AM.dat", a}}, noon(21));
+  }
+
+  // build-uls with --canada `list` (null: none); the summary in *summary.
+  int build(const char *list, std::string *summary = nullptr, int strict = 0) {
+    RealDisk disk;
+    uls_options options = {strict, nullptr, 0, list};
+    FILE *out = tmpfile();
+    FILE *saved = stdout;
+    stdout = out;
+    std::string weekly = folder.file("l_amat.zip");
+    int ok = build_from_uls(&disk, weekly.c_str(), nullptr, 0, output().c_str(), &options);
+    fflush(stdout);
+    stdout = saved;
+    if (summary) *summary = stream_text(out);
+    fclose(out);
+    return ok;
+  }
+
+  // What `vxdir show` answers for `calls`.
+  std::string show(const std::vector<const char *> &calls) {
+    FILE *out = tmpfile();
+    show_calls(output().c_str(), calls.data(), (int)calls.size(), out);
+    std::string text = stream_text(out);
+    fclose(out);
+    return text;
+  }
+
+  std::string output() const { return folder.file("out.dir"); }
+
+  ScratchDir folder{false};
+};
+
+TEST_F(IsedList, TheListAsPublishedListsEachCertificateInItsOwnShape) {
+  const std::string list = fixture_list();
+  const std::string zip = folder.file("amateur_delim.zip"), text = folder.file("amateur_delim.txt");
+  write_zip(zip, {{"amateur_delim.txt", list}, {"readme_amat_delim.txt", "field names\r\n"}}, noon(20));
+  write_file(text, list);
+  struct utimbuf times = {noon(20), noon(20)};
+  ASSERT_EQ(utime(text.c_str(), &times), 0);
+
+  for (const std::string &path : {zip, text}) {
+    SCOPED_TRACE(path);
+    std::string summary;
+    ASSERT_EQ(build(path.c_str(), &summary), 1);
+    EXPECT_NE(summary.find("Canada, ISED's amateur list " + path + ":\n"
+                           "  rows read: 16\n"
+                           "  entries written: 11\n"
+                           "  rows left out: 5\n"
+                           "    not the 18 fields of the list: 2\n"
+                           "    a call sign that is none: 1\n"
+                           "    the call in the FCC's list too, its US entry kept: 1\n"
+                           "    the call on an earlier row too, that row kept: 1\n"
+                           "  amateur_delim.txt line 9 (VE3SHO): 17 fields\n"
+                           "  amateur_delim.txt line 10 (VE3LON): 19 fields\n"
+                           "  amateur_delim.txt line 12 (VE3A1BCD): call sign not one to three characters "
+                           "after the digit\n"),
+              std::string::npos)
+        << summary;
+    // Found at the join, after the rows read.
+    EXPECT_NE(summary.find("  amateur_delim.txt line 11 (K1ABC): also in the FCC's list: its US entry is listed\n"
+                           "  amateur_delim.txt line 14 (VE3ABC): listed again: the first row kept\n"),
+              std::string::npos)
+        << summary;
+    EXPECT_NE(summary.find("records written: 1\n"), std::string::npos);
+
+    EXPECT_EQ(show({"VE3ABC", "VE3RAC", "VA3OVC", "VY0AB", "VE3XY", "va2efg", "VO1AA", "VA2Z", "K1ABC"}),
+              "Marie Tremblay - VE3ABC Basic, Advanced, Morse 5 wpm\n12 Elm St\nOttawa, ON K1A 0B1\n"
+              "Radio Amateurs of Canada - VE3RAC Basic\n720 Belfast Rd\nOttawa, ON K1G 0Z5\n"
+              "Ottawa Valley Mobile Radio Club - VA3OVC Basic\n720 Belfast Rd\nOttawa, ON K1G 0Z5\n"
+              "Ann Roe - VY0AB Basic with Honours\n\n\n"
+              "Ann Roe - VE3XY Basic\n2 Oak St\nOttawa, K1A 0B1\n"
+              "Gerard Cote - VA2EFG Basic with Honours, Advanced, Morse 12 wpm\n5 Rue de l'Eglise\n"
+              "Quebec, QC G1R 4P5\n"
+              "Pat \"Red\" O'Brien - VO1AA Basic\n2 Oak St\nSt. John's, NL A1C 1A1\n"
+              "Ann Roe - VA2Z Basic\n2 Oak St\nOttawa, ON K1A 0B1\n"
+              "ANN ROE - K1ABC E (HA) 1/15/30\n2 OAK ST\nTOWN, MA 01102\n"
+              // The credit line after a blank line, as on the port; the
+              // local screen wraps it at 80 columns.
+              "\nListings from the FCC licence database of 12/21/2026 and ISED's amateur list of \r\n12/20/2026\n");
+    EXPECT_EQ(show({"VE3SHO"}), "VE3SHO not found\n");
+  }
+}
+
+// The US records are the same bytes with the list as without it, and
+// without it the directory ends in today's trailer.
+TEST_F(IsedList, NoUsRecordChangesAndWithoutTheListNothingDoes) {
+  ASSERT_EQ(build(nullptr), 1);
+  std::string alone = read_file(output());
+  directory_trailer trailer;
+  ASSERT_EQ(decode_trailer((const unsigned char *)alone.data() + RECORD_SIZE, (int64_t)alone.size() - RECORD_SIZE,
+                           &trailer),
+            1);
+  EXPECT_EQ(trailer.version, 1);
+  EXPECT_STREQ(trailer.text, "Listings from the FCC licence database of 12/21/2026");
+
+  const std::string text = folder.file("amateur_delim.txt");
+  ised_values canadian;
+  canadian.call = "VE3ABC";
+  write_file(text, ised_header_line() + ised_line(canadian));
+  ASSERT_EQ(build(text.c_str()), 1);
+  std::string both = read_file(output());
+  ASSERT_EQ(both.size() / RECORD_SIZE, 2u);
+  EXPECT_EQ(both.substr(0, RECORD_SIZE), alone.substr(0, RECORD_SIZE));  // K1ABC sorts first
+  EXPECT_EQ(both[RECORD_SIZE + FIELD_COUNTRY.offset], (char)COUNTRY_CANADA);
+  ASSERT_EQ(decode_trailer((const unsigned char *)both.data() + 2 * RECORD_SIZE,
+                           (int64_t)both.size() - 2 * RECORD_SIZE, &trailer),
+            1);
+  EXPECT_EQ(trailer.version, 2);
+  EXPECT_EQ(trailer.flags, TRAILER_COUNTRY_MARKS);
+}
+
+TEST_F(IsedList, AHeaderThatIsNotTheListsIsRefusedNamingItsFirstOtherField) {
+  const std::string published = ised_header_line();
+  std::string renamed = published;
+  renamed.replace(renamed.find("postal_code"), 11, "postal");
+  const struct {
+    std::string header;
+    const char *said;
+  } cases[] = {
+      {renamed, "amateur_delim.txt line 1: header field 7 is 'postal', not 'postal_code'"},
+      {published.substr(0, published.rfind(';')) + "\r\n",
+       "amateur_delim.txt line 1: the header ends before field 18, 'club_postal_code'"},
+      {published.substr(0, published.size() - 2) + ";licence\r\n",
+       "amateur_delim.txt line 1: the header has 19 fields, not 18"},
+      {"callsign|first_name|surname\r\n", "header field 1 is 'callsign|first_name|surname', not 'callsign'"},
+      {"", "amateur_delim.txt is empty"},
+  };
+  const std::string text = folder.file("amateur_delim.txt");
+  for (const auto &c : cases) {
+    write_file(text, c.header);
+    message_catcher caught;
+    EXPECT_EQ(build(text.c_str()), 0) << c.said;
+    EXPECT_NE(caught.text().find(c.said), std::string::npos) << caught.text();
+    EXPECT_NE(access(output().c_str(), F_OK), 0) << c.said;
+  }
+  // A zip without the list in it.
+  const std::string zip = folder.file("amateur_delim.zip");
+  write_zip(zip, {{"readme_amat_delim.txt", "field names\r\n"}});
+  message_catcher caught;
+  EXPECT_EQ(build(zip.c_str()), 0);
+  EXPECT_NE(caught.text().find(zip + ": holds no amateur_delim.txt"), std::string::npos) << caught.text();
+}
+
+// Under --strict a row without its fields stops the build, named; a call
+// in both lists does not (the row is sound).
+TEST_F(IsedList, StrictStopsAtTheFirstRowLeftOutForAFault) {
+  ised_values ok, both;
+  ok.call = "VE3ABC";
+  both.call = "K1ABC";
+  const std::string text = folder.file("amateur_delim.txt");
+  write_file(text, ised_header_line() + ised_line(ok) + ised_line(both));
+  EXPECT_EQ(build(text.c_str(), nullptr, 1), 1);
+  write_file(text, ised_header_line() + ised_line(ok) + "VE3SHO;Ann\r\n" + ised_line(both));
+  message_catcher caught;
+  EXPECT_EQ(build(text.c_str(), nullptr, 1), 0);
+  EXPECT_NE(caught.text().find(text + ": amateur_delim.txt line 3 (VE3SHO): 2 fields"), std::string::npos)
+      << caught.text();
+}
+
+TEST(IsedFieldText, FoldsUtf8AsTheFccsTextIsFoldedAndTrims) {
+  const struct {
+    std::string in;
+    const char *out;
+  } cases[] = {
+      {"Qu\xC3\xA9" "bec", "Quebec"},
+      {"  Fran\xC3\xA7ois  ", "Francois"},
+      {"\xC5\x92uvre", "Ouvre"},
+      {"St. John\xE2\x80\x99s", "St. John's"},
+      {"St. John&#x27;s", "St. John's"},
+      {"Qu\xE9" "bec", "Quebec"},           // Latin-1, not UTF-8: read as Windows-1252
+      {"Cr\xC3", "CrA"},                    // a sequence cut at the end
+      {"\xE2\x82\xAC 5", "5"},              // a sign that is no letter: a space, then trimmed
+      {"\xF0\x9F\x93\xBB Radio", "Radio"},  // four bytes
+      {"A\xC0\x80Z", "AA Z"},               // an overlong form: its bytes alone
+  };
+  for (const auto &c : cases) {
+    char out[64];
+    int cut;
+    EXPECT_EQ(ised_field_text(c.in.data(), c.in.size(), out, sizeof out, &cut), strlen(c.out)) << c.out;
+    EXPECT_STREQ(out, c.out);
+    EXPECT_EQ(cut, 0);
+  }
+  char small[4];
+  int cut;
+  EXPECT_EQ(ised_field_text("Ottawa", 6, small, sizeof small, &cut), 3u);
+  EXPECT_STREQ(small, "Ott");
+  EXPECT_EQ(cut, 1);
+}
+
+}  // namespace
