@@ -9,9 +9,9 @@
 #                                                  coverage, into fuzz/corpus/
 #
 # At most C cores (default: all) are busy at once. In --runs mode the slow
-# targets (uls_rows, uls_source) run first, with -fork, the cores shared
-# out among them; libFuzzer's fork mode stops once its jobs together made
-# N executions, and the summary counts every job's.
+# targets (uls_rows, uls_source, ised_list) run first, with -fork, the
+# cores shared out among them; libFuzzer's fork mode stops once its jobs
+# together made N executions, and the summary counts every job's.
 #
 # Exits 1 when a target found a fault (a crash, a leak, a timeout or
 # running out of memory): its input is in build-fuzz/fuzz/artifacts/, its
@@ -19,7 +19,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-slow_targets=" uls_rows uls_source "
+slow_targets=" uls_rows uls_source ised_list "
 usage="usage: fuzz/run.sh [--cores C] [SECONDS [TARGET...] | --runs N [TARGET...] | --merge [TARGET...]]"
 cores=$(nproc)
 mode=seconds
@@ -117,7 +117,7 @@ run_one() {
   # Fork mode would go on past timeouts and running out of memory; they
   # are faults here as in a plain run.
   [ "$width" -gt 1 ] && args+=(-fork="$width" -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0)
-  mkdir -p "$out/corpus/$name"
+  mkdir -p "$out/corpus/$name" "fuzz/corpus/$name"
   start=$(date +%s)
   if [ "$mode" = merge ]; then
     "$out/${name}_fuzz" -merge=1 -timeout=10 -rss_limit_mb=2048 "fuzz/corpus/$name" "$out/corpus/$name" \
