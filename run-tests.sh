@@ -137,7 +137,7 @@ finish() {
   local failed=0 job
   for job in "${pending[@]}"; do
     if wait "${job%%:*}"; then
-      grep -h -E '^(build|autopkgtest|upgrade|lintian|reproducible|the package)' "$deb/${job#*:}.log" || true
+      grep -h -E '^(build|autopkgtest|upgrade|lintian|reproducible|the package|repository)' "$deb/${job#*:}.log" || true
     else
       failed=1
       echo "run-tests: ${job#*:} failed:"
@@ -201,4 +201,10 @@ for release in bookworm trixie; do
   done
 done
 start upgrade $sudo packaging/check-upgrade.sh "$deb"/old/package/vxqth_1.0.0_amd64.deb "$deb"/amd64/vxqth_*_amd64.deb
+# The signed apt repository of these packages, installed from and upgraded
+# in Debian 12 and 13 chroots. Debian 13's suite has its own amd64 build and
+# the arm64 one (Debian 13's 64-bit libraries answer for Debian 12's).
+start repository $sudo packaging/check-repository.sh "$deb/repository" "$deb/source/vxqth" \
+  --suite bookworm "$deb"/{amd64,arm64,armhf,armel}/vxqth_*.changes "$dsc" \
+  --suite trixie "$deb"/{amd64-trixie,arm64}/vxqth_*.changes "$dsc"
 finish

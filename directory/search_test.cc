@@ -95,7 +95,7 @@ class Search : public testing::Test {
   }
 
   FakePlatform fake;
-  lookup directory = {-1, 0, 0, 0, {&fake, 0, {0}}};
+  lookup directory = {-1, 0, 0, 0, {&fake, 0, {0}}, 0, {}};
   ScratchDir scratch{false};  // a folder of its own, so parallel tests never share a file
   std::string path;
   int probes = 0;

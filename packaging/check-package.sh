@@ -42,7 +42,7 @@ echo "package $(basename "$deb"): Depends: $depends"
 # nothing but the package's own files.
 dpkg-deb --contents "$deb" >"$scratch/contents"
 if awk '{ print $6 }' "$scratch/contents" |
-    grep -v -E '^\./(usr/?.*|etc/|etc/default/(vxqth)?|etc/logrotate\.d/(vxqth)?|etc/cron\.daily/(vxqth)?|lib/|lib/systemd/|lib/systemd/system/(vxqth-refresh\.(service|timer)|vxqth\.socket|vxqth@\.service)?)?$'; then
+    grep -v -E '^\./(usr/?.*|etc/|etc/default/(vxqth)?|etc/logrotate\.d/(vxqth)?|etc/cron\.daily/(vxqth)?|lib/|lib/systemd/|lib/systemd/system/(vxqth-refresh\.(service|timer)|vxqth(-linbpq)?\.socket|vxqth(-linbpq)?@\.service)?)?$'; then
   fail "the package holds files outside /usr"
 fi
 

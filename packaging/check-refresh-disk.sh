@@ -6,11 +6,11 @@
 #     REFRESH is vxqth-refresh as built, VXDIR the vxdir it runs, SERVER
 #     uls-test-server.py.
 #
-# A refresh with room leaves beside the directory only the archives and its
-# record of them, and says what it took and wrote at its peak. One that
-# finds too little free for its build's peak says so before the build, and
-# the directory in use stays as it was; what an earlier build that was cut
-# short left is removed. Needs root (the mount); exits 77 without it, or
+# A refresh with room leaves beside the directory only the archives (ISED's
+# list among them) and its record of them, and says what it took and wrote
+# at its peak. One that finds too little free for its build's peak, ISED's
+# list counted, says so before the build, and the directory in use stays as
+# it was; what an earlier build that was cut short left is removed. Needs root (the mount); exits 77 without it, or
 # without curl, unzip, flock or python3. Unmounts what it mounted and stops
 # the server it started, by PID.
 set -u
@@ -60,6 +60,12 @@ for day in sun mon tue wed thu fri sat; do
 done
 python3 "$server" archive "$www/daily/l_am_sun.zip" 1000:K0AA:SUNDAY
 touch -d '-1 days' "$www/daily/l_am_sun.zip"
+# ISED's list, of 8000 people: its records outweigh the weekly's.
+mkdir -p "$www/datafiles"
+people=$(awk 'BEGIN { for (i = 0; i < 8000; i++)
+  printf "VE%d%c%c%c:ANN:NAME%d ", i % 10, 65 + i % 26, 65 + int(i / 26) % 26, 65 + int(i / 676) % 26, i }')
+# shellcheck disable=SC2086 # one word a person
+python3 "$server" canada "$www/datafiles/amateur_delim.zip" $people || fail "cannot write ISED's list"
 python3 "$server" serve "$www" "$scratch/port" "$scratch/requests" &
 server_pid=$!
 for _ in $(seq 50); do [ -s "$scratch/port" ] && break; sleep 0.1; done
@@ -67,10 +73,11 @@ for _ in $(seq 50); do [ -s "$scratch/port" ] && break; sleep 0.1; done
 port=$(cat "$scratch/port")
 ln -s "$vxdir_binary" "$scratch/bin/vxdir"
 
-mount -t tmpfs -o size=4m,mode=0755 tmpfs "$home" || fail "cannot mount a tmpfs on $home"
+mount -t tmpfs -o size=8m,mode=0755 tmpfs "$home" || fail "cannot mount a tmpfs on $home"
 refresh() {
   status=0
-  PATH="$scratch/bin:$PATH" VXQTH_HOME="$home" VXQTH_ULS_URL="http://127.0.0.1:$port" VXQTH_RETRIES=0 \
+  PATH="$scratch/bin:$PATH" VXQTH_HOME="$home" VXQTH_ULS_URL="http://127.0.0.1:$port" \
+    CANADA_URL="http://127.0.0.1:$port/datafiles/amateur_delim.zip" VXQTH_RETRIES=0 \
     VXQTH_RETRY_DELAY=1 sh "$refresh_script" >"$scratch/out" 2>"$scratch/err" || status=$?
 }
 listing() { (cd "$home" && find . -mindepth 1 | sort | tr '\n' ' '); }
@@ -80,8 +87,9 @@ refresh
 [ "$status" -eq 0 ] || fail "with room: status $status: $(cat "$scratch/err")"
 grep -q 'at its peak the refresh took [0-9]* MB of disk (archives [0-9]* MB, directory in use 0 MB, new directory [0-9]* MB, sorting [0-9]* MB); it wrote ' "$scratch/out" ||
   fail "with room: no peak and bytes written in the summary: $(cat "$scratch/out")"
-kept="./calls.dat ./uls ./uls/.lock ./uls/built-from ./uls/l_am_fri.zip ./uls/l_am_mon.zip ./uls/l_am_sat.zip ./uls/l_am_sun.zip ./uls/l_am_thu.zip ./uls/l_am_tue.zip ./uls/l_am_wed.zip ./uls/l_amat.zip "
+kept="./calls.dat ./uls ./uls/.lock ./uls/amateur_delim.zip ./uls/built-from ./uls/l_am_fri.zip ./uls/l_am_mon.zip ./uls/l_am_sat.zip ./uls/l_am_sun.zip ./uls/l_am_thu.zip ./uls/l_am_tue.zip ./uls/l_am_wed.zip ./uls/l_amat.zip "
 [ "$(listing)" = "$kept" ] || fail "with room: left beside the directory: $(listing)"
+"$vxdir_binary" show "$home/calls.dat" VE0AAA | grep -q 'NAME0 - VE0AAA' || fail "with room: ISED's list not built in"
 echo "with room: $(grep 'at its peak' "$scratch/out")"
 
 # ------------------------------------------------------------ too little
@@ -94,8 +102,11 @@ free=$(stat -f -c '%a %S' "$home" | awk '{ printf "%.0f", $1 * $2 }')
 head -c $((free - 256 * 1024)) /dev/zero >"$home/ballast" 2>/dev/null
 refresh
 [ "$status" -eq 1 ] || fail "too little: status $status"
-grep -q "^vxqth-refresh: $home has [0-9]* MB free, and the build needs [0-9]* MB at its peak (a new directory of up to [0-9]* MB and its sorting): $home/calls.dat is left as it was\$" "$scratch/err" ||
-  fail "too little: not said: $(cat "$scratch/err")"
+# Up to a record for each licence row of the weekly and the two dailies
+# newer than it, and for each line of ISED's list (its header too).
+up_to=$((((3000 + 2 + 8001) * 129 + 999999) / 1000000))
+grep -q "^vxqth-refresh: $home has [0-9]* MB free, and the build needs [0-9]* MB at its peak (a new directory of up to $up_to MB and its sorting): $home/calls.dat is left as it was\$" "$scratch/err" ||
+  fail "too little: not said, or not for $up_to MB of records: $(cat "$scratch/err")"
 [ "$(stat -c '%i %s %Y' "$home/calls.dat")" = "$before" ] || fail "too little: the directory changed"
 [ ! -e "$home/calls.dat.tmpAbC123" ] || fail "too little: what the earlier build left is still there"
 "$vxdir_binary" show "$home/calls.dat" K0AA | grep -q SUNDAY || fail "too little: the directory in use lost a record"

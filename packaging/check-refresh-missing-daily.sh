@@ -13,28 +13,12 @@ set -euo pipefail
 # shellcheck source=uls-test-server.sh
 . "$(dirname "$0")/uls-test-server.sh"
 
-refresh_script=$1
-vxdir=$2
-server=$3
-scratch=$4
-
 fail() {
   echo "FAIL: $*"
   exit 1
 }
-
-for tool in curl unzip flock python3; do
-  command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing: install the Debian packages curl, unzip, util-linux, python3"
-done
-
-server_pid=""
-cleanup() {
-  if [ -n "$server_pid" ]; then kill "$server_pid" 2>/dev/null || true; fi
-}
-trap cleanup EXIT
-rm -rf "$scratch"
-mkdir -p "$scratch/bin" "$scratch/home" "$scratch/www/complete" "$scratch/www/daily"
-ln -s "$(readlink -f "$vxdir")" "$scratch/bin/vxdir"
+refresh_test_begin "$@"
+mkdir -p "$scratch/home" "$scratch/www/complete" "$scratch/www/daily"
 www=$scratch/www
 home=$scratch/home
 archive() { python3 "$server" archive "$@"; }
@@ -46,7 +30,7 @@ refresh() {
   : >"$scratch/requests"
   status=0
   env PATH="$scratch/bin:$PATH" VXQTH_ULS_URL="http://127.0.0.1:$port" VXQTH_HOME="$home" \
-    VXQTH_DIRECTORY="$home/calls.dat" VXQTH_DOWNLOADS="$home/uls" VXQTH_RETRIES=1 VXQTH_RETRY_DELAY=0 \
+    VXQTH_DIRECTORY="$home/calls.dat" VXQTH_DOWNLOADS="$home/uls" CANADA_URL='' VXQTH_RETRIES=1 VXQTH_RETRY_DELAY=0 \
     VXQTH_TIMEOUT=60 sh "$refresh_script" >"$scratch/out" 2>"$scratch/err" || status=$?
 }
 show() { "$vxdir" show "$home/calls.dat" "$@" | tr '\r' '\n'; }

@@ -4,8 +4,9 @@
 #   check-refresh-settings.sh SCRIPT PAGE README DEFAULTS
 #     SCRIPT is vxqth-refresh as built, PAGE its manual page, README the
 #     project's README.md and DEFAULTS the /etc/default/vxqth it ships.
-#     The script's defaults (its lines name=${VXQTH_...:-default}) are the
-#     list. The script's own list of the variables it takes from the
+#     The script's defaults (its lines name=${VXQTH_...:-default}, or
+#     name=${CANADA_...-default} for a setting that empty turns off) are
+#     the list. The script's own list of the variables it takes from the
 #     environment, its --help, the page's Settings, the README's table and
 #     DEFAULTS name the same settings in the same order; --help and DEFAULTS
 #     give each the script's default as it is, and the page and the README
@@ -26,6 +27,9 @@ readme=$3
 defaults_file=$4
 defaults_name=$(basename "$defaults_file")
 
+# The names of the refresh's settings (VXQTH_HOME, CANADA_URL).
+setting='[A-Z]+_[A-Z_]+'
+
 failures=0
 fail() {
   echo "FAIL: $*"
@@ -40,7 +44,7 @@ done
 names=()
 declare -A default_of setting_of_variable
 while IFS= read -r line; do
-  if [[ $line =~ ^([a-z_]+)=\$\{(VXQTH_[A-Z_]+):-([^}]*)\}$ ]]; then
+  if [[ $line =~ ^([a-z_]+)=\$\{($setting):?-([^}]*)\}$ ]]; then
     setting_of_variable[${BASH_REMATCH[1]}]=${BASH_REMATCH[2]}
     names+=("${BASH_REMATCH[2]}")
     default_of[${BASH_REMATCH[2]}]=${BASH_REMATCH[3]}
@@ -82,7 +86,7 @@ while IFS=$'\t' read -r name text; do
   [[ $text =~ \(([^()]*)\)[^()]*$ ]] && got=${BASH_REMATCH[1]}
   [ "$got" = "$want" ] || fail "--help gives $name the default '$got', the script '$want'"
 done < <(awk '
-  /^  VXQTH_/ { if (name != "") print name "\t" text; name = $1; $1 = ""; text = $0; next }
+  /^  (VXQTH|CANADA)_/ { if (name != "") print name "\t" text; name = $1; $1 = ""; text = $0; next }
   name != "" && /^    / { text = text " " $0; next }
   { if (name != "") print name "\t" text; name = "" }
   END { if (name != "") print name "\t" text }' <<<"$help")
@@ -115,7 +119,7 @@ check_entry() {  # WHERE NAMES TEXT
 
 # The page: the tagged paragraphs of its Settings, the markup taken out.
 while IFS=$'\t' read -r tag text; do
-  check_entry "$(basename "$page")" "$(grep -o -E 'VXQTH_[A-Z_]+' <<<"$tag" | tr '\n' ' ')" "$text"
+  check_entry "$(basename "$page")" "$(grep -o -E "$setting" <<<"$tag" | tr '\n' ' ')" "$text"
 done < <(awk '
   function flush() { if (tag != "") print tag "\t" text; tag = ""; text = "" }
   /^\.SS / { flush(); in_settings = ($0 == ".SS Settings"); next }
@@ -136,17 +140,21 @@ same_names "$(basename "$page")'s Settings" "${entry_names[*]}"
 # The README: the rows of the table whose first column names settings.
 entry_names=()
 while IFS=$'\t' read -r tag text; do
-  check_entry "$(basename "$readme")" "$(grep -o -E 'VXQTH_[A-Z_]+' <<<"$tag" | tr '\n' ' ')" "$text"
-done < <(awk -F'|' '/^\| *`VXQTH_/ { print $2 "\t" $3 }' "$readme")
+  check_entry "$(basename "$readme")" "$(grep -o -E "$setting" <<<"$tag" | tr '\n' ' ')" "$text"
+done < <(awk -F'|' '/^\| *`(VXQTH|CANADA)_/ { print $2 "\t" $3 }' "$readme")
 same_names "$(basename "$readme")'s table" "${entry_names[*]}"
 
 # -------------------------------------------------------------- DEFAULTS
 # Each setting once, as the script would take it: a default made from the
 # working folder with the working folder's default written out.
+# The file also holds the settings of vxhost's sessions (vxhost(1), tested
+# with vxhost), which are not the refresh's.
+session_settings=" VXQTH_EOL VXQTH_IDLE VXQTH_SLOTS "
 file_names=()
 while IFS= read -r line; do
-  [[ $line =~ ^(VXQTH_[A-Z_]+)=(.*)$ ]] || continue
+  [[ $line =~ ^($setting)=(.*)$ ]] || continue
   name=${BASH_REMATCH[1]}
+  [[ $session_settings == *" $name "* ]] && continue
   got=${BASH_REMATCH[2]}
   file_names+=("$name")
   [ -n "${default_of[$name]+set}" ] || continue

@@ -1,10 +1,17 @@
 #!/usr/bin/env python3
-"""Test support for the package test: synthetic licence archives and an
-HTTP server for them on a loopback port.
+"""Test support for the package test: synthetic licence archives, a
+synthetic Canadian amateur list, and an HTTP server for them on a loopback
+port.
 
   uls-test-server.py archive OUT.zip USI:CALL:LASTNAME...
       A zip of HD.dat, EN.dat and AM.dat rows in the database's shapes
       (fields by number from 1, CR LF line ends), one active licence each.
+
+  uls-test-server.py canada OUT.zip [--header TEXT] CALL:FIRST:SURNAME...
+      A zip of amateur_delim.txt as ISED publishes it: the header, then one
+      person a line (18 fields split by ';', CR LF, UTF-8), with Basic
+      qualification, an address in Ottawa, ON. --header puts TEXT in the
+      header's place, as in a list whose shape changed.
 
   uls-test-server.py serve ROOT PORT_FILE LOG [--cut PATH]
       Serves ROOT on 127.0.0.1 and a free port (written to PORT_FILE once it
@@ -18,9 +25,13 @@ import email.utils
 import http.server
 import os
 import sys
+import urllib.parse
 import zipfile
 
 HD_FIELDS, EN_FIELDS, AM_FIELDS = 59, 30, 18
+CANADA_HEADER = ("callsign;first_name;surname;address_line;city;prov_cd;postal_code;qual_a;qual_b;"
+                 "qual_c;qual_d;qual_e;club_name;club_name_2;club_address;club_city;club_prov_cd;"
+                 "club_postal_code")
 
 
 def row(kind, fields, values):
@@ -39,6 +50,19 @@ def make_archive(out, licences):
         z.writestr("HD.dat", hd)
         z.writestr("EN.dat", en)
         z.writestr("AM.dat", am)
+
+
+def make_canada(out, people):
+    header = CANADA_HEADER
+    if people[:1] == ["--header"]:
+        header, people = people[1], people[2:]
+    text = header + "\r\n"
+    for person in people:
+        call, first, surname = person.split(":")
+        text += ";".join([call, first, surname, "1 RUE WELLINGTON", "OTTAWA", "ON", "K1A0B1", "A"] +
+                         [""] * 10) + "\r\n"
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        z.writestr("amateur_delim.txt", text.encode("utf-8"))
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -72,8 +96,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
 
     def do_GET(self):
-        path = os.path.join(Handler.root, self.path.lstrip("/"))
-        if ".." in self.path or not os.path.isfile(path):
+        # As a web server does: %2b is a "+", which apt sends for a version
+        # such as 1.0.1+1.
+        wanted_path = urllib.parse.unquote(self.path)
+        path = os.path.join(Handler.root, wanted_path.lstrip("/"))
+        if ".." in wanted_path or not os.path.isfile(path):
             return self.answer(404)
         mtime = int(os.stat(path).st_mtime)
         modified = ("Last-Modified", email.utils.formatdate(mtime, usegmt=True))
@@ -117,6 +144,8 @@ def serve(root, port_file, log, cut):
 def main(argv):
     if len(argv) >= 3 and argv[1] == "archive":
         make_archive(argv[2], argv[3:])
+    elif len(argv) >= 3 and argv[1] == "canada":
+        make_canada(argv[2], argv[3:])
     elif len(argv) in (5, 7) and argv[1] == "serve":
         serve(argv[2], argv[3], argv[4], argv[6] if len(argv) == 7 and argv[5] == "--cut" else None)
     else:

@@ -1,6 +1,7 @@
 #include "testing/hosts/lookup_service.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,10 +47,14 @@ std::string with_setting(const std::string &block, const std::string &key, const
   return out;
 }
 
-std::string documented_service() { return document_block("service vxqth", "}"); }
+std::string documented_service(const std::string &name) {
+  for (const std::string &line : document_lines())
+    if (line == "service " + name) return document_block(line, "}");
+  return "";
+}
 
-int documented_port() {
-  std::istringstream in(documented_service());
+int documented_port(const std::string &name) {
+  std::istringstream in(documented_service(name));
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream words(line);
@@ -68,6 +73,16 @@ std::string unit_setting(const std::string &unit, const std::string &key) {
   return "";
 }
 
+std::vector<std::string> session_settings() {
+  std::ifstream in(std::string(VX_SOURCE_DIR) + "/debian/vxqth.default");
+  std::vector<std::string> found;
+  std::string line;
+  while (std::getline(in, line))
+    for (const char *name : {"VXQTH_EOL=", "VXQTH_IDLE=", "VXQTH_SLOTS="})
+      if (line.compare(0, strlen(name), name) == 0) found.push_back(line);
+  return found;
+}
+
 int socket_unit_port() {
   std::string listen = unit_setting("vxqth.socket", "ListenStream");
   size_t colon = listen.rfind(':');
@@ -78,10 +93,14 @@ const char *service_kind_name(service_kind kind) {
   return kind == UNDER_XINETD ? "the xinetd service" : "the socket units";
 }
 
-void LookupService::start(service_kind kind, const std::vector<std::pair<std::string, std::string>> &changes) {
+void LookupService::start(service_kind kind, const std::vector<std::pair<std::string, std::string>> &changes,
+                          service_name name) {
   ASSERT_TRUE(network_.ok()) << network_.fault();
   ASSERT_TRUE(copy_binaries(top_));
   make_lookup_folder(top_, "lookup");
+  name_ = name == NODE_SERVICE ? "vxqth" : "vxqth-linbpq";
+  ASSERT_EQ(mkdir(top_.file("slots").c_str(), 0777), 0);
+  ASSERT_EQ(chmod(top_.file("slots").c_str(), 0777), 0);
   if (kind == UNDER_XINETD)
     start_xinetd(changes);
   else
@@ -97,21 +116,32 @@ void LookupService::start(service_kind kind, const std::vector<std::pair<std::st
 static std::string test_paths(const std::string &text, const ScratchDir &top) {
   return substituted(text, {{"/usr/bin/vxhost", top.file("vxhost")},
                             {"/usr/bin/vxqth", top.file("vxqth")},
-                            {"/var/lib/vxqth", top.file("lookup")}});
+                            {"/var/lib/vxqth", top.file("lookup")},
+                            {"--session", "--slot-dir " + top.file("slots") + " --session"}});
+}
+
+// The port a vxhost line logs: its last word.
+static int logged_port(const std::string &line) {
+  size_t last = line.find_last_of(' ');
+  return last == std::string::npos ? -1 : atoi(line.c_str() + last + 1);
 }
 
 void LookupService::start_xinetd(const std::vector<std::pair<std::string, std::string>> &changes) {
   ASSERT_TRUE(host_installed(XINETD, "xinetd"));
-  std::string service = documented_service();
-  ASSERT_NE(service, "") << "no xinetd service in vxhost-wiring.txt";
+  std::string service = documented_service(name_);
+  ASSERT_NE(service, "") << "no xinetd service " << name_ << " in vxhost-wiring.txt";
   service = substituted(test_paths(service, top_), changes);
+  std::istringstream lines(service);
+  std::string line;
+  while (std::getline(lines, line))
+    if (line.find("server_args") != std::string::npos) log_port_ = logged_port(line);
   service = with_setting(service, "user", geteuid() == 0 ? "nobody" : "");
   service = with_setting(service, "disable", "no");
   ASSERT_EQ(mkdir(top_.file("xinetd.d").c_str(), 0755), 0);
   top_.write("xinetd.d/vxqth", service);
   top_.write("xinetd.conf", "defaults\n{\n        log_type        = FILE " + top_.file("xinetd.log") +
                                 "\n}\nincludedir " + top_.file("xinetd.d") + "\n");
-  port_ = documented_port();
+  port_ = documented_port(name_);
   ASSERT_GT(port_, 0);
   daemon_ = start_daemon({XINETD, "-dontfork", "-f", top_.file("xinetd.conf"), "-pidfile", top_.file("xinetd.pid")},
                          top_.file("daemon.out"));
@@ -120,15 +150,19 @@ void LookupService::start_xinetd(const std::vector<std::pair<std::string, std::s
 
 void LookupService::start_socket_units(const std::vector<std::pair<std::string, std::string>> &changes) {
   ASSERT_TRUE(host_installed(SOCKET_ACTIVATE, "systemd"));
-  std::string listen = unit_setting("vxqth.socket", "ListenStream");
-  port_ = socket_unit_port();
-  ASSERT_GT(port_, 0) << "vxqth.socket listens on no address:port: " << listen;
-  std::string exec = substituted(test_paths(unit_setting("vxqth@.service", "ExecStart"), top_), changes);
-  ASSERT_NE(exec, "") << "vxqth@.service has no ExecStart";
+  std::string listen = unit_setting(name_ + ".socket", "ListenStream");
+  size_t colon = listen.rfind(':');
+  port_ = colon == std::string::npos ? -1 : atoi(listen.c_str() + colon + 1);
+  ASSERT_GT(port_, 0) << name_ << ".socket listens on no address:port: " << listen;
+  std::string exec = substituted(test_paths(unit_setting(name_ + "@.service", "ExecStart"), top_), changes);
+  ASSERT_NE(exec, "") << name_ << "@.service has no ExecStart";
+  ASSERT_EQ(unit_setting(name_ + "@.service", "EnvironmentFile"), "-/etc/default/vxqth");
+  log_port_ = logged_port(exec);
   std::vector<std::string> argv;
   if (geteuid() == 0) argv = {SETPRIV, "--reuid=nobody", "--regid=nogroup", "--clear-groups", "--"};
   for (const char *word : {SOCKET_ACTIVATE, "--inetd", "--accept", "-l"}) argv.push_back(word);
   argv.push_back(listen);
+  for (const std::string &setting : session_settings()) argv.push_back("--setenv=" + setting);
   std::istringstream words(exec);
   std::string word;
   while (words >> word) argv.push_back(word);
@@ -145,12 +179,12 @@ LookupService::~LookupService() {
 
 void LookupService::expect_logged(int users, const std::string &caller) {
   EXPECT_TRUE(wait_gone({top_.file("vxqth")}, 15));
-  expect_log_lines(top_.read("lookup/logs/port3vx.log"), users, caller);
+  expect_log_lines(top_.read("lookup/logs/port" + std::to_string(log_port_) + "vx.log"), users, caller, log_port_);
 }
 
-void expect_log_lines(const std::string &text, int users, const std::string &caller) {
+void expect_log_lines(const std::string &text, int users, const std::string &caller, int port) {
   std::string log = mask_times(text);
-  const std::string request = "qth request by " + caller + " on port 3";
+  const std::string request = "qth request by " + caller + " on port " + std::to_string(port);
   int requests = 0, found = 0, not_found = 0, other = 0;
   std::istringstream lines(log);
   std::string line;

@@ -9,6 +9,12 @@ void request_start(struct request *q, const char *port) {
   q->port = port;
 }
 
+void request_next(struct request *q) {
+  q->function = nullptr;
+  q->arg_count = 0;
+  q->dropped = 0;
+}
+
 void add_argument(struct request *q, char *arg) {
   if (q->arg_count < SESSION_CALLS_MAX)
     q->args[q->arg_count++] = arg;

@@ -43,6 +43,10 @@ void request_start(struct request *q, const char *port);
 
 void add_argument(struct request *q, char *arg);
 
+// The same user's next request in a session: the function and the calls
+// cleared, the port and the user kept.
+void request_next(struct request *q);
+
 // USERCALL FUNCTION [ARGS...] from a host's arguments, or USERCALL [ARGS...]
 // when `takes_function` is 0; empty arguments (placeholders the user left
 // out) are passed over.

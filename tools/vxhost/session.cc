@@ -11,7 +11,7 @@
 #include "tools/vxhost/request.h"
 
 enum {
-  // How long the close waits after the answer on a socket (see end_session).
+  // How long a held close waits after the last text sent (session_hold).
   HOLD_MS = 3000,
   // How long the user may keep sending after the answer, for a clean close.
   LINGER_MS = 3000,
@@ -31,8 +31,12 @@ void session_begin(struct session *s, long long limit_ms) {
   line_reader_start(&s->reader);
   s->deadline_ms = now_ms() + limit_ms;
   s->mark_owed = 0;
+  s->sent_ms = 0;
+  s->typed_ahead = 0;
   s->input_used = s->input_next = 0;
 }
+
+void session_renew_deadline(struct session *s, long long limit_ms) { s->deadline_ms = now_ms() + limit_ms; }
 
 // telnet(1) throws away all it receives after a ^C until the mark is
 // answered: the answer goes out at once, after everything sent before it.
@@ -138,19 +142,32 @@ static int drop_input_until_closed(struct session *s, long long wait_ms) {
   }
 }
 
-static int is_socket(int fd) {
-  int type;
-  socklen_t size = sizeof type;
-  return getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0;
+// Whether the user sent anything but line ends that is not yet read as a
+// line: what is at hand, then what is waiting on the descriptor. Line ends
+// left over are empty lines, which the reader would pass over anyway.
+static int input_waiting(struct session *s) {
+  for (;;) {
+    for (size_t i = s->input_next; i < s->input_used; i++)
+      if (s->input[i] != '\r' && s->input[i] != '\n') return 1;
+    if (read_input(s, 0) <= 0) return 0;
+  }
 }
 
-// After an answer, on a socket, the close waits HOLD_MS, or until the user
-// closes first: a node that relays the user, as LinBPQ's Telnet port does,
-// may take our close for the end of the user's session before it has
-// passed on the answer it read with it. LinBPQ (6.0.25) does: it reports
-// the close to its node at once and drops the answer it has not yet
-// handed on, and every session that ends stops its whole node for a
-// second, so the answer may wait seconds when sessions overlap.
+void session_note_sent(struct session *s) {
+  s->sent_ms = now_ms();
+  s->typed_ahead = input_waiting(s);
+}
+
+// LinBPQ (6.0.25) reports a program's close to its node the moment it
+// reads it, and drops whatever of the program's text it has read but not
+// yet handed on; it hands text on a packet a poll, and not at all while
+// the user's queue is long, so on a busy node the text may wait seconds.
+void session_hold(struct session *s, int always) {
+  if (!always && !s->typed_ahead) return;
+  long long left = s->sent_ms + HOLD_MS - now_ms();
+  if (left > 0) drop_input_until_closed(s, left);
+}
+
 // A socket closed while input it was sent lies unread is reset by the
 // kernel, and the user sees "Connection reset by peer" instead of the end
 // of the answer: so our side is shut for writing first, and whatever the
@@ -159,7 +176,6 @@ static int is_socket(int fd) {
 // descriptors themselves close as we exit.
 void end_session(struct session *s, int answered) {
   answer_last_marks(s);
-  if (answered && is_socket(STDOUT_FILENO) && drop_input_until_closed(s, HOLD_MS)) return;
   int socket_end = shutdown(STDOUT_FILENO, SHUT_WR) == 0;
   // A session past its deadline without an answer gives its slot back at once.
   int lingers = socket_end && (answered || now_ms() < s->deadline_ms);

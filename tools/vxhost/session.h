@@ -24,6 +24,10 @@ struct session {
   long long deadline_ms;
   // An interrupt came, and the timing mark telnet sends with it has not.
   int mark_owed;
+  // When the last text went to the user, and whether they had typed on
+  // by then (session_note_sent).
+  long long sent_ms;
+  int typed_ahead;
   // What came from the user and is not yet part of a line.
   unsigned char input[512];
   size_t input_used, input_next;
@@ -36,8 +40,24 @@ void session_begin(struct session *s, long long limit_ms);
 // The next line that holds anything, copied into `line`, or why there is none.
 int session_next_line(struct session *s, char line[SESSION_LINE_MAX + 1]);
 
-// Ends the user's connection with a clean close; after an answer
-// (`answered`), a socket is held open a while first.
+// Gives the session `limit_ms` from now for its next line.
+void session_renew_deadline(struct session *s, long long limit_ms);
+
+// Notes that text went to the user just now, and whether anything the
+// user typed was waiting by then (a line typed before they could have
+// read it).
+void session_note_sent(struct session *s);
+
+// For a node that relays the user and drops what it has not yet passed
+// on when it sees the close (LinBPQ): the close waits until HOLD_MS after
+// the last text sent, or until the user's side closes first. `always`
+// 0: only when the user typed on before that text was sent, since a line
+// that came after it was typed by a user who had read it.
+void session_hold(struct session *s, int always);
+
+// Ends the user's connection with a clean close: our side shut for
+// writing, and what the user still sends read and dropped, after an
+// answer (`answered`) until they close or a few seconds pass.
 void end_session(struct session *s, int answered);
 
 #endif

@@ -6,7 +6,9 @@
 // the user (inetd, xinetd, ax25d), and FBB's PG hook: one row of `modes`
 // each, which builds the request its own way (request.h) and says what
 // our status is; running the program is shared (program.h), and the user
-// is handed back as soon as the answer is whole.
+// is handed back as soon as the answer is whole. A session may stay for
+// more requests until the user leaves (--until-bye), and holds one of a
+// number of slots (--slots) while it runs.
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -20,6 +22,7 @@
 #include "tools/vxhost/program.h"
 #include "tools/vxhost/request.h"
 #include "tools/vxhost/session.h"
+#include "tools/vxhost/slots.h"
 
 struct run;
 
@@ -43,7 +46,7 @@ struct mode {
   int ends_session;     // the user's connection is ours to close
   int passes_console;   // the program's console may go on to our standard error
   int (*status)(const struct outcome *o);
-  int takes_trace, takes_idle;
+  int takes_trace, takes_session_options;
 };
 
 // The settings of the command line, and the run they make.
@@ -52,6 +55,12 @@ struct run {
   const char *dir;
   long idle_seconds;
   int trace;
+  int until_bye;      // stay for the next request until the user leaves
+  long slots;         // sessions at a time, 0: no limit of ours
+  const char *slot_folder;
+  int slot;           // the slot's lock, -1: none held
+  // The settings the command line gave, which the environment does not change.
+  int idle_given, eol_given, slots_given;
   struct request request;
   struct session session;
 };
@@ -65,7 +74,7 @@ static int status_always_zero(const struct outcome *o);
 static const struct mode modes[] = {
     {nullptr, "[--trace] ", "VXQTH PORT USERCALL FUNCTION [ARGS...]", 4, 0, build_command_line_request, 0, 1,
      status_of_answer, 1, 0},
-    {"--session", "[--idle SECONDS] ", "VXQTH PORT [USERCALL]", 2, 3, build_session_request, 1, 1,
+    {"--session", "[--idle SECONDS] [--until-bye] [--slots N [--slot-dir DIR]] ", "VXQTH PORT [USERCALL]", 2, 3, build_session_request, 1, 1,
      status_of_answer, 0, 1},
     // The console belongs to no one under FBB: it is only read, for why
     // nothing came.
@@ -91,9 +100,19 @@ static void usage(FILE *out) {
           "  --session       read the request from standard input: the user's call sign\n"
           "                  first when USERCALL is not given, then FUNCTION [CALL...]\n"
           "  --idle SECONDS  with --session: end a session that has not sent its request\n"
-          "                  this long after it began (default 30)\n"
+          "                  this long after it began, or after the prompt with\n"
+          "                  --until-bye (default 30)\n"
+          "  --until-bye     with --session: prompt again after each answer and take the\n"
+          "                  next line as the next request until the user types B, BYE\n"
+          "                  or Q (a node that keeps its user, as LinBPQ does)\n"
+          "  --slots N       with --session: at most N sessions at a time, each holding a\n"
+          "                  lock file in DIR (--slot-dir, default " SLOT_FOLDER "); past them a\n"
+          "                  user is told that lookups are busy\n"
           "  --fbb           take FBB's PG arguments; the words are the calls of a qth;\n"
           "                  always exits with status 0\n"
+          "\n"
+          "With --session, VXQTH_IDLE, VXQTH_EOL and VXQTH_SLOTS in the environment\n"
+          "stand for the options the command line leaves out.\n"
           "\n"
           "Every mode returns as soon as the answer is out, while VXQTH finishes its\n"
           "closing wait on its own.\n",
@@ -134,14 +153,21 @@ static int parse_eol(const char *text) {
   return 0;
 }
 
-static int parse_seconds(const char *text, long *out) {
+static int parse_number(const char *text, long most, long *out) {
   char *end;
   errno = 0;
   long value = strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || value < 1 || value > 86400) return 0;
+  if (errno != 0 || end == text || *end != '\0' || value < 1 || value > most) return 0;
   *out = value;
   return 1;
 }
+
+#define SECONDS_RULE "whole seconds from 1 to 86400"
+#define SLOTS_RULE "a number from 1 to 10000"
+static_assert(SLOTS_MAX == 10000, "SLOTS_RULE names the most");
+
+static int parse_seconds(const char *text, long *out) { return parse_number(text, 86400, out); }
+static int parse_slots(const char *text, long *out) { return parse_number(text, SLOTS_MAX, out); }
 
 // A wiring mistake: said to whoever wires the host, never to the user.
 static int usage_error(const char *format, const char *what) {
@@ -181,7 +207,6 @@ static const struct mode *mode_named(const char *arg) {
 // The options; returns -1 with *first set to the first operand, or the
 // status to exit with.
 static int parse_options(int argc, char **argv, struct run *r, int *first) {
-  int idle_given = 0;
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; i++) {
     const char *arg = argv[i];
@@ -208,17 +233,35 @@ static int parse_options(int argc, char **argv, struct run *r, int *first) {
     } else if (is_option(arg, "--eol")) {
       if ((value = option_value(argc, argv, &i, "--eol")) == nullptr || !parse_eol(value))
         return usage_error("%s takes cr, lf or crlf", "--eol");
+      r->eol_given = 1;
     } else if (is_option(arg, "--idle")) {
       if ((value = option_value(argc, argv, &i, "--idle")) == nullptr || !parse_seconds(value, &r->idle_seconds))
-        return usage_error("%s takes whole seconds from 1 to 86400", "--idle");
-      idle_given = 1;
+        return usage_error("%s takes " SECONDS_RULE, "--idle");
+      r->idle_given = 1;
+    } else if (strcmp(arg, "--until-bye") == 0) {
+      r->until_bye = 1;
+    } else if (is_option(arg, "--slots")) {
+      if ((value = option_value(argc, argv, &i, "--slots")) == nullptr || !parse_slots(value, &r->slots))
+        return usage_error("%s takes " SLOTS_RULE, "--slots");
+      r->slots_given = 1;
+    } else if (is_option(arg, "--slot-dir")) {
+      if ((value = option_value(argc, argv, &i, "--slot-dir")) == nullptr || *value == '\0')
+        return usage_error("%s needs a folder", "--slot-dir");
+      r->slot_folder = value;
     } else {
       return usage_error("unknown option %s", arg);
     }
   }
   const struct mode *m = r->mode;
   if (r->trace && !m->takes_trace) return usage_error("%s is for a request on the command line", "--trace");
-  if (idle_given && !m->takes_idle) return usage_error("%s is for --session", "--idle");
+  if (!m->takes_session_options) {
+    const char *misplaced = r->idle_given ? "--idle"
+                            : r->until_bye ? "--until-bye"
+                            : r->slots_given ? "--slots"
+                            : r->slot_folder != nullptr ? "--slot-dir"
+                                                        : nullptr;
+    if (misplaced != nullptr) return usage_error("%s is for --session", misplaced);
+  }
   if (argc - i < m->min_operands) return usage_error("%s", "too few arguments");
   if (m->max_operands != 0 && argc - i > m->max_operands) {
     char text[MESSAGE_SIZE];
@@ -241,6 +284,69 @@ static int use_folder(const char *folder) {
   return 1;
 }
 
+// A setting of a session that the environment may give (the socket units
+// hand vxhost /etc/default/vxqth's through EnvironmentFile=).
+struct environment_setting {
+  const char *variable;
+  const char *rule;  // what a value must be, for the message
+  int (*take)(struct run *r, const char *value);
+  int (*given)(const struct run *r);  // the command line gave it, which wins
+};
+
+static int take_idle(struct run *r, const char *value) { return parse_seconds(value, &r->idle_seconds); }
+static int take_eol(struct run *, const char *value) { return parse_eol(value); }
+static int take_slots(struct run *r, const char *value) { return parse_slots(value, &r->slots); }
+static int idle_given(const struct run *r) { return r->idle_given; }
+static int eol_given(const struct run *r) { return r->eol_given; }
+static int slots_given(const struct run *r) { return r->slots_given; }
+
+static const struct environment_setting environment_settings[] = {
+    {"VXQTH_IDLE", SECONDS_RULE, take_idle, idle_given},
+    {"VXQTH_EOL", "cr, lf or crlf", take_eol, eol_given},
+    {"VXQTH_SLOTS", SLOTS_RULE, take_slots, slots_given},
+};
+
+// The session's settings the command line left out, from the environment.
+// A value that is wrong there is said to whoever runs the host, and the
+// default stays: whatever a sysop writes into that file, users are still
+// answered. An empty value is no value.
+static void take_environment(struct run *r) {
+  for (const struct environment_setting &e : environment_settings) {
+    const char *value = getenv(e.variable);
+    if (value == nullptr || *value == '\0' || e.given(r)) continue;
+    if (!e.take(r, value)) complain("%s=%s is not %s: left out", e.variable, value, e.rule);
+  }
+}
+
+// ------------------------------------------------------------ the slots
+
+// One of the slots, unless every one is taken: 1 to go on, 0 when the user
+// was told that lookups are busy. A folder that cannot be used is said,
+// and the session goes on without a slot: the host's own limit still holds.
+static int take_session_slot(struct run *r) {
+  if (r->slots == 0) return 1;
+  const char *folder = r->slot_folder != nullptr ? r->slot_folder : SLOT_FOLDER;
+  int got = take_slot(folder, r->slots, (long)getpid(), &r->slot);
+  if (got == SLOT_TAKEN) return 1;
+  if (got == SLOTS_UNUSABLE) {
+    complain("cannot hold a session slot in %s: %s; no limit of %ld sessions", folder, strerror(errno), r->slots);
+    return 1;
+  }
+  say(BUSY);
+  char peer[96];
+  if (user_peer(peer, sizeof peer))
+    complain("busy: turned away %s, all %ld session slots taken", peer, r->slots);
+  else
+    complain("busy: turned away a session, all %ld session slots taken", r->slots);
+  return 0;
+}
+
+static void release_slot(struct run *r) {
+  if (r->slot < 0) return;
+  close(r->slot);
+  r->slot = -1;
+}
+
 // ----------------------------------------------------------- the requests
 
 // USERCALL FUNCTION [ARGS...]. Hosts fill placeholders the user left out
@@ -260,11 +366,31 @@ static void note_deadline(const struct run *r) {
     complain("session closed: no request within %ld s", r->idle_seconds);
 }
 
+// LinBPQ (6.0.25) writes its notices of a session's end ("*** Disconnected
+// from Stream 4", "Disconnected from Node - Telnet Session kept") to the
+// descriptor that session had, which by then may be another user's
+// connection to us. No user types them, and no request begins so.
+static int is_node_notice(const char *line) {
+  return strncmp(line, "*** ", 4) == 0 || strncmp(line, "Disconnected from Node", 22) == 0;
+}
+
 // The next line of the session that holds anything, or 0 when it ended.
+// A session that stays (--until-bye) passes over the notices of a node.
 static int next_line(struct run *r, char line[SESSION_LINE_MAX + 1]) {
-  int got = session_next_line(&r->session, line);
+  int got;
+  do got = session_next_line(&r->session, line);
+  while (got == SESSION_LINE && r->until_bye && is_node_notice(line));
   if (got == SESSION_SILENT) note_deadline(r);
   return got == SESSION_LINE;
+}
+
+// Whether the line is the user leaving: B, BYE or Q, in any case, alone.
+static int is_leaving(const char line[SESSION_LINE_MAX + 1]) {
+  char copy[SESSION_LINE_MAX + 1], *words[2];
+  memcpy(copy, line, sizeof copy);
+  if (split_words(copy, words, 2) != 1) return 0;
+  to_lower_case(words[0]);
+  return strcmp(words[0], "b") == 0 || strcmp(words[0], "bye") == 0 || strcmp(words[0], "q") == 0;
 }
 
 // The user's call sign, unless the host gave it, then the request line.
@@ -287,8 +413,13 @@ static int build_session_request(struct run *r, char **args, int count) {
     }
     take_user_call(q, first[0]);
   }
-  say(SESSION_PROMPT);
+  say(r->until_bye ? STAYING_PROMPT : SESSION_PROMPT);
+  if (r->until_bye) session_note_sent(&r->session);
   if (!next_line(r, line)) return NO_REQUEST;
+  if (r->until_bye && is_leaving(line)) {
+    session_hold(&r->session, 0);
+    return NO_REQUEST;
+  }
   take_request_line(q, line);
   return BUILT;
 }
@@ -360,31 +491,65 @@ static int status_of_answer(const struct outcome *o) {
 static int status_always_zero(const struct outcome *) { return 0; }
 
 // The user's connection closed, where it is ours to close; `answered`
-// when the user was sent an answer (or why there is none).
+// when the user was sent an answer (or why there is none). The slot is
+// free as soon as nothing more goes to the user.
 static void end_of_run(struct run *r, int answered) {
+  release_slot(r);
   if (r->mode->ends_session) end_session(&r->session, answered);
 }
 
-// Runs the program on the request and ends: the answer and whatever the
-// user must be told with it, the session closed, and our status.
-static int finish(const char *path, struct run *r) {
+// Runs the program on the request: the answer and whatever the user must
+// be told with it; our status.
+static int answer(const char *path, struct run *r) {
   struct request *q = &r->request;
   fold_request(q);
   struct program p;
   // The console is only read when standard error is the user's stream.
   int pass_console = r->mode->passes_console && !messages_to_syslog;
   struct outcome o = {0, 0, -1};
-  if (!start_program(path, q, pass_console, r->trace, &p)) {
-    end_of_run(r, 1);
-    return r->mode->status(&o);
-  }
+  if (!start_program(path, q, pass_console, r->trace, &p)) return r->mode->status(&o);
   o.started = 1;
   o.transmitted = relay(&p);
   o.status = program_outcome(&p, path, o.transmitted, q->function);
   note_dropped(q);
   if (o.transmitted == 0) explain_silence(q, &p, path, o.status);
-  end_of_run(r, 1);
   return r->mode->status(&o);
+}
+
+// A node that keeps its user until they leave (LinBPQ): after each answer
+// the prompt again, and the next line is the next request, with the
+// deadline counted from the prompt, until the user leaves, the deadline
+// passes or they hang up. Every line the user types is answered, and the
+// close comes when they have read the answers. Our status is the last
+// answer's.
+static int answer_until_bye(const char *path, struct run *r) {
+  struct request *q = &r->request;
+  int status = answer(path, r);
+  for (;;) {
+    say(STAYING_PROMPT);
+    session_note_sent(&r->session);
+    session_renew_deadline(&r->session, (long long)r->idle_seconds * 1000);
+    char line[SESSION_LINE_MAX + 1];
+    if (!next_line(r, line)) break;
+    if (is_leaving(line)) {
+      session_hold(&r->session, 0);
+      break;
+    }
+    request_next(q);
+    take_request_line(q, line);
+    status = answer(path, r);
+  }
+  end_of_run(r, 1);
+  return status;
+}
+
+// Runs the program on the request and ends: the answer, the session
+// closed, and our status.
+static int finish(const char *path, struct run *r) {
+  if (r->until_bye) return answer_until_bye(path, r);
+  int status = answer(path, r);
+  end_of_run(r, 1);
+  return status;
 }
 
 int main(int argc, char **argv) {
@@ -392,6 +557,7 @@ int main(int argc, char **argv) {
   memset(&r, 0, sizeof r);
   r.mode = modes;
   r.idle_seconds = 30;
+  r.slot = -1;
   int first = 0;
   int parsed = parse_options(argc, argv, &r, &first);
   if (parsed >= 0) return parsed;
@@ -400,7 +566,19 @@ int main(int argc, char **argv) {
   messages_to_syslog = standard_error_is_users();
   reset_signals();
   struct outcome not_started = {0, 0, -1};
+  if (r.mode->takes_session_options) take_environment(&r);
   if (r.dir != nullptr && !use_folder(r.dir)) return r.mode->status(&not_started);
+  if (r.mode->takes_session_options && !take_session_slot(&r)) {
+    session_begin(&r.session, 0);
+    // Held, as the line is all the user gets: a node that keeps its user
+    // would drop it with the close.
+    if (r.until_bye) {
+      session_note_sent(&r.session);
+      session_hold(&r.session, 1);
+    }
+    end_of_run(&r, 1);
+    return 0;
+  }
 
   const char *path = argv[first];
   request_start(&r.request, argv[first + 1]);

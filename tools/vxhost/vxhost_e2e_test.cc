@@ -383,6 +383,198 @@ TEST(VxhostSession, TheDeadlineNamesThePeerOfATcpConnection) {
   close(listener);
 }
 
+// ------------------------------------------------ a session until the user leaves
+// Behind a node that keeps its user (LinBPQ), every line after the answer
+// is the next request, until the user leaves with B, BYE or Q; what the
+// user typed ahead is answered in turn, never dropped.
+const std::string staying = "QTH lookup: qth CALL [CALL...], time, or B to leave\r";
+
+TEST(VxhostSession, UntilByeAnswersEveryLineUntilTheUserLeaves) {
+  struct {
+    const char *name;
+    std::string input;
+    int status;
+    std::string out;
+    std::string log;
+  } cases[] = {
+      {"two requests typed ahead, then B", "n0call-7\r\nqth k1abc\r\ntime\r\nB\r\n", 0,
+       staying + "\r" + listing("K1ABC") + credit + staying + "@TIME@\r" + staying,
+       request_line("qth", "N0CALL", "5") + "K1ABC qth found\n" + request_line("time", "N0CALL", "5")},
+      {"bye in capitals among blanks", "n0call\r  BYE  \rqth k1abc\r", 0, staying, ""},
+      {"q", "n0call\rq\r", 0, staying, ""},
+      {"a line that names no function is answered as such", "n0call\rports\rb\r", 1,
+       staying + "Unknown VX function - ports\r" + staying, request_line("ports", "N0CALL", "5")},
+      {"b with a word after it is a request", "n0call\rb k1abc\rq\r", 1,
+       staying + "Unknown VX function - b\r" + staying, request_line("b", "N0CALL", "5")},
+      {"a hang-up after the answer", "n0call\rqth n2qz\r", 0, staying + "\r" + listing("N2QZ") + credit + staying,
+       request_line("qth", "N0CALL", "5") + "N2QZ qth found\n"},
+      {"a node's notices of other sessions are passed over",
+       "n0call\r*** Disconnected from Stream 4\rDisconnected from Node - Telnet Session kept\rq\r", 0, staying, ""},
+      {"no call sign first: the request, then the prompt", "qth n2qz\rq\r", 0,
+       "\r" + listing("N2QZ") + credit + staying, request_line("qth", "UNKNOWN", "5") + "N2QZ qth found\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir(false);
+    set_up(dir);
+    program_options o;
+    o.input = c.input;
+    program_result r = run_vxhost({"--dir", dir.path(), "--until-bye", "--session", VXQTH_BINARY, "5"}, dir.path(), o);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(mask_times(r.out), c.out);
+    EXPECT_EQ(r.err, "");
+    if (c.log.empty())
+      EXPECT_FALSE(dir.exists("port5vx.log"));
+    else
+      EXPECT_EQ(mask_times(dir.read("port5vx.log")), c.log);
+  }
+}
+
+// The close waits for a node to pass the answer on only when the user left
+// before they could have read it (the B typed ahead); a user who leaves
+// after the answer is let go at once. The deadline runs from each prompt.
+TEST(VxhostSession, UntilByeHoldsOnlyALeaveTypedAheadAndTheDeadlineRunsFromThePrompt) {
+  struct {
+    const char *name;
+    std::string first;  // sent at the start
+    std::string later;  // sent 0.6 s after it
+    double least, most;  // when vxhost closed the connection, in seconds from the start
+    std::string err;
+  } cases[] = {
+      {"B typed ahead: held 3 s after the last prompt", "n0call\rqth k1abc\rb\r", "", 2.8, 4.5, ""},
+      {"B after the answer: let go at once", "n0call\rqth k1abc\r", "b\r", 0.55, 1.5, ""},
+      {"silence after the second answer", "n0call\rqth k1abc\r", "time\r", 1.5, 2.9,
+       "vxhost: session closed: no request within 1 s\n"},
+  };
+  std::vector<std::unique_ptr<ScratchDir>> dirs;
+  std::vector<started_program> runs;
+  for (const auto &c : cases) {
+    dirs.emplace_back(new ScratchDir(false));
+    set_up(*dirs.back());
+    program_options o;
+    o.input = c.first;
+    o.keep_input_open = true;
+    runs.push_back(start_vxhost(
+        {"--idle", "1", "--dir", dirs.back()->path(), "--until-bye", "--session", VXQTH_BINARY, "1"},
+        dirs.back()->path(), o));
+  }
+  usleep(600 * 1000);
+  for (size_t k = 0; k < runs.size(); k++) {
+    if (cases[k].later.empty()) continue;
+    EXPECT_EQ(write(runs[k].in, cases[k].later.data(), cases[k].later.size()), (ssize_t)cases[k].later.size());
+  }
+  std::vector<program_result> results = collect_programs(runs);
+  for (size_t k = 0; k < runs.size(); k++) {
+    SCOPED_TRACE(cases[k].name);
+    const program_result &r = results[k];
+    EXPECT_EQ(r.status, 0);
+    EXPECT_GE(r.out_closed, cases[k].least);
+    EXPECT_LE(r.out_closed, cases[k].most);
+    EXPECT_EQ(r.err, cases[k].err);
+    EXPECT_NE(r.out.find(listing("K1ABC")), std::string::npos) << r.out;
+  }
+}
+
+// ------------------------------------------------------------- the slots
+// With --slots N, the N+1st session at a time is told that lookups are
+// busy, and that is said to whoever runs the host; a session that is
+// killed gives its slot back.
+TEST(VxhostSession, PastItsSlotsAUserIsToldAndAKilledSessionFreesItsSlot) {
+  ScratchDir dir(false);
+  set_up(dir);
+  ScratchDir slots(false);
+  std::vector<std::string> args = {"--dir", dir.path(), "--slots", "1", "--slot-dir", slots.path(), "--session",
+                                   VXQTH_BINARY, "3"};
+  program_options holding;
+  holding.input = "n0call\r";
+  holding.keep_input_open = true;
+  started_program holder = start_vxhost(args, dir.path(), holding);
+  double start = now_seconds();
+  while (!slots.exists("slot0") && now_seconds() - start < 5) usleep(10000);
+  usleep(100 * 1000);
+  program_options user;
+  user.input = "n0call\rtime\r";
+  for (const std::string eol : {"lf", "crlf"}) {
+    std::vector<std::string> with_end = args;
+    with_end.insert(with_end.begin(), {"--eol", eol});
+    program_result turned = run_vxhost(with_end, dir.path(), user);
+    EXPECT_EQ(turned.status, 0);
+    EXPECT_EQ(turned.out, with_eol("QTH lookups are busy: try again in a minute\r", eol == "lf" ? "\n" : "\r\n"));
+    EXPECT_EQ(turned.err, "vxhost: busy: turned away a session, all 1 session slots taken\n");
+  }
+  EXPECT_FALSE(dir.exists("port3vx.log"));
+  kill(holder.pid, SIGKILL);
+  collect_program(holder);
+  program_result served = run_vxhost(args, dir.path(), user);
+  EXPECT_EQ(served.status, 0);
+  EXPECT_EQ(mask_times(served.out), prompt + "@TIME@\r");
+  // A folder that cannot be used: said, and the user answered all the same.
+  args[5] = dir.file("missing");
+  served = run_vxhost(args, dir.path(), user);
+  EXPECT_EQ(mask_times(served.out), prompt + "@TIME@\r");
+  EXPECT_EQ(served.err, "vxhost: cannot hold a session slot in " + dir.file("missing") +
+                            ": No such file or directory; no limit of 1 sessions\n");
+}
+
+// The socket units hand the settings of /etc/default/vxqth to vxhost in its
+// environment. The command line wins; a wrong value is said and left out,
+// and the session runs on its defaults.
+TEST(VxhostSession, SettingsFromTheEnvironment) {
+  struct {
+    const char *name;
+    std::vector<std::pair<std::string, std::string>> environment;
+    std::vector<std::string> options;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {"line end", {{"VXQTH_EOL", "crlf"}}, {}, prompt + "@TIME@\r", ""},
+      {"the command line wins", {{"VXQTH_EOL", "crlf"}}, {"--eol", "lf"}, prompt + "@TIME@\r", ""},
+      {"empty values are none", {{"VXQTH_EOL", ""}, {"VXQTH_IDLE", ""}, {"VXQTH_SLOTS", ""}}, {}, prompt + "@TIME@\r",
+       ""},
+      {"wrong values", {{"VXQTH_EOL", "cr lf"}, {"VXQTH_IDLE", "30s"}, {"VXQTH_SLOTS", "-1"}}, {}, prompt + "@TIME@\r",
+       "vxhost: VXQTH_IDLE=30s is not whole seconds from 1 to 86400: left out\n"
+       "vxhost: VXQTH_EOL=cr lf is not cr, lf or crlf: left out\n"
+       "vxhost: VXQTH_SLOTS=-1 is not a number from 1 to 10000: left out\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ScratchDir dir(false);
+    set_up(dir);
+    program_options o;
+    o.input = "n0call\rtime\r";
+    auto environment = c.environment;
+    o.before_exec = [environment] {
+      for (const auto &e : environment) setenv(e.first.c_str(), e.second.c_str(), 1);
+    };
+    std::vector<std::string> args = c.options;
+    for (const char *a : {"--session", VXQTH_BINARY, "3"}) args.push_back(a);
+    program_result r = run_vxhost(args, dir.path(), o);
+    std::string eol = c.options.empty() && c.environment[0].second == "crlf" ? "\r\n" : c.options.empty() ? "\r" : "\n";
+    EXPECT_EQ(mask_times(r.out), with_eol(c.out, eol));
+    EXPECT_EQ(r.err, c.err);
+  }
+  // The deadline, and the slots (one, held by a silent session).
+  ScratchDir dir(false);
+  set_up(dir);
+  ScratchDir slots(false);
+  program_options silent;
+  silent.input = "n0call\r";
+  silent.keep_input_open = true;
+  std::string folder = slots.path();
+  silent.before_exec = [folder] {
+    setenv("VXQTH_IDLE", "1", 1);
+    setenv("VXQTH_SLOTS", "1", 1);
+  };
+  std::vector<std::string> args = {"--slot-dir", folder, "--session", VXQTH_BINARY, "3"};
+  started_program first = start_vxhost(args, dir.path(), silent);
+  usleep(300 * 1000);
+  program_result second = run_vxhost(args, dir.path(), silent);
+  EXPECT_EQ(second.out, "QTH lookups are busy: try again in a minute\r");
+  program_result r = collect_program(first);
+  EXPECT_EQ(r.err, "vxhost: session closed: no request within 1 s\n");
+  EXPECT_LT(r.exited, 3.0);
+}
+
 // Packet users type the SSIDs they see in node listings: every mode looks
 // up and logs the base call; a word that only looks like an SSID is passed
 // on as typed, and vxqth judges it.
@@ -680,6 +872,11 @@ TEST(Vxhost, UsageErrors) {
            {"--eol", "crcr", VXQTH_BINARY, "1", "N0CALL", "time"},
            {"--idle", "5", VXQTH_BINARY, "1", "N0CALL", "time"},
            {"--session", "--idle", "0", VXQTH_BINARY, "1"},
+           {"--until-bye", VXQTH_BINARY, "1", "N0CALL", "time"},
+           {"--slots", "2", VXQTH_BINARY, "1", "N0CALL", "time"},
+           {"--session", "--slots", "0", VXQTH_BINARY, "1"},
+           {"--session", "--slots", "10001", VXQTH_BINARY, "1"},
+           {"--session", "--slot-dir", "", VXQTH_BINARY, "1"},
            {"--session", "--trace", VXQTH_BINARY, "1"},
            {"--session", "--fbb", VXQTH_BINARY, "1", "N0CALL", "0", "0", "1"},
            {"--session", VXQTH_BINARY, "1", "N0CALL", "qth"},
