@@ -519,8 +519,12 @@ static int answer(const char *path, struct run *r) {
   if (!start_program(path, q, pass_console, r->trace, &r->out, &p)) return r->mode->status(&o, &r->out);
   o.started = 1;
   o.transmitted = relay(&p);
-  // FBB takes no status from us, and gets its channel back at once.
-  o.status = program_outcome(&p, path, o.transmitted, q->function, r->mode->status != status_always_zero);
+  // FBB takes no status from us, and gets its channel back at once; so
+  // does a session's host (xinetd, the socket units, LinBPQ), which reads
+  // nothing of our status, while its user waits to be handed back. Only a
+  // node's command waits for a find's status (1 when nothing matched).
+  int status_wanted = r->mode->status != status_always_zero && !r->mode->ends_session;
+  o.status = program_outcome(&p, path, o.transmitted, q->function, status_wanted);
   note_dropped(&r->out, q);
   if (o.transmitted == 0) explain_silence(&r->out, q, &p, path, o.status);
   return r->mode->status(&o, &r->out);

@@ -47,7 +47,7 @@ TEST(VxhostFind, AnsweredInEveryMode) {
        "\rno call matches N1AB?\r", "N1AB? find 0 matched\n"},
       {"a session", {"--session", VXQTH_BINARY, "1"}, "n0call\rfind smith mary\r", 0,
        prompt + "\r" + k2qq_listing + credit, "smith mary find 1 matched\n"},
-      {"a session, a pattern too broad", {"--session", VXQTH_BINARY, "1"}, "n0call\rfind W1*\r", 1,
+      {"a session, a pattern too broad", {"--session", VXQTH_BINARY, "1"}, "n0call\rfind W1*\r", 0,
        prompt + "\rW1* is too broad: add the letter after the district digit\r", "W1* find refused\n"},
   };
   std::vector<ScratchDir *> dirs;
@@ -68,7 +68,8 @@ TEST(VxhostFind, AnsweredInEveryMode) {
     SCOPED_TRACE(cases[i].name);
     program_result r = collect_program(runs[i]);
     // FBB takes any status but 0 as an order: it always gets 0, and its
-    // channel back while vxqth is still in its closing wait.
+    // channel back while vxqth is still in its closing wait. A session's
+    // host reads no status either: an answered session is status 0.
     bool fbb = cases[i].args[0] == "--fbb";
     EXPECT_EQ(r.status, fbb ? 0 : cases[i].status);
     if (fbb) {
