@@ -5,6 +5,7 @@
 
 #include "directory/credit_trailer.h"
 #include "directory/record.h"
+#include "directory/text_fold.h"
 
 static_assert(NAME_ENTRY_LAST_WIDTH == FIELD_LAST_NAME.width, "an entry's last name is the record's");
 static_assert(NAME_ENTRY_FIRST_WIDTH == FIELD_FIRST_NAME.width, "an entry's first name is the record's");
@@ -93,51 +94,45 @@ int name_index_path(const char *directory_path, char *out, size_t out_size) {
   return 1;
 }
 
-// The base letters of U+00C0-U+00FF and of U+0100-U+017F, in code point
-// order; ' ' marks the two signs among them (multiplication, division),
-// which separate words like other punctuation.
-static const char latin_1_letters[] = "AAAAAAACEEEEIIIIDNOOOOO OUUUUYTS"
-                                      "AAAAAAACEEEEIIIIDNOOOOO OUUUUYTY";
-static const char latin_extended_a_letters[] =
-    "AAAAAACCCCCCCCDDDDEEEEEEEEEEGGGGGGGGHHHHIIIIIIIIIIIIJJKKKLLLLLLLLLL"
-    "NNNNNNNNNOOOOOOOORRRRRRSSSSSSSSTTTTTTUUUUUUUUUUUUWWYYYZZZZZZS";
-static_assert(sizeof latin_1_letters - 1 == 0x100 - 0xC0, "one letter per code point U+00C0-U+00FF");
-static_assert(sizeof latin_extended_a_letters - 1 == 0x180 - 0x100, "one letter per code point U+0100-U+017F");
+enum { FOLD_DROP = 0, FOLD_SEPARATE = ' ', NOT_UTF_8 = 0x80 };
 
-enum { FOLD_DROP = 0, FOLD_SEPARATE = ' ' };
+// What one ASCII character folds to: a letter or digit to keep,
+// FOLD_SEPARATE or FOLD_DROP.
+static unsigned char fold_ascii(unsigned char ch) {
+  if (ch >= 'a' && ch <= 'z') return (unsigned char)(ch - 'a' + 'A');
+  if ((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '\'' || ch == '-') return ch;
+  if (ch == '.') return FOLD_DROP;
+  return FOLD_SEPARATE;
+}
 
-// What one code point folds to: a letter or digit to keep, FOLD_SEPARATE
-// or FOLD_DROP.
-static unsigned char fold_code_point(uint32_t code_point) {
-  if (code_point >= 'a' && code_point <= 'z') return (unsigned char)(code_point - 'a' + 'A');
-  if ((code_point >= 'A' && code_point <= 'Z') || (code_point >= '0' && code_point <= '9') ||
-      code_point == '\'' || code_point == '-') {
-    return (unsigned char)code_point;
-  }
-  if (code_point == '.') return FOLD_DROP;
-  if (code_point < 0x80) return FOLD_SEPARATE;
-  if (code_point >= 0xC0 && code_point < 0x100) return (unsigned char)latin_1_letters[code_point - 0xC0];
-  if (code_point >= 0x100 && code_point < 0x180) return (unsigned char)latin_extended_a_letters[code_point - 0x100];
-  return FOLD_DROP;
+// The same for any code point: the combining accents and what is not
+// UTF-8 are dropped; the rest goes through the directory's own fold
+// (text_fold.h), so an accented letter is its base letter, a curly
+// apostrophe the straight one, and what that fold makes a space separates.
+static unsigned char fold_name_code_point(uint32_t code_point) {
+  if (code_point < 0x80) return fold_ascii((unsigned char)code_point);
+  if (code_point == NOT_UTF_8 || (code_point >= 0x300 && code_point < 0x370)) return FOLD_DROP;
+  unsigned char folded = fold_code_point(code_point);
+  return folded == ' ' ? (unsigned char)FOLD_SEPARATE : fold_ascii(folded);
 }
 
 // The code point of the UTF-8 sequence at text[*at], moving *at past it;
 // a byte that does not begin a whole, shortest sequence is taken alone and
-// gives 0x80, which folds to nothing.
+// gives NOT_UTF_8, which folds to nothing.
 static uint32_t next_code_point(const unsigned char *text, int length, int *at) {
   unsigned char lead = text[*at];
   *at += 1;
   if (lead < 0x80) return lead;
   int more = lead >= 0xF0 && lead <= 0xF4 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 && lead <= 0xDF ? 1 : -1;
-  if (lead >= 0xF5 || more < 0 || *at + more > length) return 0x80;
+  if (lead >= 0xF5 || more < 0 || *at + more > length) return NOT_UTF_8;
   uint32_t code_point = lead & (0x3Fu >> more);
   for (int i = 0; i < more; i++) {
     unsigned char next = text[*at + i];
-    if ((next & 0xC0) != 0x80) return 0x80;
+    if ((next & 0xC0) != 0x80) return NOT_UTF_8;
     code_point = (code_point << 6) | (next & 0x3Fu);
   }
   static const uint32_t shortest[] = {0, 0x80, 0x800, 0x10000};
-  if (code_point < shortest[more] || code_point > 0x10FFFF) return 0x80;
+  if (code_point < shortest[more] || code_point > 0x10FFFF) return NOT_UTF_8;
   *at += more;
   return code_point;
 }
@@ -147,7 +142,7 @@ int fold_name(const unsigned char *text, int length, unsigned char *out, int wid
   int gap = 0;  // a separator seen since the last letter kept
   int at = 0;
   while (at < length) {
-    unsigned char folded = fold_code_point(next_code_point(text, length, &at));
+    unsigned char folded = fold_name_code_point(next_code_point(text, length, &at));
     if (folded == FOLD_DROP) continue;
     if (folded == FOLD_SEPARATE) {
       gap = 1;
@@ -165,9 +160,8 @@ int fold_name(const unsigned char *text, int length, unsigned char *out, int wid
   return n;
 }
 
-// A Canadian record's one name, "Given Surname" or a club's: the bytes of
-// the last name, the name suffix and the first name of a US record.
-enum { CANADIAN_NAME_OFFSET = 6, CANADIAN_NAME_WIDTH = 36 };
+// A Canadian record's one name, "Given Surname" or a club's.
+enum { CANADIAN_NAME_OFFSET = CA_FIELD_NAME.offset, CANADIAN_NAME_WIDTH = CA_FIELD_NAME.width };
 static_assert(NAME_ENTRIES_PER_RECORD_MAX == (CANADIAN_NAME_WIDTH + 1) / 2, "a word and a space each");
 
 // Adds the entry (last, first) for the record to the `*count` in `out`,

@@ -123,14 +123,16 @@ int name_index_path(const char *directory_path, char *out, size_t out_size);
 // user types it (UTF-8), into `out`, `width` bytes filled with spaces:
 //   - a-z become A-Z; A-Z, 0-9, the apostrophe and the hyphen stay;
 //   - the accented Latin letters (U+00C0-U+017F) become their base letter
-//     in upper case; the ligatures and the Nordic letters keep their first
-//     letter (AE -> A, OE -> O, sharp s -> S, thorn -> T);
-//   - the full stop, the combining accents (U+0300-U+036F), every other
-//     code point above 7Fh and every byte that is not UTF-8 are dropped,
-//     so 'A.R.C.' folds to 'ARC' and a decomposed 'U' and diaeresis to 'U';
-//   - every other ASCII byte (spaces, controls, the other punctuation)
-//     separates words: one space between two words, none before the first
-//     or after the last.
+//     in upper case, by the directory's own fold (text_fold.h); the
+//     ligatures and the Nordic letters keep their first letter (AE -> A,
+//     OE -> O, sharp s -> S, thorn -> T), a curly apostrophe or a dash is
+//     the ASCII one;
+//   - the full stop, the combining accents (U+0300-U+036F) and every byte
+//     that is not UTF-8 are dropped, so 'A.R.C.' folds to 'ARC' and a
+//     decomposed 'U' and diaeresis to 'U';
+//   - everything else (spaces, controls, the other punctuation, the code
+//     points that fold knows no letter for) separates words: one space
+//     between two words, none before the first or after the last.
 // Folding never makes a text longer. Returns the length of the whole
 // folded text, which may be more than `width`; no byte past out[width - 1]
 // is written.

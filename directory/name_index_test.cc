@@ -31,7 +31,9 @@ TEST(NameFold, FoldsCaseAccentsAndPunctuationOneWay) {
       {"  NEW   YORK  ", "8:NEW YORK"},              // one space between words, none around them
       {"ST/JOHN,JR\t&\x01X", "12:ST JOHN JR X"},     // other punctuation and controls separate
       {"\xff\xc0\xaf" "AB\xe2\x82", "2:AB"},          // bytes that are not UTF-8 are dropped
-      {"\xe2\x80\x9cX\xe2\x80\x9d", "1:X"},          // other code points are dropped
+      {"\xe2\x80\x9cX\xe2\x80\x9d", "1:X"},          // curly quotes separate, as straight ones do
+      {"O\xe2\x80\x99" "BRIEN", "7:O'BRIEN"},        // a curly apostrophe is the straight one
+      {"A\xe4\xb8\xad" "B", "3:A B"},                  // a code point of no Latin letter separates
       {"..", "0:"},
   };
   for (const auto &c : cases) EXPECT_EQ(fold(c.text), c.folded) << c.text;

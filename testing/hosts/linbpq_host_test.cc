@@ -25,7 +25,7 @@
 namespace {
 
 const int TELNET_PORT = 8010;
-const std::string PROMPT = "QTH lookup: qth CALL [CALL...], time, or B to leave\r\n";
+const std::string PROMPT = "QTH lookup: qth CALL [CALL...], find CALL-PATTERN or NAME, time, or B to leave\r\n";
 const std::string REQUEST = "qth kz1xyz w1xz\r\n";
 const std::string ANSWER = "\r\nJOHN Q. PUBLIC JR - KZ1XYZ A (NE) 3/15/45\r\n12 ELM ST\r\nSPRINGFIELD, MA 01101\r\n"
                            "\r\nW1XZ not found\r\n"

@@ -11,7 +11,7 @@
 
 #include "testing/hosts/lookup_service.h"
 
-inline const std::string PROMPT = "QTH lookup: qth CALL [CALL...] or time\r\n";
+inline const std::string PROMPT = "QTH lookup: qth CALL [CALL...], find CALL-PATTERN or NAME, or time\r\n";
 inline const std::string BUSY = "QTH lookups are busy: try again in a minute\r\n";
 inline const std::string REQUEST = "qth kz1xyz w1xz\r\n";
 inline const std::string ANSWER = "\r\nJOHN Q. PUBLIC JR - KZ1XYZ A (NE) 3/15/45\r\n12 ELM ST\r\nSPRINGFIELD, MA 01101\r\n"

@@ -14,9 +14,9 @@ enum { EOL_CR, EOL_LF, EOL_CRLF };
 enum { MESSAGE_SIZE = 512 };
 
 // What vxhost itself tells the user; '\r' is a line end, sent as --eol says.
-#define SESSION_PROMPT "QTH lookup: qth CALL [CALL...] or time\r"
+#define SESSION_PROMPT "QTH lookup: qth CALL [CALL...], find CALL-PATTERN or NAME, or time\r"
 // The prompt of a session that stays until the user leaves (--until-bye).
-#define STAYING_PROMPT "QTH lookup: qth CALL [CALL...], time, or B to leave\r"
+#define STAYING_PROMPT "QTH lookup: qth CALL [CALL...], find CALL-PATTERN or NAME, time, or B to leave\r"
 #define BUSY "QTH lookups are busy: try again in a minute\r"
 #define QTH_USAGE "Usage: QTH CALL [CALL...]\r"
 #define CALLS_DROPPED_FORMAT "Only the first %d calls were looked up.\r"

@@ -240,7 +240,17 @@ static int wait_for(const struct program *p, const char *path) {
   return status_of(p, status, path);
 }
 
-int program_outcome(struct program *p, const char *path, size_t transmitted, const char *function) {
+int program_outcome(struct program *p, const char *path, size_t transmitted, const char *function,
+                    int status_wanted) {
+  // A find's status is its answer's (1 when nothing matched), which only
+  // its end tells: it is waited for through its closing wait.
+  if (transmitted > 0 && status_wanted && answer_decides_status(function)) {
+    if (read_console(p)) {
+      close(p->console);
+      p->console = -1;
+    }
+    return wait_for(p, path);
+  }
   if (transmitted == 0) {
     // Nothing said: the program is ending, and what its console says of
     // why is read to its end.

@@ -37,8 +37,10 @@ size_t relay(struct program *p);
 
 // How the program ended, once its driver has closed: its exit status as
 // ours (128 + N for a signal), or -1 when it cannot be had. A program that
-// answered is not waited for.
-int program_outcome(struct program *p, const char *path, size_t transmitted, const char *function);
+// answered is not waited for, unless its status is wanted (`status_wanted`)
+// and its answer, not its function, decides it (a find).
+int program_outcome(struct program *p, const char *path, size_t transmitted, const char *function,
+                    int status_wanted);
 
 // The first line the program wrote on its console (no line end), "" when
 // none: why a program that answered nothing failed.

@@ -357,6 +357,9 @@ static void release_slot(struct run *r) {
 // with empty arguments.
 static int build_command_line_request(struct run *r, char **args, int count) {
   take_arguments(&r->request, args, count, 1);
+  // A node's QTH command runs "qth" with the words typed after it:
+  // "QTH find W1AB?" is a find.
+  if (is_qth(&r->request)) take_find_if_named(&r->request);
   return BUILT;
 }
 
@@ -435,11 +438,12 @@ static int build_fbb_request(struct run *r, char **args, int count) {
   take_user_call(q, args[0]);
   take_qth(q);
   for (int i = 4; i < count; i++) take_fbb_word(q, args[i]);
+  take_find_if_named(q);
   if (q->user == nullptr) {
     complain(&r->out, "--fbb: no call sign in %s", args[0]);
     return NO_CALLER;
   }
-  if (q->arg_count == 0) {
+  if (is_qth(q) && q->arg_count == 0) {
     say(&r->out, QTH_USAGE);
     return ANSWERED_HERE;
   }
@@ -515,7 +519,12 @@ static int answer(const char *path, struct run *r) {
   if (!start_program(path, q, pass_console, r->trace, &r->out, &p)) return r->mode->status(&o, &r->out);
   o.started = 1;
   o.transmitted = relay(&p);
-  o.status = program_outcome(&p, path, o.transmitted, q->function);
+  // FBB takes no status from us, and gets its channel back at once; so
+  // does a session's host (xinetd, the socket units, LinBPQ), which reads
+  // nothing of our status, while its user waits to be handed back. Only a
+  // node's command waits for a find's status (1 when nothing matched).
+  int status_wanted = r->mode->status != status_always_zero && !r->mode->ends_session;
+  o.status = program_outcome(&p, path, o.transmitted, q->function, status_wanted);
   note_dropped(&r->out, q);
   if (o.transmitted == 0) explain_silence(&r->out, q, &p, path, o.status);
   return r->mode->status(&o, &r->out);

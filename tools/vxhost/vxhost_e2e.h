@@ -19,7 +19,7 @@ program_result run_vxhost(const std::vector<std::string> &args, const std::strin
                           const program_options &o = {});
 
 inline const std::string credit = "\rListings from the CD-ROM Directory, (C) 1989 by its publisher\r";
-inline const std::string prompt = "QTH lookup: qth CALL [CALL...] or time\r";
+inline const std::string prompt = "QTH lookup: qth CALL [CALL...], find CALL-PATTERN or NAME, or time\r";
 
 // The answer for a record made by record_for_call.
 std::string listing(const std::string &call);

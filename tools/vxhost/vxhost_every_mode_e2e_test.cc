@@ -129,6 +129,8 @@ TEST(Vxhost, EveryModeHandsTheUserBackWhenTheAnswerIsWhole) {
        "Unknown VX function - qht\r", request_line("qht", "N0CALL", "5")},
       {"session", {"--session", VXQTH_BINARY, "5"}, "n0call\rqth n2qz\r", 0, prompt + "\r" + listing("N2QZ") + credit,
        request_line("qth", "N0CALL", "5") + "N2QZ qth found\n"},
+      {"session, find", {"--session", VXQTH_BINARY, "5"}, "n0call\rfind k1ab?\r", 0,
+       prompt + "\r" + listing("K1ABC") + credit, request_line("find", "N0CALL", "5") + "k1ab? find 1 matched\n"},
       {"session, an unknown function", {"--session", VXQTH_BINARY, "5", "n0call"}, "bye\r", 1,
        prompt + "Unknown VX function - bye\r", request_line("bye", "N0CALL", "5")},
       {"fbb", {"--fbb", VXQTH_BINARY, "5", "N0CALL-1", "0", "0", "9", "k1abc"}, "", 0, "\r" + listing("K1ABC") + credit,

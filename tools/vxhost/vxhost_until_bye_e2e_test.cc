@@ -19,7 +19,7 @@ namespace {
 // Behind a node that keeps its user (LinBPQ), every line after the answer
 // is the next request, until the user leaves with B, BYE or Q; what the
 // user typed ahead is answered in turn, never dropped.
-const std::string staying = "QTH lookup: qth CALL [CALL...], time, or B to leave\r";
+const std::string staying = "QTH lookup: qth CALL [CALL...], find CALL-PATTERN or NAME, time, or B to leave\r";
 
 TEST(VxhostSession, UntilByeAnswersEveryLineUntilTheUserLeaves) {
   struct {
