@@ -229,7 +229,7 @@ TEST_P(LinbpqHost, TenOverlappingUsersAreAllAnswered) {
     slowest_back = std::max(slowest_back, u.back);
     total_back += u.back;
   }
-  int never_connected = 0;
+  int never_connected = 0, stray_lines = 0;
   for (int n = 0; n < 10; n++) {
     SCOPED_TRACE("user " + std::to_string(n));
     const node_user &u = users[n];
@@ -239,11 +239,18 @@ TEST_P(LinbpqHost, TenOverlappingUsersAreAllAnswered) {
       never_connected++;
       continue;
     }
-    expect_answered(u, c.prompted);
+    // Under load LinBPQ now and then hands the program a line the user
+    // never typed (a "c" of its own connect command), which vxhost
+    // answers as any line: the user's own answer must still come, and
+    // the user be back at the node.
+    EXPECT_EQ(u.fault, "");
+    EXPECT_NE(u.seen.find(ANSWER + PROMPT), std::string::npos) << u.seen;
+    EXPECT_GE(u.back, 0) << u.seen;
+    if (u.seen.find("Unknown VX function") != std::string::npos) stray_lines++;
   }
-  printf("%d of 10 overlapping users answered, %d never connected to QTH by LinBPQ; back at the node %.3f s after "
-         "the B at most, %.3f s on average\n",
-         answered, never_connected, slowest_back, total_back / answered);
+  printf("%d of 10 overlapping users answered, %d never connected to QTH by LinBPQ, %d handed a line they never "
+         "typed; back at the node %.3f s after the B at most, %.3f s on average\n",
+         answered, never_connected, stray_lines, slowest_back, total_back / answered);
   EXPECT_LE(never_connected, 3) << "LinBPQ connected too few users to QTH for the test to say anything";
   service_.expect_logged(10 - never_connected, c.caller);
   if (HasFailure())
