@@ -354,3 +354,14 @@ bool TcpUser::wait_close(double seconds) {
     if (got < 0) return false;
   }
 }
+
+int elf_machine(const char *path) {
+  unsigned char head[20] = {0};
+  std::ifstream in(path, std::ios::binary);
+  in.read((char *)head, sizeof head);
+  if (in.gcount() != (std::streamsize)sizeof head || memcmp(head, "\177ELF", 4) != 0) return -1;
+  return head[5] == 2 ? head[18] << 8 | head[19] : head[18] | head[19] << 8;  // e_machine, in the file's byte order
+}
+
+// qemu-user shows the emulated program as /proc/self/exe.
+bool native_test() { return elf_machine("/proc/self/exe") == elf_machine("/bin/sh"); }

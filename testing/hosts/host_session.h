@@ -82,6 +82,14 @@ bool wait_gone(const std::vector<std::string> &paths, double seconds);
 // service user may run them; false when one is missing.
 bool copy_binaries(const ScratchDir &top);
 
+// The ELF machine of the program at `path` (e_machine), or -1 when it is
+// not an ELF file.
+int elf_machine(const char *path);
+
+// Whether this test runs on the machine's own processor: not a cross
+// build's, run under qemu-user.
+bool native_test();
+
 // A working folder `name` under `top` holding a directory of the three calls
 // K1ABC, KZ1XYZ, N2QZ and a configuration (echo on, logs in name/logs/ that
 // any user may write).

@@ -211,7 +211,11 @@ TEST_P(LinbpqHost, LinesTypedAheadAreAllAnswered) {
 // it (socket-activate's log shows one connection fewer), or only a line
 // LinBPQ meant for another session. Such a user is LinBPQ's, and said;
 // every user LinBPQ connects is answered and back.
+// It measures the node: under qemu-user (a cross build's suite) vxhost
+// answers slower than LinBPQ hands users on, and LinBPQ's own faults with
+// many sessions at once, which this test does not test, come more often.
 TEST_P(LinbpqHost, TenOverlappingUsersAreAllAnswered) {
+  if (!native_test()) GTEST_SKIP() << "measured on the machine's own processor, not under qemu-user";
   const linbpq_case &c = GetParam();
   ASSERT_NO_FATAL_FAILURE(wire(10));
   std::vector<node_user> users(10);

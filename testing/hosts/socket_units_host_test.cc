@@ -49,13 +49,6 @@ TEST(SocketUnitsCrowd, TwoHundredUsersArrivingOverTwoSeconds) {
 // build's binaries, run here under qemu-user, have neither their C library
 // nor their architecture there, and a sanitizer build's need the
 // sanitizers' runtime libraries: the plain native build runs these tests.
-int elf_machine(const char *path) {
-  unsigned char head[20] = {0};
-  std::ifstream in(path, std::ios::binary);
-  in.read((char *)head, sizeof head);
-  if (in.gcount() != (std::streamsize)sizeof head || memcmp(head, "\177ELF", 4) != 0) return -1;
-  return head[5] == 2 ? head[18] << 8 | head[19] : head[18] | head[19] << 8;  // e_machine, in the file's byte order
-}
 
 #if defined(__SANITIZE_ADDRESS__)
 const bool SANITIZED = true;
