@@ -168,7 +168,9 @@ static int entry_of_record(const directory_facts *directory, const name_entry *e
 // The entries one after another: in order, each of a record there is
 // and one of that record's names.
 static void check_entries(check_run *run, FILE *in, uint32_t count, const directory_facts *directory) {
-  std::vector<unsigned char> chunk((size_t)CHECK_CHUNK_ENTRIES * NAME_ENTRY_SIZE);
+  // No larger than the index: a small one is checked without a large buffer.
+  size_t chunk_entries = count < (uint32_t)CHECK_CHUNK_ENTRIES ? count : (size_t)CHECK_CHUNK_ENTRIES;
+  std::vector<unsigned char> chunk(chunk_entries * NAME_ENTRY_SIZE);
   name_entry previous;
   uint32_t number = 0;
   while (number < count) {
@@ -275,7 +277,10 @@ long check_directory(const char *path, FILE *report) {
   long canadian = 0;
   // The bytes after the last whole record as they were read.
   unsigned char rest[RECORD_SIZE];
-  std::vector<unsigned char> chunk((size_t)CHECK_CHUNK_RECORDS * RECORD_SIZE);
+  // No larger than the file (and a record at least, so that a read can be made).
+  size_t chunk_records = (size_t)(info.st_size / RECORD_SIZE) + 1;
+  if (chunk_records > (size_t)CHECK_CHUNK_RECORDS) chunk_records = CHECK_CHUNK_RECORDS;
+  std::vector<unsigned char> chunk(chunk_records * RECORD_SIZE);
   unsigned char previous[RECORD_SIZE];
   long number = 0;
   size_t got;
