@@ -23,7 +23,11 @@ need_chroots_mb=9000  # the chroot cache: the pristine Debian 12 and 13 chroots,
 need_apt_mb=500       # /var/cache/apt: what apt downloads for this machine
 need_system_mb=1500   # /usr: the Debian packages it installs on this machine
 # The time of a whole run on a fresh machine with nothing cached (15 cores):
-fresh_run_minutes=""  # MEASURE: the minutes of a first run on a fresh machine go here
+# Measured: 15 min 12 s for a first run on a fresh 15-core machine (the
+# chroots made from scratch, other builds sharing the machine), before the
+# repository check was added; that check runs beside the other package
+# checks and took 3.5 minutes on its own.
+fresh_run_minutes="about 16"
 chroot_cache=${VX_CHROOT_CACHE:-/var/cache/vxqth-chroots}
 
 # What the folders PATH... hold now, in MB (0 for none).

@@ -1,6 +1,8 @@
 // Makes the request benchmark's data in a folder, from a fixed seed:
 //
 //   calls.dat    the directory: COUNT records of 129 bytes, sorted by call key
+//   calls.dat.names  its name index, as vxdir writes one beside a directory
+//                (every 250,000th entry is a ZABRISKIE, for a name of few matches)
 //   calls.txt    the same entries as text, one line each, sorted by call sign
 //                in byte order (for look(1), and for SQLite's import)
 //   queries.txt  QUERIES listed call signs picked at random, one a line
@@ -25,11 +27,15 @@
 
 #include "directory/call_key.h"
 #include "directory/credit_trailer.h"
+#include "directory/name_index.h"
 #include "directory/record.h"
 
 namespace {
 
 const uint32_t SEED = 19890301u;
+// The surname of every RARE_EVERY-th record (6 of 1,500,000).
+const char *const RARE_SURNAME = "ZABRISKIE";
+const size_t RARE_EVERY = 250000;
 
 struct entry {
   char call[8];                   // as typed, e.g. "KZ1XYZ"
@@ -151,6 +157,9 @@ int make_entries(std::mt19937 &random, long count, std::vector<entry> &entries,
   for (size_t i = 0; i < entries.size(); i++) {
     entries[i].record = &records[i * RECORD_SIZE];
     fill_record(random, &entries[i]);
+    // A rare surname, for a name search of a few matches: one record in
+    // RARE_EVERY, the rest of the data as the seed made it.
+    if (i % RARE_EVERY == RARE_EVERY / 2) put_text(entries[i].record, FIELD_LAST_NAME, RARE_SURNAME);
   }
   // The order the search relies on, record by record, from the records themselves.
   for (size_t i = 1; i < entries.size(); i++) {
@@ -228,6 +237,28 @@ int write_canadian(const char *folder, const entry &e, size_t index) {
          write_bytes(folder, "canada.txt", number, (size_t)n);
 }
 
+// The name index of the directory's records, from the index's own
+// encoders and entry rule.
+int write_name_index(const char *folder, const std::vector<entry> &entries) {
+  std::vector<name_entry> index;
+  index.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); i++) {
+    name_entry found[NAME_ENTRIES_PER_RECORD_MAX];
+    int n = name_entries_of_record(entries[i].record, 0, (uint32_t)i, found);
+    index.insert(index.end(), found, found + n);
+  }
+  std::sort(index.begin(), index.end(),
+            [](const name_entry &a, const name_entry &b) { return compare_name_entries(&a, &b) < 0; });
+  const unsigned char *last = entries.back().record;
+  name_index_header header = {(uint64_t)entries.size() * RECORD_SIZE, credit_crc32(last, RECORD_SIZE),
+                              (uint32_t)index.size()};
+  std::vector<unsigned char> bytes(NAME_INDEX_HEADER_SIZE + index.size() * NAME_ENTRY_SIZE);
+  encode_name_index_header(&header, bytes.data());
+  for (size_t i = 0; i < index.size(); i++)
+    encode_name_entry(&index[i], bytes.data() + NAME_INDEX_HEADER_SIZE + i * NAME_ENTRY_SIZE);
+  return write_bytes(folder, "calls.dat.names", bytes.data(), bytes.size());
+}
+
 int write_files(const char *folder, const std::vector<entry> &entries, std::mt19937 &random,
                 int queries) {
   char path[4096];
@@ -237,6 +268,7 @@ int write_files(const char *folder, const std::vector<entry> &entries, std::mt19
   int ok = 1;
   if (fwrite(entries[0].record, RECORD_SIZE, entries.size(), dat) != entries.size()) ok = 0;
   if (fclose(dat) != 0) ok = 0;
+  if (!write_name_index(folder, entries)) ok = 0;
 
   std::vector<const entry *> by_call;
   by_call.reserve(entries.size());

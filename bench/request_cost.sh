@@ -74,7 +74,9 @@ unlisted=ZZ9ZZZ
 # The tools, each looking up the same listed call; cmd_N holds command N.
 names=("vxqth qth, 1 call" "vxqth qth, $calls calls" "vxqth time" "look" "sqlite3" "/bin/true"
        "vxhost+vxqth session" "vxqth qth, not found" "vxqth 1 call, credit" "vxqth not found, credit"
-       "vxqth 1 call, US, 2nd" "vxqth 1 call, Canadian")
+       "vxqth 1 call, US, 2nd" "vxqth 1 call, Canadian"
+       "vxqth find, pattern" "vxqth find, ? pattern" "vxqth find, name" "vxqth find, few" "vxqth find, none"
+       "vxqth find, broad")
 cmd_0=("$vxqth" 1 N0CALL qth "$first")
 # shellcheck disable=SC2034 # read through the nameref in measure()
 cmd_1=("$vxqth" 1 N0CALL qth "${queries[@]}")
@@ -98,6 +100,33 @@ cmd_9=("${cmd_7[@]}")
 cmd_10=("${cmd_0[@]}")
 # shellcheck disable=SC2034 # read through the nameref in measure()
 cmd_11=("${cmd_0[@]}")
+# find, before any trailer (the name index is the first directory's): a
+# pattern of a listed call's digit and three-letter suffix under any
+# prefix, and with its last letter open; a common name (some 4,000
+# matches, 10 shown and the rest counted), a rare one (6 matches), one not
+# listed; and a pattern of one suffix letter, whose range is read whole.
+for q in "${queries[@]}"; do
+  suffix=${q#*[0-9]}
+  if [ ${#suffix} -eq 3 ]; then long_call=$q; break; fi
+done
+: "${long_call:?no query has a three-letter suffix}"
+digit_at=$(( ${#long_call} - 4 ))
+pattern="*${long_call:$digit_at}"
+open_pattern="${long_call:0:${#long_call}-1}?"
+broad_pattern="${long_call:0:$digit_at+2}*"
+# shellcheck disable=SC2034 # read through the nameref in measure()
+cmd_12=("$vxqth" 1 N0CALL find "$pattern")
+# shellcheck disable=SC2034 # read through the nameref in measure()
+cmd_13=("$vxqth" 1 N0CALL find "$open_pattern")
+# shellcheck disable=SC2034 # read through the nameref in measure()
+cmd_14=("$vxqth" 1 N0CALL find SMITH JOHN)
+# shellcheck disable=SC2034 # read through the nameref in measure()
+cmd_15=("$vxqth" 1 N0CALL find ZABRISKIE)
+# shellcheck disable=SC2034 # read through the nameref in measure()
+cmd_16=("$vxqth" 1 N0CALL find ZZYZX)
+# shellcheck disable=SC2034 # read through the nameref in measure()
+cmd_17=("$vxqth" 1 N0CALL find "$broad_pattern")
+find_rows=(12 13 14 15 16 17)
 look_i=3
 host_i=6
 # Before measuring command credit_i on, the directory gets its trailer.
@@ -108,7 +137,7 @@ credit_text="Listings from a benchmark directory made from a fixed seed"
 marks_i=10
 canada_i=11
 # The vxqth lookups whose directory syscalls are traced.
-traced=" 0 1 7 8 9 10 11 "
+traced=" 0 1 7 8 9 10 11 12 13 14 15 16 17 "
 
 # Each tool must find the entry, or its figures mean nothing.
 run "$vxqth" 1 N0CALL qth "$first" >/dev/null
@@ -199,12 +228,22 @@ measure() {
     run strace -f -o "$work/tr.$i" "${words[@]}" >/dev/null 2>&1 || true
     # From the trace: the syscalls that name the directory's path, and
     # those on the descriptor from its open up to its close.
-    read -r "dir_names[i]" "dir_uses[i]" "dir_reads[i]" "dir_preads[i]" < <(awk '
+    read -r "dir_names[i]" "dir_uses[i]" "dir_reads[i]" "dir_preads[i]" "index_reads[i]" "plain_reads[i]" < <(awk '
       / [a-z0-9_]+\(/ {
         call = $2; sub(/\(.*/, "", call)
         args = $0; sub(/^[0-9]+ +[a-z0-9_]+\(/, "", args)
         fd = args; sub(/[,)].*/, "", fd)
         result = $NF
+      }
+      /"[^"]*calls\.dat\.names"/ {
+        if (call == "openat" || call == "open") index_fd = result
+        next
+      }
+      index_fd != "" && fd == index_fd {
+        if (call ~ /^(read|pread64|readv|preadv|preadv2)$/) index_reads++
+        if (call ~ /^(read|readv)$/) plain++
+        if (call == "close") index_fd = ""
+        next
       }
       /"[^"]*calls\.dat"/ {
         names++
@@ -214,16 +253,31 @@ measure() {
       dir != "" && fd == dir {
         uses++
         if (call ~ /^(read|pread64|readv|preadv|preadv2)$/) reads++
+        if (call ~ /^(read|readv)$/) plain++
         if (call == "pread64" && $0 ~ /, 129, [0-9]+\) += [0-9]+$/) preads++
         if (call == "close") dir = ""
       }
       dir != "" && call == "mmap" && args ~ ", " dir ", " { uses++; reads++ }
-      END { print names + 0, uses + 0, reads + 0, preads + 0 }' "$work/tr.$i")
+      END { print names + 0, uses + 0, reads + 0, preads + 0, index_reads + 0, plain + 0 }' "$work/tr.$i")
   fi
 }
 
-declare -a instr instr_env all reads rss dir_names dir_uses dir_reads dir_preads
+declare -a instr instr_env all reads rss dir_names dir_uses dir_reads dir_preads index_reads plain_reads matched
+# How many entries each find matches, from its log line ("... find N matched").
+for i in "${find_rows[@]}"; do
+  declare -n words="cmd_$i"
+  run "${words[@]}" >/dev/null 2>&1 || true
+  matched[i]=$(tail -1 port1vx.log | awk '{ print $(NF - 1) }')
+  unset -n words
+done
+# The find rows run before the first trailer changes the directory.
+order=()
 for i in "${!names[@]}"; do
+  [[ " ${find_rows[*]} " == *" $i "* ]] && continue
+  [ "$i" = "$credit_i" ] && order+=("${find_rows[@]}")
+  order+=("$i")
+done
+for i in "${order[@]}"; do
   [ "$i" = "$credit_i" ] && add_trailer
   [ "$i" = "$marks_i" ] && second_trailer
   [ "$i" = "$canada_i" ] && make_canadian
@@ -278,3 +332,25 @@ echo "  instructions ${instr[canada_i]} <= 1.02 x the US listing's ${instr[marks
 echo "  directory reads ${dir_reads[canada_i]} = the US listing's ${dir_reads[marks_i]} = those with the first trailer ${dir_reads[credit_i]}: $(verdict "$(( dir_reads[canada_i] == dir_reads[marks_i] && dir_reads[marks_i] == dir_reads[credit_i] ))")"
 echo "Goal for the whole request under a stdio host (vxhost --session reading one line, and vxqth):"
 echo "  instructions ${instr[$host_i]} <= half of look's ($(( instr[look_i] / 2 ))): $(verdict "$(( instr[host_i] * 2 <= instr[look_i] ))")"
+echo "Goals for find (the directory and its name index before any trailer; N = $records, M its $(( ($(stat -c %s "$work/calls.dat.names") - 32) / 35 )) index entries):"
+for i in "${find_rows[@]}"; do
+  shown=${matched[$i]}
+  [ "$shown" -gt 10 ] && shown=10
+  # The search's bound, one read per match shown, and one for the count.
+  limit=$(( bound + shown + 1 ))
+  # The goals are for at most 10 matches; past that the figures are shown.
+  if [ "${matched[$i]}" -le 10 ]; then check() { verdict "$1"; }; else check() { echo "figures only"; }; fi
+  declare -n words="cmd_$i"
+  echo "  ${names[$i]} (find ${words[*]:4}, ${matched[$i]} matched): instructions ${instr[$i]} <= 2 x qth's (${instr[0]}): $(check "$(( instr[i] <= 2 * instr[0] ))")"
+  unset -n words
+  if [ "${index_reads[$i]}" = 0 ]; then
+    echo "    directory reads ${dir_reads[$i]} <= $bound + $shown + 1 = $limit: $(check "$(( dir_reads[i] <= limit ))")"
+  else
+    # A name: the index's header, search and block, then the directory's
+    # tail (its identity) and the records shown.
+    echo "    index reads ${index_reads[$i]} + the directory's tail 1 <= $bound + $shown + 1 = $limit: $(check "$(( index_reads[i] + 1 <= limit ))"); directory reads ${dir_reads[$i]} = 1 + $shown shown: $(check "$(( dir_reads[i] <= 1 + shown ))")"
+  fi
+  echo "    reads that are not positioned: ${plain_reads[$i]}: $(verdict "$(( plain_reads[i] == 0 ))")"
+done
+echo "  (the goals are for at most 10 matches; a common name counts those past the first 32 by binary steps, a broad pattern reads its whole range)"
+

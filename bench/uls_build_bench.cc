@@ -44,6 +44,11 @@ enum { PEAK_LIMIT_MIB = 96, PEAK_GOAL_MIB = 64 };
 static const char SMALL_BOARD_BUDGET[] = "39M";
 static const double REFERENCE_SECONDS = 5.5;
 static const double TIME_LIMIT_FACTOR = 1.5;
+// The bytes a build may write, against those of the directory and its
+// name index: where the memory holds the rows and records, and in a small
+// board's memory.
+static const double ROOMY_WRITTEN_GOAL = 1.1;
+static const double SMALL_BOARD_WRITTEN_GOAL = 2.0;
 enum { CANADA_ROWS = 92000, CANADA_RUNS = 3 };
 static const double CANADA_TIME_FACTOR = 1.1;
 
@@ -62,13 +67,32 @@ struct run_figures {
   int status;
   double seconds;
   long peak_kib;
+  // What the command wrote: the bytes it handed to write(2) (wchar), and
+  // those it sent to storage (write_bytes), from /proc/self/io, which
+  // counts the children waited for.
+  unsigned long long handed, stored;
 };
+
+// The two counts of /proc/self/io; 0 where the system keeps none.
+static void io_counts(unsigned long long *handed, unsigned long long *stored) {
+  *handed = *stored = 0;
+  FILE *io = fopen("/proc/self/io", "r");
+  if (!io) return;
+  char line[128];
+  while (fgets(line, sizeof line, io)) {
+    sscanf(line, "wchar: %llu", handed);
+    sscanf(line, "write_bytes: %llu", stored);
+  }
+  fclose(io);
+}
 
 // Runs a command and waits for it, with its own peak resident set size;
 // in `folder` with its standard output in `out` when they are given.
 static run_figures run(const std::vector<std::string> &words, const char *folder = nullptr,
                        const char *out = nullptr) {
-  run_figures f = {-1, 0, 0};
+  run_figures f = {-1, 0, 0, 0, 0};
+  unsigned long long handed_before, stored_before;
+  io_counts(&handed_before, &stored_before);
   std::vector<char *> argv;
   for (const std::string &w : words) argv.push_back((char *)w.c_str());
   argv.push_back(nullptr);
@@ -92,6 +116,9 @@ static run_figures run(const std::vector<std::string> &words, const char *folder
   f.seconds = now_seconds() - start;
   f.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   f.peak_kib = usage.ru_maxrss;
+  io_counts(&f.handed, &f.stored);
+  f.handed -= handed_before;
+  f.stored -= stored_before;
   return f;
 }
 
@@ -158,11 +185,33 @@ static std::vector<std::string> build_words(const std::string &vxdir, const std:
 // An older vxdir (--against) has no --memory and is run without one.
 static run_figures build_with(const std::string &vxdir, const std::string &weekly, const std::string &daily,
                               const std::string &output, const char *label, bool budget) {
+  // An index an earlier build left is not this one's (an older vxdir writes
+  // none).
+  unlink((output + ".names").c_str());
   run_figures build = run(build_words(vxdir, weekly, daily, output, budget), nullptr, "/dev/null");
   printf("%s: status %d, %.2f s, peak resident %.1f MiB\n", label, build.status, build.seconds,
          (double)build.peak_kib / 1024.0);
   fflush(stdout);
   return build;
+}
+
+static unsigned long long file_size(const std::string &path) {
+  struct stat info;
+  return stat(path.c_str(), &info) == 0 ? (unsigned long long)info.st_size : 0;
+}
+
+// The bytes a build wrote against what it made, the directory and the
+// name index beside it, with the goal for that share. Returns 1 when it is
+// met.
+static int written_within(const run_figures &build, const std::string &output, const std::string &label,
+                          double goal) {
+  unsigned long long made = file_size(output) + file_size(output + ".names");
+  double share = made ? (double)build.handed / (double)made : 0;
+  printf("%s: wrote %llu bytes (%llu reached storage) for %llu of directory and name index: %.2f of them, goal at "
+         "most %.1f %s\n",
+         label.c_str(), build.handed, build.stored, made, share, goal, share <= goal ? "met" : "NOT met");
+  fflush(stdout);
+  return share <= goal;
 }
 
 static double median(std::vector<double> v) {
@@ -187,6 +236,7 @@ static int with_canada(const std::string &vxdir, const std::string &work, const 
   run_figures shown = run(words);
   if (shown.status != 0) return 0;
   std::vector<double> without, with;
+  run_figures last_with = {-1, 0, 0, 0, 0};
   long peak_without = 0, peak_with = 0;
   uint64_t first_digest = 0;
   int stable = 1;
@@ -196,6 +246,7 @@ static int with_canada(const std::string &vxdir, const std::string &work, const 
     if (a.status != 0 || b.status != 0) return 0;
     without.push_back(a.seconds);
     with.push_back(b.seconds);
+    last_with = b;
     peak_without = std::max(peak_without, a.peak_kib);
     peak_with = std::max(peak_with, b.peak_kib);
     uint64_t d = 0;
@@ -209,6 +260,8 @@ static int with_canada(const std::string &vxdir, const std::string &work, const 
   }
   double ratio = median(with) / median(without);
   *goals_met = ratio <= CANADA_TIME_FACTOR;
+  *goals_met &= written_within(last_with, output, std::string("with ISED's list and --memory ") + SMALL_BOARD_BUDGET,
+                               SMALL_BOARD_WRITTEN_GOAL);
   printf("with ISED's list: median %.2f s against %.2f s, %.3f x: limit %.1f x %s; peak %.1f MiB against %.1f MiB\n",
          median(with), median(without), ratio, CANADA_TIME_FACTOR, *goals_met ? "met" : "NOT met",
          peak_with / 1024.0, peak_without / 1024.0);
@@ -229,6 +282,7 @@ static int with_canada(const std::string &vxdir, const std::string &work, const 
     probes.probes[probes.probe_count++] = canadian.probes[i];
   int probes_ok = look_up_probes(work, output, probes);
   unlink(output.c_str());
+  unlink((output + ".names").c_str());
   return check.status == 0 && records == us.active_calls + canadian.active_calls && stable &&
          us_part == us_digest && us_records == us.active_calls && probes_ok;
 }
@@ -280,8 +334,15 @@ int main(int argc, char **argv) {
   run_figures shown = run(build_words(vxdir, weekly, daily, output, true));
   if (shown.status != 0) return 1;
   printf("\n");
+  // Where memory allows, nothing is written but the directory and its
+  // index.
+  run_figures roomy = build_with(vxdir, weekly, daily, output, "build-uls as the machine allows", false);
+  if (roomy.status != 0) return 1;
+  int written_ok = written_within(roomy, output, "as the machine allows", ROOMY_WRITTEN_GOAL);
   run_figures build = build_with(vxdir, weekly, daily, output, "build-uls", true);
   if (build.status != 0) return 1;
+  written_ok &= written_within(build, output, std::string("with --memory ") + SMALL_BOARD_BUDGET,
+                               SMALL_BOARD_WRITTEN_GOAL);
   double reference_seconds = REFERENCE_SECONDS;
   int same_as_reference = 1;
   if (against) {
@@ -329,6 +390,6 @@ int main(int argc, char **argv) {
   int canada_goals = 1;
   if (canada) ok &= with_canada(vxdir, work, weekly, daily, output, totals, digest, &canada_goals);
   printf("%s\n", ok ? "result: good" : "result: WRONG");
-  printf("goals: %s\n", memory_ok && time_ok && canada_goals ? "met" : "NOT met");
-  return ok && memory_ok && time_ok && canada_goals ? 0 : 1;
+  printf("goals: %s\n", memory_ok && time_ok && written_ok && canada_goals ? "met" : "NOT met");
+  return ok && memory_ok && time_ok && written_ok && canada_goals ? 0 : 1;
 }

@@ -17,7 +17,8 @@
 # the peak resident memory (VmHWM), the bytes written to storage
 # (/proc/PID/io) and the peak of the temporary runs beside the output (the
 # file system's use less the files it lists), each also as a share of the
-# directory's size, and the records' digest. Runs as root (cgroups, mount);
+# directory's size and its name index's (where the build writes one), and
+# the records' digest. Runs as root (cgroups, mount);
 # what it mounts it unmounts.
 set -eu
 
@@ -93,7 +94,7 @@ median() { tr ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { printf "%.
 echo
 echo "$licences licences ($(cat "$data/made")), output on $loop (ext4), median of $runs runs"
 echo
-echo "| memory | build | status | time s | time / old | CPU s | CPU / old | peak MiB (VmHWM) | written MB | written / directory | peak temporary MB | temporary / directory | records digest |"
+echo "| memory | build | status | time s | time / old | CPU s | CPU / old | peak MiB (VmHWM) | written MB | written / directory and index | peak temporary MB | temporary / directory and index | records digest |"
 echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 for limit in unlimited 1073741824 67108864 33554432; do
   old_times="" new_times="" old_cpus="" new_cpus=""
@@ -114,7 +115,9 @@ for limit in unlimited 1073741824 67108864 33554432; do
         size=0
         digest="-"
         if [ "$2" -eq 0 ]; then
-          size=$(stat -c %s "$out/calls.dat")
+          # What the build made: the directory, and its name index where
+          # the build writes one.
+          size=$(($(stat -c %s "$out/calls.dat") + $(stat -c %s "$out/calls.dat.names" 2>/dev/null || echo 0)))
           digest=$("$measure" digest "$out/calls.dat" | cut -d ' ' -f 1)
         fi
         eval "${which}_size=$size ${which}_digest=$digest"

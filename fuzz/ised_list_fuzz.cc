@@ -2,8 +2,9 @@
 // not: it refuses, or gives Canadian records the program can search and
 // list: whole records of printable bytes, sorted, each key once and one a
 // typed call gives, byte 105 marking Canada, and a listing of three lines
-// whose first fits 79 characters. Each field's text alone: printable, no
-// space at either end, within its buffer.
+// whose first fits 79 characters; the name index beside them clean. Each
+// field's text alone: printable, no space at either end, within its
+// buffer.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -23,14 +24,13 @@
 #include "tools/vxdir/directory_check.h"
 #include "tools/vxdir/ised/ised_list.h"
 #include "tools/vxdir/uls_join.h"
-#include "tools/vxdir/vxdir_message.h"
 
 static std::string folder;
 
 static std::string path_of(const char *name) { return folder + "/" + name; }
 
 static void remove_folder() {
-  for (const char *name : {"amateur_delim.txt", "out.dat"}) unlink(path_of(name).c_str());
+  for (const char *name : {"amateur_delim.txt", "out.dat", "out.dat.names"}) unlink(path_of(name).c_str());
   rmdir(folder.c_str());
 }
 
@@ -40,7 +40,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   if (mkdtemp(&pattern[0]) == nullptr) abort();
   folder = pattern;
   atexit(remove_folder);
-  set_message_stream(fopen("/dev/null", "w"));
   return 0;
 }
 
@@ -119,8 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     tables_close(&tables);
     return 0;
   }
+  // Ended as the build ends it, in the trailer that says its records mark
+  // their country.
   if (!join_and_write(&tables, &candidates, &summary, &report, &summary.canada, &output) ||
-      !output_commit(&output))
+      !output_credit(&output, "Listings from ISED's amateur list", TRAILER_COUNTRY_MARKS) || !output_commit(&output))
     abort();
 
   std::string bytes;
@@ -130,7 +131,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   size_t n;
   while ((n = fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
   fclose(f);
-  if (bytes.size() % RECORD_SIZE != 0 || (long)(bytes.size() / RECORD_SIZE) != summary.canada.written) abort();
+  size_t tail = bytes.size() % RECORD_SIZE;
+  directory_trailer trailer;
+  if (!decode_trailer((const unsigned char *)bytes.data() + bytes.size() - tail, (int64_t)tail, &trailer) ||
+      trailer.flags != TRAILER_COUNTRY_MARKS)
+    abort();
+  bytes.resize(bytes.size() - tail);
+  if ((long)(bytes.size() / RECORD_SIZE) != summary.canada.written) abort();
+  // Its name index, by the Canadian rule, is one vxdir check finds clean.
+  FILE *report_out = fopen("/dev/null", "w");
+  if (report_out == nullptr || check_directory(out_path.c_str(), report_out) != 0) abort();
+  fclose(report_out);
   if (summary.canada.written + summary.canada.left_out_total != summary.canada.rows) abort();
   char previous[CALL_KEY_LENGTH + 1] = "";
   for (size_t at = 0; at < bytes.size(); at += RECORD_SIZE) {

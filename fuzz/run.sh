@@ -9,7 +9,7 @@
 #                                                  coverage, into fuzz/corpus/
 #
 # At most C cores (default: all) are busy at once. In --runs mode the slow
-# targets (uls_rows, uls_source, ised_list) run first, with -fork, the
+# targets (uls_rows, uls_source, ised_list, call_pattern) run first, with -fork, the
 # cores shared out among them; libFuzzer's fork mode stops once its jobs
 # together made N executions, and the summary counts every job's.
 #
@@ -19,7 +19,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-slow_targets=" uls_rows uls_source ised_list "
+slow_targets=" uls_rows uls_source ised_list call_pattern "
 usage="usage: fuzz/run.sh [--cores C] [SECONDS [TARGET...] | --runs N [TARGET...] | --merge [TARGET...]]"
 cores=$(nproc)
 mode=seconds

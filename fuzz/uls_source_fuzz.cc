@@ -2,7 +2,8 @@
 // folder: it refuses, or writes a directory file the program can search:
 // whole 129-byte records, sorted by key, printable bytes only, and every
 // record's call one the lookup accepts with the same key, then the credit
-// trailer naming the date of the data.
+// trailer naming the date of the data; and beside it its name index, which
+// vxdir check finds clean.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -18,7 +19,6 @@
 #include "directory/record.h"
 #include "tools/vxdir/directory_check.h"
 #include "tools/vxdir/uls_build.h"
-#include "tools/vxdir/vxdir_message.h"
 
 static std::string folder;
 
@@ -41,7 +41,8 @@ static std::string get_file(const std::string &path) {
 }
 
 static void remove_folder() {
-  for (const char *name : {"HD.dat", "EN.dat", "AM.dat", "out.dat"}) unlink((folder + "/" + name).c_str());
+  for (const char *name : {"HD.dat", "EN.dat", "AM.dat", "out.dat", "out.dat.names"})
+    unlink((folder + "/" + name).c_str());
   rmdir(folder.c_str());
 }
 
@@ -51,7 +52,6 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   if (mkdtemp(&pattern[0]) == nullptr) abort();
   folder = pattern;
   atexit(remove_folder);
-  set_message_stream(fopen("/dev/null", "w"));
   return 0;
 }
 
@@ -91,6 +91,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       char why[256];
       if (!check_record(record, why, sizeof why)) abort();
     }
+    // The name index beside it is the directory's, every entry one of its
+    // records' names, in order.
+    FILE *report = fopen("/dev/null", "w");
+    if (report == nullptr || check_directory(output.c_str(), report) != 0) abort();
+    fclose(report);
   }
   return 0;
 }

@@ -16,7 +16,10 @@ int function_name_is(const char *name, const char *wanted) {
 }
 
 int is_function_name(const char *name) {
-  return function_name_is(name, FUNCTION_QTH) || function_name_is(name, FUNCTION_TIME);
+  return function_name_is(name, FUNCTION_QTH) || function_name_is(name, FUNCTION_TIME) ||
+         function_name_is(name, FUNCTION_FIND);
 }
 
 int answered_status(const char *name) { return is_function_name(name) ? 0 : 1; }
+
+int answer_decides_status(const char *name) { return function_name_is(name, FUNCTION_FIND); }

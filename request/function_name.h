@@ -5,6 +5,7 @@
 
 #define FUNCTION_QTH "qth"
 #define FUNCTION_TIME "time"
+#define FUNCTION_FIND "find"
 
 // Whole-name comparison folding only a-z; a missing name matches nothing.
 int function_name_is(const char *name, const char *wanted);
@@ -12,11 +13,16 @@ int function_name_is(const char *name, const char *wanted);
 // Whether `name` is one of the functions the program answers.
 int is_function_name(const char *name);
 
-// The exit status of a run that answered a request for `name`: 0 for the
-// functions it has, 1 for any other. A run that transmitted anything has
-// answered, and its status is decided before its closing wait begins, so
-// a host that sees the port driver close (vxhost) knows it then without
-// sitting through the wait.
+// The exit status of a run that answered a request for `name`: 0 for qth
+// and time, 1 for a name the program does not have. A run that
+// transmitted anything has answered, and its status is decided before its
+// closing wait begins, so a host that sees the port driver close (vxhost)
+// knows it then without sitting through the wait.
 int answered_status(const char *name);
+
+// Whether the answer, not the name, decides the status of an answered
+// run: find ends with 1 when nothing matched. A host that needs the status
+// waits for such a run's end.
+int answer_decides_status(const char *name);
 
 #endif

@@ -56,11 +56,7 @@ static read_guard guard_of(Platform *platform, const Config *config) {
   return guard;
 }
 
-int run_qth(request_run *run, int argc, char **argv) {
-  if (argc < 5) {
-    log_write_text(&run->log, TOO_FEW_PARAMETERS);
-    return 0;
-  }
+int open_request_directory(request_run *run, lookup *directory) {
   Platform *platform = run->platform;
   const char *data_path = run->config.data_path;
   platform->change_drive_root();
@@ -72,9 +68,18 @@ int run_qth(request_run *run, int argc, char **argv) {
     log_write_text(&run->log, DATA_OPEN_FAILED);
     return 0;
   }
-  lookup directory;
   read_guard guard = guard_of(platform, &run->config);
-  start_lookup(&directory, &guard, file, file_length);
+  start_lookup(directory, &guard, file, file_length);
+  return 1;
+}
+
+int run_qth(request_run *run, int argc, char **argv) {
+  if (argc < 5) {
+    log_write_text(&run->log, TOO_FEW_PARAMETERS);
+    return 0;
+  }
+  lookup directory;
+  if (!open_request_directory(run, &directory)) return 0;
 
   char *out = run->output_buffer;
   for (int i = 4; i < argc; i++) {

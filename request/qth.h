@@ -14,6 +14,11 @@ struct request_run;
 // the run (end_request), closing the log.
 int run_qth(request_run *run, int argc, char **argv);
 
+// Opens the directory file the configuration names and starts `directory`
+// on it, every read guarded as configured. Returns 0 when it cannot be
+// opened: the failure is logged (and told to the system log), nothing sent.
+int open_request_directory(request_run *run, lookup *directory);
+
 // One call sign as typed: fills `out` (`out_size` bytes) with its answer
 // and returns 1 when it was found.
 int lookup_call(lookup *directory, const char *call, char *out, size_t out_size);

@@ -41,7 +41,7 @@ class Qth : public testing::Test {
     request.config = config;
     request.port = port_output{platform, 0, config.echo_flag};
     log_open(&request.log, platform, "port1vx.log");
-    return end_request(&request, FUNCTION_QTH, run_qth(&request, list.argc(), list.argv()));
+    return end_request(&request, run_qth(&request, list.argc(), list.argv()), answered_status(FUNCTION_QTH));
   }
   ScratchDir dir;
   FakePlatform fake;

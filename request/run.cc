@@ -7,6 +7,7 @@
 #include "host/port_output.h"
 #include "request/config.h"
 #include "request/messages.h"
+#include "request/find.h"
 #include "request/output_buffer.h"
 #include "request/qth.h"
 #include "request/request_log.h"
@@ -39,11 +40,11 @@ void format_time_text(Platform *platform, int64_t seconds, char *out) {
            t.day, t.hour, t.minute, t.second, t.year);
 }
 
-int end_request(request_run *run, const char *name, int answered) {
+int end_request(request_run *run, int answered, int status) {
   log_close(&run->log);
   if (!answered) return 1;
   run->platform->wait_ms(2000);
-  return answered_status(name);
+  return status;
 }
 
 int run_request(Platform *platform, int argc, char **argv) {
@@ -78,8 +79,11 @@ int run_request(Platform *platform, int argc, char **argv) {
   log_write(&run.log, request_line, 7);
 
   int answered = 1;
+  int status = answered_status(name);
   if (function_name_is(name, FUNCTION_QTH)) {
     answered = run_qth(&run, argc, argv);
+  } else if (function_name_is(name, FUNCTION_FIND)) {
+    answered = run_find(&run, argc, argv, &status);
   } else {
     if (function_name_is(name, FUNCTION_TIME))
       snprintf(run.output_buffer, sizeof run.output_buffer, "%s", time_text);
@@ -88,5 +92,5 @@ int run_request(Platform *platform, int argc, char **argv) {
                     name != nullptr ? name : MISSING_NAME);
     send_text(&run.port, run.output_buffer);
   }
-  return end_request(&run, name, answered);
+  return end_request(&run, answered, status);
 }

@@ -14,8 +14,9 @@ int run_request(Platform *platform, int argc, char **argv);
 // The end of every request that got past its request line, in one place:
 // the log closed and, when the user was answered (`answered` 1), the
 // closing wait; returns the exit status, 1 for a request that failed and
-// answered_status(name) for one answered.
-int end_request(request_run *run, const char *name, int answered);
+// `status` for one answered (answered_status(name), or what the answer
+// decided for a function whose answer decides it).
+int end_request(request_run *run, int answered, int status);
 
 // The port argument as a signed decimal number (leading white space, one
 // sign, digits), minus 1, cut to 8 bits.

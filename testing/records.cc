@@ -1,6 +1,9 @@
 #include "testing/records.h"
 
 #include "directory/credit_trailer.h"
+#include "directory/name_index.h"
+
+#include <algorithm>
 
 void put(std::string &record, record_field field, const std::string &text) {
   std::string value = text;
@@ -74,4 +77,36 @@ std::string credit_trailer_for(const std::string &text, int flags) {
   unsigned char block[TRAILER_BYTES_MAX];
   int length = encode_credit_trailer(text.c_str(), flags, block);
   return std::string((const char *)block, (size_t)length);
+}
+
+std::string name_index_for(const std::string &directory) {
+  size_t whole = directory.size() / RECORD_SIZE * RECORD_SIZE;
+  directory_trailer trailer;
+  int marks = decode_trailer((const unsigned char *)directory.data() + whole, (int64_t)(directory.size() - whole),
+                             &trailer) &&
+              (trailer.flags & TRAILER_COUNTRY_MARKS) != 0;
+  std::vector<name_entry> entries;
+  for (size_t at = 0, number = 0; at + RECORD_READ_BYTES <= directory.size(); at += RECORD_SIZE, number++) {
+    std::string record = directory.substr(at, RECORD_SIZE);
+    record.resize(RECORD_SIZE, ' ');
+    name_entry found[NAME_ENTRIES_PER_RECORD_MAX];
+    int is_canadian = marks && record[FIELD_COUNTRY.offset] == COUNTRY_CANADA;
+    int n = name_entries_of_record((const unsigned char *)record.data(), is_canadian, (uint32_t)number, found);
+    entries.insert(entries.end(), found, found + n);
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const name_entry &a, const name_entry &b) { return compare_name_entries(&a, &b) < 0; });
+  int64_t tail = directory_tail_offset((int64_t)directory.size());
+  name_index_header header = {directory.size(),
+                              credit_crc32((const unsigned char *)directory.data() + tail, (int)(directory.size() - tail)),
+                              (uint32_t)entries.size()};
+  unsigned char bytes[NAME_INDEX_HEADER_SIZE];
+  encode_name_index_header(&header, bytes);
+  std::string index((const char *)bytes, sizeof bytes);
+  for (const name_entry &entry : entries) {
+    unsigned char one[NAME_ENTRY_SIZE];
+    encode_name_entry(&entry, one);
+    index.append((const char *)one, sizeof one);
+  }
+  return index;
 }

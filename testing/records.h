@@ -39,4 +39,11 @@ struct canadian_entry {
 };
 std::string canadian_record(const canadian_entry &entry);
 
+// The name index vxdir writes beside a directory of `directory` bytes
+// (every whole record, and a trailing partial one of 127 bytes or more),
+// built here from the index's own encoders: a record is read as Canadian
+// when the directory ends in a trailer that says records mark their
+// country and its country byte says Canada.
+std::string name_index_for(const std::string &directory);
+
 #endif

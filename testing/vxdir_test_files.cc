@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include "testing/uls_archive.h"
-#include "tools/vxdir/vxdir_message.h"
 
 void write_zip(const std::string &path, const member_list &members, time_t written) {
   std::vector<archive_member> listed;
@@ -12,21 +13,33 @@ void write_zip(const std::string &path, const member_list &members, time_t writt
   ASSERT_EQ(write_uls_archive(path.c_str(), listed, written, &error), 1) << path << ": " << error;
 }
 
-message_catcher::message_catcher() : stream(tmpfile()) { set_message_stream(stream); }
+// Standard error goes to a file of the catcher's while it lives, and back
+// where it went after.
+message_catcher::message_catcher() : stream(tmpfile()), saved(-1) {
+  fflush(stderr);
+  saved = dup(STDERR_FILENO);
+  dup2(fileno(stream), STDERR_FILENO);
+}
 
 message_catcher::~message_catcher() {
-  set_message_stream(nullptr);
+  fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
   fclose(stream);
 }
 
+// Read where it lies, so that what is written after goes on after it.
 std::string stream_text(FILE *stream) {
   fflush(stream);
   std::string bytes;
-  rewind(stream);
   char buffer[4096];
-  size_t got;
-  while ((got = fread(buffer, 1, sizeof buffer, stream)) > 0) bytes.append(buffer, got);
+  ssize_t got;
+  while ((got = pread(fileno(stream), buffer, sizeof buffer, (off_t)bytes.size())) > 0)
+    bytes.append(buffer, (size_t)got);
   return bytes;
 }
 
-std::string message_catcher::text() { return stream_text(stream); }
+std::string message_catcher::text() {
+  fflush(stderr);
+  return stream_text(stream);
+}

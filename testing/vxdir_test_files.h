@@ -18,7 +18,8 @@ void write_zip(const std::string &path, const member_list &members, time_t writt
 // What an open stream holds, from its start.
 std::string stream_text(FILE *stream);
 
-// Catches what `message` writes while it lives.
+// Catches what `message` writes, all the process writes to standard
+// error, while it lives.
 class message_catcher {
  public:
   message_catcher();
@@ -27,6 +28,7 @@ class message_catcher {
 
  private:
   FILE *stream;
+  int saved;  // standard error as it was
 };
 
 #endif

@@ -25,7 +25,7 @@
 namespace {
 
 const int TELNET_PORT = 8010;
-const std::string PROMPT = "QTH lookup: qth CALL [CALL...], time, or B to leave\r\n";
+const std::string PROMPT = "QTH lookup: qth CALL [CALL...], find CALL-PATTERN or NAME, time, or B to leave\r\n";
 const std::string REQUEST = "qth kz1xyz w1xz\r\n";
 const std::string ANSWER = "\r\nJOHN Q. PUBLIC JR - KZ1XYZ A (NE) 3/15/45\r\n12 ELM ST\r\nSPRINGFIELD, MA 01101\r\n"
                            "\r\nW1XZ not found\r\n"
@@ -180,7 +180,8 @@ class LinbpqHost : public ::testing::TestWithParam<linbpq_case> {
 // the call without it. With NOCALL the node sends nothing first: the user's
 // first line is the request, logged for UNKNOWN. vxhost closes as it reads
 // the B; LinBPQ (6.0.25.23) takes 0.2 s to pass the B on, 0.1 s to see the
-// close and 1.3 s more, on its once-a-second timer, to return the user:
+// close and 1.3 s more to return the user, a second of it a pause its
+// telnet driver makes whenever a program's connection ends (TelnetPoll):
 // on a quiet node the user is back within 2 s of leaving.
 TEST_P(LinbpqHost, OneUserIsAnsweredAndBackAtTheNode) {
   const linbpq_case &c = GetParam();
@@ -207,8 +208,9 @@ TEST_P(LinbpqHost, LinesTypedAheadAreAllAnswered) {
 // after the one before (the node's telnet port listens with a backlog of 4).
 // Now and then LinBPQ (6.0.25.23) makes no connection to the port at all
 // for one user's QTH, who then sees nothing: the service never hears of
-// it (socket-activate's log shows one connection fewer). Such a user is
-// LinBPQ's, and said; every user LinBPQ connects is answered and back.
+// it (socket-activate's log shows one connection fewer), or only a line
+// LinBPQ meant for another session. Such a user is LinBPQ's, and said;
+// every user LinBPQ connects is answered and back.
 TEST_P(LinbpqHost, TenOverlappingUsersAreAllAnswered) {
   const linbpq_case &c = GetParam();
   ASSERT_NO_FATAL_FAILURE(wire(10));
@@ -231,7 +233,9 @@ TEST_P(LinbpqHost, TenOverlappingUsersAreAllAnswered) {
   for (int n = 0; n < 10; n++) {
     SCOPED_TRACE("user " + std::to_string(n));
     const node_user &u = users[n];
-    if (u.seen.empty() && u.fault.compare(0, 18, "connecting to QTH:") == 0) {
+    // Never connected: LinBPQ said no "Connected to QTH", though it may
+    // have sent another session's end line to this user's socket.
+    if (u.seen.find("*** Connected to QTH") == std::string::npos && u.fault.compare(0, 18, "connecting to QTH:") == 0) {
       never_connected++;
       continue;
     }

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "directory/credit_trailer.h"
+#include "directory/name_index.h"
 #include "directory/record.h"
 #include "testing/records.h"
 #include "testing/scratch_dir.h"
@@ -61,6 +65,9 @@ TEST(CheckRecord, KeysAndBytesTheLookupCannotUse) {
   }
 }
 
+// What check says of a directory with no index beside it, as these are.
+static const std::string no_index = "d.dir: no name index beside it: find cannot answer a name\n";
+
 static long check_file(const std::string &bytes, std::string *report) {
   ScratchDir folder(false);
   write_file(folder.file("d.dir"), bytes);
@@ -82,9 +89,9 @@ TEST(CheckDirectory, CleanFileAndEmptyFile) {
   EXPECT_EQ(check_file(record_for(" W0QQQ") + record_for("KZ1XYZ") + record_for(" W1ZZZ") + record_for(" N2QZ "),
                        &report),
             0);
-  EXPECT_EQ(report, "d.dir: 4 records, no faults\n");
+  EXPECT_EQ(report, "d.dir: 4 records, no faults\n" + no_index);
   EXPECT_EQ(check_file("", &report), 0);
-  EXPECT_EQ(report, "d.dir: 0 records, no faults\n");
+  EXPECT_EQ(report, "d.dir: 0 records, no faults\n" + no_index);
 }
 
 TEST(CheckDirectory, OrderDuplicatesAndPartialRecord) {
@@ -97,7 +104,7 @@ TEST(CheckDirectory, OrderDuplicatesAndPartialRecord) {
             "d.dir: record 2: ' W1AA ': same key as record 1\n"
             "d.dir: record 3: ' w1aa ': same key as record 2\n"
             "d.dir: record 4: only 127 of 129 bytes: the file length is not a whole number of records\n"
-            "d.dir: 4 records, 4 faults\n");
+            "d.dir: 4 records, 4 faults\n" + no_index);
 }
 
 // A whole, undamaged credit trailer is reported with its text; any other
@@ -125,7 +132,7 @@ TEST(CheckDirectory, ACreditTrailerIsReportedAndIsNoFault) {
   for (const auto &c : cases) {
     std::string report;
     EXPECT_EQ(check_file(c.bytes, &report), c.faults);
-    EXPECT_EQ(report, c.report);
+    EXPECT_EQ(report, c.report + no_index);
   }
 }
 
@@ -144,9 +151,10 @@ TEST(CheckDirectory, TheSecondTrailerMakesByte105ACountry) {
             "d.dir: record 1: ' W1AB ': byte 105 is neither blank nor C, the trailer's mark of a Canadian record\n"
             "d.dir: credit trailer: \"" + text + "\"\n"
             "d.dir: its records mark their country: 1 Canadian, listed in their own shape\n"
-            "d.dir: 3 records, 1 fault\n");
+            "d.dir: 3 records, 1 fault\n" +
+                no_index);
   EXPECT_EQ(check_file(records + credit_trailer_for(text), &report), 0);
-  EXPECT_EQ(report, "d.dir: credit trailer: \"" + text + "\"\nd.dir: 3 records, no faults\n");
+  EXPECT_EQ(report, "d.dir: credit trailer: \"" + text + "\"\nd.dir: 3 records, no faults\n" + no_index);
 }
 
 TEST(CheckDirectory, ShowsTheFirstFaultsOnly) {
@@ -156,11 +164,99 @@ TEST(CheckDirectory, ShowsTheFirstFaultsOnly) {
   // One bad key each, and every record after the first repeats the key.
   EXPECT_EQ(check_file(bytes, &report), 2 * (CHECK_FAULTS_SHOWN + 5) - 1);
   EXPECT_NE(report.find("d.dir: 29 more faults not shown\n"), std::string::npos) << report;
-  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), CHECK_FAULTS_SHOWN + 2);
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), CHECK_FAULTS_SHOWN + 3);
 }
 
 TEST(CheckDirectory, UnreadableFile) {
   message_catcher messages;
   EXPECT_EQ(check_directory("/nonexistent/d.dir", stdout), -1);
   EXPECT_NE(messages.text().find("/nonexistent/d.dir: No such file"), std::string::npos);
+}
+
+// An index for `directory` of the entries given, as "LAST/FIRST/record",
+// its header naming the directory, or `count` entries when it is not -1.
+static std::string index_for(const std::string &directory, const std::vector<std::string> &entries,
+                             long count = -1) {
+  name_index_header header;
+  header.directory_length = directory.size();
+  size_t tail = (size_t)directory_tail_offset((int64_t)directory.size());
+  header.tail_crc = credit_crc32((const unsigned char *)directory.data() + tail, (int)(directory.size() - tail));
+  header.entry_count = (uint32_t)(count < 0 ? (long)entries.size() : count);
+  unsigned char bytes[NAME_INDEX_HEADER_SIZE];
+  encode_name_index_header(&header, bytes);
+  std::string index((const char *)bytes, sizeof bytes);
+  for (const std::string &text : entries) {
+    size_t slash = text.find('/'), second = text.find('/', slash + 1);
+    name_entry entry;
+    memset(&entry, ' ', sizeof entry);
+    memcpy(entry.last, text.data(), slash);
+    memcpy(entry.first, text.data() + slash + 1, second - slash - 1);
+    entry.record = (uint32_t)std::stoul(text.substr(second + 1));
+    unsigned char encoded[NAME_ENTRY_SIZE];
+    encode_name_entry(&entry, encoded);
+    index.append((const char *)encoded, sizeof encoded);
+  }
+  return index;
+}
+
+// A damaged index, or one of another directory, is a fault of the check,
+// named by the index's file and, for an entry, its number.
+TEST(CheckDirectory, TheNameIndexBesideItAgainstItsRecords) {
+  std::string roe = record_for(" W1AB ");
+  roe.replace(FIELD_LAST_NAME.offset, 6, "ROE   ");
+  roe.replace(FIELD_FIRST_NAME.offset, 3, "ANN");
+  const std::string directory = record_for(" W1AA ") + roe + record_for(" W2AA ");
+  const std::vector<std::string> good = {"PUBLIC//0", "PUBLIC//2", "ROE/ANN/1"};
+  std::string clean = index_for(directory, good);
+  // Under the second trailer a Canadian record has its own names.
+  canadian_entry marie = {"VE3ABC", "Marie Tremblay", "12 Elm St", "Ottawa", "ON", "K1A0B1", "A"};
+  const std::string canadian = record_for(" W1AA ") + canadian_record(marie) +
+                               credit_trailer_for("Listings of two countries", TRAILER_COUNTRY_MARKS);
+  std::string bad_magic = clean, bad_crc = clean;
+  bad_magic[0] = 'X';
+  bad_crc[NAME_INDEX_COUNT_OFFSET] ^= 1;
+  const struct {
+    const char *what;
+    std::string directory, index;
+    const char *says;  // nullptr: clean
+  } cases[] = {
+      {"clean", directory, clean, nullptr},
+      {"Canadian", canadian, index_for(canadian, {"MARIE//1", "PUBLIC//0", "TREMBLAY/MARIE/1"}), nullptr},
+      {"the magic", directory, bad_magic, "d.dir.names: not a name index: its header's magic, CRC or zero bytes"},
+      {"the header's CRC", directory, bad_crc, "d.dir.names: not a name index"},
+      {"cut short", directory, clean.substr(0, clean.size() - 1),
+       "d.dir.names: 136 bytes, but its header counts 3 entries, 137 bytes"},
+      {"an entry missing", directory, index_for(directory, {"PUBLIC//0", "ROE/ANN/1"}),
+       "d.dir.names: 2 entries, but the directory's records give 3"},
+      {"out of order", directory, index_for(directory, {"PUBLIC//0", "ROE/ANN/1", "PUBLIC//2"}),
+       "d.dir.names: entry 2: sorts before entry 1"},
+      {"twice", directory, index_for(directory, {"PUBLIC//0", "PUBLIC//0", "ROE/ANN/1"}),
+       "d.dir.names: entry 1: the same as entry 0"},
+      {"past the last record", directory, index_for(directory, {"PUBLIC//0", "PUBLIC//2", "PUBLIC//3"}),
+       "d.dir.names: entry 2: record 3, past the directory's last"},
+      {"another record's name", directory, index_for(directory, {"PUBLIC//0", "PUBLIC//1", "PUBLIC//2"}),
+       "d.dir.names: entry 1: 'PUBLIC' '' is not a name of record 1 (' W1AB ')"},
+      {"another directory", directory + record_for(" W3AA "), clean,
+       "d.dir.names: built from another directory: of 387 bytes ending in CRC "},
+  };
+  for (const auto &c : cases) {
+    ScratchDir folder(false);
+    write_file(folder.file("d.dir.names"), c.index);
+    FILE *out = tmpfile();
+    write_file(folder.file("d.dir"), c.directory);
+    long faults = check_directory(folder.file("d.dir").c_str(), out);
+    rewind(out);
+    char buffer[8192];
+    std::string report(buffer, fread(buffer, 1, sizeof buffer, out));
+    fclose(out);
+    std::string prefix = folder.file("");
+    for (size_t at; (at = report.find(prefix)) != std::string::npos;) report.erase(at, prefix.size());
+    if (!c.says) {
+      EXPECT_EQ(faults, 0) << report;
+      EXPECT_NE(report.find("d.dir.names: 3 entries, no faults\n"), std::string::npos) << c.what << ": " << report;
+    } else {
+      EXPECT_GT(faults, 0) << c.what;
+      EXPECT_NE(report.find(c.says), std::string::npos) << c.what << ": " << report;
+    }
+  }
 }

@@ -7,18 +7,21 @@
 #include <unistd.h>
 
 #include "directory/credit_trailer.h"
+#include "directory/name_index.h"
 #include "directory/record.h"
 #include "tools/vxdir/vxdir_message.h"
 
-// What an interrupt removes: the temporary file of the output open. The
-// handler cannot go through the disk, so it has the path itself, filled
-// before `signal_armed` is set.
-static char signal_path[OUTPUT_PATH_MAX + 16];
-static volatile sig_atomic_t signal_armed;
+// What an interrupt removes: the temporary files of the output open, the
+// directory's and its index's. The handler cannot go through the disk, so
+// it has the paths itself, each filled before its flag is set.
+enum { SLOT_DIRECTORY, SLOT_INDEX, SLOT_COUNT };
+static char signal_paths[SLOT_COUNT][OUTPUT_PATH_MAX + 16];
+static volatile sig_atomic_t signal_armed[SLOT_COUNT];
 static const int caught_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
 
 static void remove_on_signal(int signal_number) {
-  if (signal_armed) unlink(signal_path);
+  for (int slot = 0; slot < SLOT_COUNT; slot++)
+    if (signal_armed[slot]) unlink(signal_paths[slot]);
   signal(signal_number, SIG_DFL);
   raise(signal_number);
 }
@@ -33,18 +36,29 @@ static void catch_signals() {
   }
 }
 
-static void arm_signal(const char *path) {
-  signal_armed = 0;
-  snprintf(signal_path, sizeof signal_path, "%s", path);
-  signal_armed = 1;
+static void arm_signal(int slot, const char *path) {
+  signal_armed[slot] = 0;
+  snprintf(signal_paths[slot], sizeof signal_paths[slot], "%s", path);
+  signal_armed[slot] = 1;
 }
 
-int output_open(directory_output *out, Disk *disk, const char *path) {
-  out->disk = disk;
+void output_none(directory_output *out) {
   out->fd = -1;
   out->made = 0;
   out->unnamed = 0;
+  out->names.started = 0;
+}
+
+// The temporary file for `path`, the interrupt's `slot` removing it once
+// it has a name.
+static int open_file(directory_output *out, Disk *disk, const char *path, int slot) {
+  output_none(out);
+  out->disk = disk;
   out->failed = 0;
+  out->slot = slot;
+  out->length = 0;
+  out->tail_length = 0;
+  out->marks_country = 0;
   out->buffer.clear();
   size_t n = strlen(path);
   if (n == 0 || n >= OUTPUT_PATH_MAX) {
@@ -61,7 +75,7 @@ int output_open(directory_output *out, Disk *disk, const char *path) {
   } else if (errno == EOPNOTSUPP || errno == EISDIR) {
     fd = disk->create_temp(out->temp_path, 1);
     if (fd >= 0) {
-      arm_signal(out->temp_path);
+      arm_signal(slot, out->temp_path);
       out->made = 1;
     }
   }
@@ -74,6 +88,21 @@ int output_open(directory_output *out, Disk *disk, const char *path) {
   return 1;
 }
 
+int output_open_in(directory_output *out, Disk *disk, const char *path, memory_pool *pool, disk_tally *tally) {
+  output_none(out);
+  if (!name_index_path(path, out->names_path, sizeof out->names_path)) {
+    message("%s: output path too long for its name index beside it", path);
+    return 0;
+  }
+  if (!open_file(out, disk, path, SLOT_DIRECTORY)) return 0;
+  names_start(&out->names, disk, out->final_path, pool, OUTPUT_NAMES_MEMORY, tally);
+  return 1;
+}
+
+int output_open(directory_output *out, Disk *disk, const char *path) {
+  return output_open_in(out, disk, path, nullptr, nullptr);
+}
+
 // The temporary file, named or not, could not be written: the message
 // names the file it was to become, as a temporary run's does.
 static void write_failed(directory_output *out) {
@@ -83,6 +112,7 @@ static void write_failed(directory_output *out) {
 // The file made without a name gets one beside the target. The signals
 // that remove it wait until the handler knows the name.
 static int give_name(directory_output *out) {
+  if (!out->unnamed) return 1;
   sigset_t caught, before;
   sigemptyset(&caught);
   for (int s : caught_signals) sigaddset(&caught, s);
@@ -90,7 +120,7 @@ static int give_name(directory_output *out) {
   int linked = out->disk->link_temp(out->fd, out->temp_path);
   int error = errno;
   if (linked == 0) {
-    arm_signal(out->temp_path);
+    arm_signal(out->slot, out->temp_path);
     out->made = 1;
     out->unnamed = 0;
   }
@@ -122,14 +152,34 @@ static int drain(directory_output *out) {
   return 1;
 }
 
+// Keeps the file's tail, its bytes from the first of its last whole
+// record on, for the index's identity of it.
+static void keep_tail(directory_output *out, const unsigned char *bytes, size_t n) {
+  uint64_t start = out->length;
+  out->length += n;
+  uint64_t from = (uint64_t)directory_tail_offset((int64_t)out->length);
+  unsigned char tail[NAME_INDEX_TAIL_MAX];
+  size_t kept = 0;
+  uint64_t old_from = start - (uint64_t)out->tail_length;
+  for (uint64_t at = from > old_from ? from : old_from; at < start; at++) tail[kept++] = out->tail[at - old_from];
+  for (uint64_t at = from > start ? from : start; at < out->length; at++) tail[kept++] = bytes[at - start];
+  memcpy(out->tail, tail, kept);
+  out->tail_length = (int)kept;
+}
+
 static int append(directory_output *out, const unsigned char *bytes, size_t n) {
   if (out->buffer.size() + n > DIRECTORY_WRITE_BUFFER && !drain(out)) return 0;
   out->buffer.insert(out->buffer.end(), bytes, bytes + n);
+  keep_tail(out, bytes, n);
   return 1;
 }
 
 int output_record(directory_output *out, const unsigned char *record) {
   if (out->failed) return 0;
+  if (out->names.started && !names_add_record(&out->names, record)) {
+    out->failed = 1;
+    return 0;
+  }
   return append(out, record, RECORD_SIZE);
 }
 
@@ -142,43 +192,44 @@ int output_credit(directory_output *out, const char *text, int flags) {
     out->failed = 1;
     return 0;
   }
+  out->marks_country = (flags & TRAILER_COUNTRY_MARKS) != 0;
   return append(out, trailer, (size_t)length);
 }
 
-int output_commit(directory_output *out) {
-  if (out->fd < 0) return 0;
-  if (out->failed || !drain(out)) {
-    output_abandon(out);
-    return 0;
-  }
+// Writes what is left and syncs it. Returns 1, or 0 after a message.
+static int flush_file(directory_output *out) {
+  if (out->failed || !drain(out)) return 0;
   if (out->disk->sync(out->fd) != 0) {
     write_failed(out);
-    output_abandon(out);
     return 0;
   }
-  if (out->unnamed && !give_name(out)) {
-    output_abandon(out);
-    return 0;
-  }
-  int closed = out->disk->close(out->fd);
-  out->fd = -1;
-  if (closed != 0) {
-    write_failed(out);
-    output_abandon(out);
-    return 0;
-  }
-  if (out->disk->rename(out->temp_path, out->final_path) != 0) {
-    message("%s: cannot rename %s to it: %s", out->final_path, out->temp_path, strerror(errno));
-    output_abandon(out);
-    return 0;
-  }
-  out->made = 0;
-  signal_armed = 0;
+  // Its memory goes back: the index's output takes its place.
   std::vector<unsigned char>().swap(out->buffer);
   return 1;
 }
 
-void output_abandon(directory_output *out) {
+static int close_file(directory_output *out) {
+  int closed = out->disk->close(out->fd);
+  out->fd = -1;
+  if (closed != 0) {
+    write_failed(out);
+    return 0;
+  }
+  return 1;
+}
+
+// The written, named and closed file over its target.
+static int place_file(directory_output *out) {
+  if (out->disk->rename(out->temp_path, out->final_path) != 0) {
+    message("%s: cannot rename %s to it: %s", out->final_path, out->temp_path, strerror(errno));
+    return 0;
+  }
+  out->made = 0;
+  signal_armed[out->slot] = 0;
+  return 1;
+}
+
+static void abandon_file(directory_output *out) {
   if (out->fd >= 0) {
     out->disk->close(out->fd);
     out->fd = -1;
@@ -186,9 +237,74 @@ void output_abandon(directory_output *out) {
   // A file without a name went with its descriptor.
   out->unnamed = 0;
   if (out->made) {
-    signal_armed = 0;
+    signal_armed[out->slot] = 0;
     out->disk->unlink(out->temp_path);
     out->made = 0;
   }
   std::vector<unsigned char>().swap(out->buffer);
+}
+
+// The directory's name index, written to `index` and synced: its header,
+// which names the directory as it now is, then its entries in order.
+static int write_index(directory_output *out, directory_output *index) {
+  name_index_build *names = &out->names;
+  // Its entries took the records marked Canadian for Canadian ones: only
+  // a trailer that says so makes a reader take them so.
+  if (names->canadian_seen && !out->marks_country) {
+    message("%s: records marked Canadian, but no trailer says that its records mark their country",
+            out->final_path);
+    return 0;
+  }
+  if (!names_read_start(names)) return 0;
+  if (!open_file(index, out->disk, out->names_path, SLOT_INDEX)) return 0;
+  name_index_header header;
+  header.directory_length = out->length;
+  header.tail_crc = credit_crc32(out->tail, out->tail_length);
+  header.entry_count = (uint32_t)names->count;
+  unsigned char bytes[NAME_INDEX_HEADER_SIZE];
+  encode_name_index_header(&header, bytes);
+  int ok = append(index, bytes, sizeof bytes);
+  uint64_t written = 0;
+  const unsigned char *entry;
+  while (ok && (entry = names_next(names)) != nullptr) {
+    ok = append(index, entry, NAME_ENTRY_SIZE);
+    written++;
+  }
+  ok = ok && !names->merge.failed;
+  if (ok && written != names->count) {
+    message("%s: %llu name index entries read back of %llu", out->final_path, (unsigned long long)written,
+            (unsigned long long)names->count);
+    ok = 0;
+  }
+  names_end(names);
+  return ok && flush_file(index);
+}
+
+int output_commit(directory_output *out) {
+  if (out->fd < 0) return 0;
+  directory_output index;
+  output_none(&index);
+  // The index's header names the directory complete; neither file gets a
+  // name before both are on disk.
+  int ok = flush_file(out) && write_index(out, &index) && give_name(&index) && give_name(out) &&
+           close_file(&index) && close_file(out);
+  // The index first: an old directory with a new index is told from one
+  // that matches it, and the lookup of calls does not read the index.
+  ok = ok && place_file(&index);
+  if (!ok) {
+    abandon_file(&index);
+    output_abandon(out);
+    return 0;
+  }
+  if (!place_file(out)) {
+    message("%s: its name index is the new one; build the directory again", out->final_path);
+    output_abandon(out);
+    return 0;
+  }
+  return 1;
+}
+
+void output_abandon(directory_output *out) {
+  abandon_file(out);
+  names_end(&out->names);
 }

@@ -11,6 +11,14 @@
 // on every end the process sees: a failure, and an interrupt, hangup or
 // termination signal. What a SIGKILL or a lost power leaves there is
 // removed by the next refresh (vxqth-refresh), which knows no build runs.
+//
+// The name index is written with it (directory/name_index.h): the records'
+// entries are gathered as the records go out, and at the commit, once the
+// directory is on disk, the index is written and synced to a temporary
+// file beside its place in the same way. Both get their names only then;
+// the index is renamed into place first and the directory last, so a
+// reader finds a new directory with an old index only between the two
+// renames, and a failure before them leaves the old pair as it was.
 #ifndef VX_TOOLS_VXDIR_DIRECTORY_OUTPUT_H
 #define VX_TOOLS_VXDIR_DIRECTORY_OUTPUT_H
 
@@ -19,9 +27,18 @@
 
 #include <vector>
 
+#include "directory/name_index.h"
 #include "tools/vxdir/disk.h"
+#include "tools/vxdir/name_index_build.h"
+#include "tools/vxdir/sorted_runs.h"
 
-enum { OUTPUT_PATH_MAX = PATH_MAX, DIRECTORY_WRITE_BUFFER = 1 << 20 };
+enum {
+  OUTPUT_PATH_MAX = PATH_MAX,
+  DIRECTORY_WRITE_BUFFER = 1 << 20,
+  // The memory the name index's entries have when the build gives them no
+  // share of its own: about 330,000 entries.
+  OUTPUT_NAMES_MEMORY = 16 << 20,
+};
 
 // One directory being written.
 struct directory_output {
@@ -33,12 +50,30 @@ struct directory_output {
   int unnamed;   // it has none yet: it is given one at the commit
   int failed;  // a write failed; a message has been given
   std::vector<unsigned char> buffer;  // bytes not yet written
+  int slot;    // which of the paths an interrupt removes is this file's
+  // The name index's entries and path; none gathered for the index's own
+  // file.
+  name_index_build names;
+  char names_path[OUTPUT_PATH_MAX];
+  // What the index tells its directory by: its length and its last whole
+  // record and any bytes after it.
+  uint64_t length;
+  unsigned char tail[NAME_INDEX_TAIL_MAX];
+  int tail_length;
+  int marks_country;  // its trailer says its records mark their country
 };
 
 // Opens the temporary file for `path`. Returns 1, or 0 after a message.
 // One output of the process is open at a time: an interrupt removes its
-// temporary file.
+// temporary files. The name index's entries take OUTPUT_NAMES_MEMORY.
 int output_open(directory_output *out, Disk *disk, const char *path);
+
+// The same, the index's entries drawing on the build's `pool`, their runs
+// counted in `tally` (may be null).
+int output_open_in(directory_output *out, Disk *disk, const char *path, memory_pool *pool, disk_tally *tally);
+
+// Before output_open: nothing is open, output_abandon does nothing.
+void output_none(directory_output *out);
 
 // Appends one record (RECORD_SIZE bytes). Returns 1, or 0 after a message;
 // after a failure the caller calls output_abandon.
@@ -51,11 +86,12 @@ int output_record(directory_output *out, const unsigned char *record);
 // the caller calls output_abandon.
 int output_credit(directory_output *out, const char *text, int flags);
 
-// Writes what is left, syncs and renames the temporary file over `path`.
-// Returns 1, or 0 after a message (the temporary file is then gone).
+// Writes what is left, syncs, writes the name index and renames it over
+// `path`.names, then the temporary file over `path`. Returns 1, or 0
+// after a message (the temporary files are then gone).
 int output_commit(directory_output *out);
 
-// Removes the temporary file, if one is open.
+// Removes the temporary file, if one is open, and the index's entries.
 void output_abandon(directory_output *out);
 
 #endif

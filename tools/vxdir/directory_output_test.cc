@@ -48,10 +48,18 @@ TEST(DirectoryOutput, HasNoNameUntilItIsCompleteThenTakesTheOldOnesPlace) {
   EXPECT_EQ(read_file(path), "old directory");
   ASSERT_EQ(output_commit(&out), 1);
   umask(mask);
-  EXPECT_EQ(kinds(disk), (std::vector<std::string>{"create_unnamed", "write", "sync", "link_temp", "close", "rename"}));
+  // The directory on disk, then its name index; both named, the index
+  // renamed into place first.
+  EXPECT_EQ(kinds(disk), (std::vector<std::string>{"create_unnamed", "write", "sync", "create_unnamed", "write", "sync",
+                                                   "link_temp", "link_temp", "close", "close", "rename", "rename"}));
   EXPECT_EQ(disk.calls[0].rfind("create_unnamed " + path + ".tmpXXXXXX -> ", 0), 0u) << disk.calls[0];
+  EXPECT_EQ(disk.calls[3].rfind("create_unnamed " + path + ".names.tmpXXXXXX -> ", 0), 0u) << disk.calls[3];
+  std::vector<std::string> renames = disk.calls_of("rename");
+  ASSERT_EQ(renames.size(), 2u);
+  EXPECT_NE(renames[0].find(" " + path + ".names -> 0"), std::string::npos) << renames[0];
+  EXPECT_NE(renames[1].find(" " + path + " -> 0"), std::string::npos) << renames[1];
   EXPECT_EQ(read_file(path), records);
-  EXPECT_EQ(folder.names(), (std::vector<std::string>{"calls.dat"}));
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"calls.dat", "calls.dat.names"}));
   struct stat info;
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u) << "the mode a new file gets: other users read the directory";
@@ -83,30 +91,50 @@ TEST(DirectoryOutput, WhereNoFileCanBeMadeWithoutANameItIsMadeNamed) {
       EXPECT_EQ(folder.names(), (std::vector<std::string>{"calls.dat"}));
       continue;
     }
-    ASSERT_EQ(write_records(&out, some_record('C')), 1);
+    ASSERT_EQ(write_records(&out, some_record('E')), 1);
     ASSERT_EQ(output_commit(&out), 1);
-    EXPECT_EQ(kinds(disk), (std::vector<std::string>{"create_unnamed", "create_temp", "write", "sync", "close",
+    EXPECT_EQ(kinds(disk), (std::vector<std::string>{"create_unnamed", "create_temp", "write", "sync", "create_unnamed",
+                                                     "create_temp", "write", "sync", "close", "close", "rename",
                                                      "rename"}))
         << strerror(c.error);
-    EXPECT_EQ(read_file(path), some_record('C'));
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"calls.dat"}));
+    EXPECT_EQ(read_file(path), some_record('E'));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"calls.dat", "calls.dat.names"}));
     EXPECT_EQ(messages.text(), "");
   }
 }
 
+// A disk that ends the process with a signal at the first write of the
+// name index, once the directory is written and synced.
+class EndAtTheIndex : public FakeDisk {
+ public:
+  explicit EndAtTheIndex(int signal_number) : signal_number(signal_number) {}
+  long write(int fd, const void *data, size_t size) override {
+    for (const std::string &call : calls)
+      if (call.rfind("create_", 0) == 0 && call.find(".names.tmp") != std::string::npos && call.find(" -> -1") ==
+                                                                                             std::string::npos)
+        raise(signal_number);
+    return FakeDisk::write(fd, data, size);
+  }
+
+ private:
+  int signal_number;
+};
+
 // What a build's end leaves, in a process of its own that writes a record
-// and is then ended by `signal_number`: with O_TMPFILE or without it.
-static void end_mid_way(const std::string &path, int no_tmpfile, int signal_number) {
+// and is then ended by `signal_number`: with O_TMPFILE or without it, and
+// as it writes the records or, at the commit, the index.
+static void end_mid_way(const std::string &path, int no_tmpfile, int signal_number, int at_index) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    FakeDisk disk;
+    EndAtTheIndex disk(signal_number);
     if (no_tmpfile) disk.fail("create_unnamed", "", 0, EOPNOTSUPP);
     directory_output out;
     if (!output_open(&out, &disk, path.c_str())) _exit(3);
     if (!write_records(&out, some_record('D'))) _exit(4);
     // On a file system without O_TMPFILE the name is there by now.
     if (no_tmpfile && disk.calls_of("create_temp").empty()) _exit(5);
+    if (at_index) output_commit(&out);
     raise(signal_number);
     _exit(6);
   }
@@ -120,16 +148,21 @@ TEST(DirectoryOutput, AnEndedBuildLeavesOnlyTheOldDirectory) {
   struct ending {
     int no_tmpfile;
     int signal_number;
+    int at_index;
   };
   // Without O_TMPFILE a SIGKILL leaves the named file (the refresh removes
-  // it); the signals the process sees remove it.
-  const ending cases[] = {{0, SIGKILL}, {0, SIGTERM}, {1, SIGTERM}, {1, SIGINT}, {1, SIGHUP}};
+  // it); the signals the process sees remove it, and at the index both.
+  const ending cases[] = {{0, SIGKILL, 0}, {0, SIGTERM, 0}, {1, SIGTERM, 0}, {1, SIGINT, 0}, {1, SIGHUP, 0},
+                          {0, SIGKILL, 1}, {0, SIGTERM, 1}, {1, SIGTERM, 1}, {1, SIGHUP, 1}};
   for (const ending &c : cases) {
     ScratchDir folder(false);
     const std::string path = folder.file("calls.dat");
     write_file(path, "old directory");
-    end_mid_way(path, c.no_tmpfile, c.signal_number);
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"calls.dat"})) << c.no_tmpfile << " " << c.signal_number;
+    write_file(path + ".names", "old index");
+    end_mid_way(path, c.no_tmpfile, c.signal_number, c.at_index);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"calls.dat", "calls.dat.names"}))
+        << c.no_tmpfile << " " << c.signal_number << " " << c.at_index;
     EXPECT_EQ(read_file(path), "old directory");
+    EXPECT_EQ(read_file(path + ".names"), "old index");
   }
 }

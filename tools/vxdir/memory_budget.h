@@ -25,9 +25,12 @@
 // the reserve is their sum, as sort(1) sizes its merge by NMERGE buffers.
 enum : uint64_t {
   // The join reads the three tables at once, each merging up to
-  // MERGE_WIDTH runs a chunk at a time.
+  // MERGE_WIDTH runs a chunk at a time. The records' merge, and after it
+  // the name index's, read one store each once the tables are closed.
   RESERVE_JOIN_CURSORS = (uint64_t)KIND_COUNT * MERGE_WIDTH * RUN_READ_CHUNK,
-  // The records gathered for one write of the directory.
+  // The records gathered for one write of the directory; the index's
+  // entries for one write of it, once the directory's buffer has gone.
+  // (The index's entries themselves are held in the pool.)
   RESERVE_OUTPUT_BUFFER = DIRECTORY_WRITE_BUFFER,
   // Each kind's replay: the blocks waiting, the one being filled and the
   // one the join reads.

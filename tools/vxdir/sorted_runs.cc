@@ -158,7 +158,10 @@ void runs_start_in(run_store *store, size_t entry_size, entry_before before, mem
   store->file = file;
   store->entries = 0;
   store->reading = 0;
+  store->read_last = 0;
 }
+
+void runs_read_last(run_store *store) { store->read_last = 1; }
 
 void runs_start(run_store *store, size_t entry_size, entry_before before, size_t memory, spill_file *file) {
   runs_start_in(store, entry_size, before, &store->own_pool, file);
@@ -502,8 +505,9 @@ static int merge_pass(run_store *store, size_t width) {
 int merge_start(run_merge *merge, run_store *store) {
   if (store->holding && !place_held(store, nullptr)) return 0;
   // Once some went to disk, the rest go too: the memory is then the next
-  // store's (the records', while the tables are read).
-  if (!store->runs.empty() && !runs_spill(store)) return 0;
+  // store's (the records', while the tables are read). The last store's
+  // memory has no other use.
+  if (!store->runs.empty() && !store->read_last && !runs_spill(store)) return 0;
   store->reading = 1;
   // Passes over as few entries as they can: the first merges only as many
   // of the shortest runs as leave a last merge of MERGE_WIDTH (as sort(1)

@@ -115,6 +115,7 @@ struct run_store {
   spill_file *file;
   uint64_t entries;  // in all
   int reading;       // a merge reads its memory: it is not written out
+  int read_last;     // no store reads after it: its memory is merged as it is
 };
 
 // One source of a merge: a run on disk, read a chunk at a time, or the
@@ -180,6 +181,10 @@ size_t runs_memory(const run_store *store);
 // Forgets every entry, frees its memory and leaves its pool; the file is
 // the caller's.
 void runs_clear(run_store *store);
+
+// The store is the last a build reads: when part of it went to disk, what
+// is still in memory is merged with the runs rather than written first.
+void runs_read_last(run_store *store);
 
 // Starts reading the store in order; from then on its memory stays until
 // runs_clear. Returns 1, or 0 after a message.

@@ -38,12 +38,14 @@ static std::vector<keyed> scrambled(int count) {
 }
 
 // Every entry into a store of `memory` bytes, then merged back.
+// With `read_last`, as the last store a build reads.
 static std::vector<keyed> sort_through(Disk *disk, const std::string &beside, size_t memory,
-                                       const std::vector<keyed> &entries, int *ok) {
+                                       const std::vector<keyed> &entries, int *ok, int read_last = 0) {
   spill_file file;
   spill_start(&file, disk, beside.c_str());
   run_store store;
   runs_start(&store, sizeof(keyed), keyed_before, memory, &file);
+  if (read_last) runs_read_last(&store);
   std::vector<keyed> out;
   *ok = 1;
   for (const keyed &k : entries) *ok = *ok && runs_add(&store, &k);
@@ -64,6 +66,12 @@ static std::vector<keyed> sort_through(Disk *disk, const std::string &beside, si
   return out;
 }
 
+static uint64_t bytes_written(const FakeDisk &disk) {
+  uint64_t written = 0;
+  for (const std::string &call : disk.calls_of("write")) written += std::stoull(call.substr(call.find(" -> ") + 4));
+  return written;
+}
+
 TEST(SortedRuns, EntriesComeBackInOrderWhateverTheMemory) {
   ScratchDir folder(false);
   struct memory_case {
@@ -71,19 +79,22 @@ TEST(SortedRuns, EntriesComeBackInOrderWhateverTheMemory) {
     int count;
     size_t memory;
     int spills;  // a temporary file is made
+    int read_last;  // the last store read: what memory holds is merged as it is, not written
   } cases[] = {
-      {"nothing", 0, 1 << 16, 0},
-      {"one entry", 1, 1 << 16, 0},
-      {"all in memory", 500, 1 << 16, 0},
-      {"one entry a run", 300, 1, 1},
-      {"a few entries a run", 500, 3 * sizeof(keyed), 1},
-      {"runs of unequal length", 1001, 100 * sizeof(keyed), 1},
+      {"nothing", 0, 1 << 16, 0, 0},
+      {"one entry", 1, 1 << 16, 0, 0},
+      {"all in memory", 500, 1 << 16, 0, 0},
+      {"one entry a run", 300, 1, 1, 0},
+      {"a few entries a run", 500, 3 * sizeof(keyed), 1, 0},
+      {"runs of unequal length", 1001, 100 * sizeof(keyed), 1, 0},
+      {"the last store, memory and runs", 1001, 100 * sizeof(keyed), 1, 1},
+      {"the last store, in passes", 3000, 100 * sizeof(keyed), 1, 1},
   };
   for (const memory_case &c : cases) {
     FakeDisk disk;
     std::vector<keyed> entries = scrambled(c.count);
     int ok;
-    std::vector<keyed> sorted = sort_through(&disk, folder.file("out.dir"), c.memory, entries, &ok);
+    std::vector<keyed> sorted = sort_through(&disk, folder.file("out.dir"), c.memory, entries, &ok, c.read_last);
     EXPECT_EQ(ok, 1) << c.what;
     std::vector<keyed> expected = entries;
     std::sort(expected.begin(), expected.end(),
@@ -92,6 +103,16 @@ TEST(SortedRuns, EntriesComeBackInOrderWhateverTheMemory) {
     for (size_t i = 0; i < sorted.size(); i++) {
       EXPECT_EQ(sorted[i].key, expected[i].key) << c.what << " at " << i;
       EXPECT_EQ(sorted[i].serial, expected[i].serial) << c.what << " at " << i;
+    }
+    // Every entry goes to disk once at least when any does, but in the
+    // last store those memory held at the end.
+    if (c.spills && !c.read_last) {
+      EXPECT_GE(bytes_written(disk), c.count * sizeof(keyed)) << c.what;
+    }
+    if (c.read_last) {
+      FakeDisk before;
+      sort_through(&before, folder.file("out.dir"), c.memory, entries, &ok);
+      EXPECT_LT(bytes_written(disk), bytes_written(before)) << c.what;
     }
     std::vector<std::string> made = disk.calls_of("create_temp");
     EXPECT_EQ(made.size(), (size_t)c.spills) << c.what;

@@ -35,8 +35,7 @@ int uls_start(uls_build *build, Disk *disk, const char *output_path, const uls_o
   build->newest = 0;
   build->canada_written = 0;
   build->progress = 0;
-  build->output.fd = -1;
-  build->output.made = 0;
+  output_none(&build->output);
   tables_start(&build->tables, disk, build->output_path.c_str(), build->sort_memory);
   candidates_start(&build->candidates, &build->tables, disk, build->output_path.c_str());
   take_start(&build->take, disk, &build->report, &build->tables, &build->summary);
@@ -115,7 +114,8 @@ int uls_write(uls_build *build) {
   static_cast<uls_join_counts &>(build->summary) = uls_join_counts();
   const char *output_path = build->output_path.c_str();
   if (build->progress) fprintf(stderr, "joining, sorting and writing %s\n", output_path);
-  if (!output_open(&build->output, build->disk, output_path)) {
+  // The name index's entries share the pool the records leave.
+  if (!output_open_in(&build->output, build->disk, output_path, &build->tables.pool, &build->tables.tally)) {
     report_discard(&build->report);
     candidates_close(&build->candidates);
     tables_close(&build->tables);

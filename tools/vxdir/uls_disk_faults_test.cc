@@ -21,7 +21,9 @@ struct disk_fault_case {
   int nth;            // which such call fails, from 1
   int error;
   int no_tmpfile;     // on a file system that cannot make a file without a name
-  const char *said;   // the message names the output, and says this after it
+  const char *file;   // the message names the output ("out") or its index ("names")...
+  const char *said;   // ...and says this after it
+  int new_index;      // the index was renamed into place before the fault
 };
 
 TEST(UlsDiskFaults, FailedWritesSayWhichFileAndWhyAndLeaveTheOldDirectory) {
@@ -29,32 +31,43 @@ TEST(UlsDiskFaults, FailedWritesSayWhichFileAndWhyAndLeaveTheOldDirectory) {
   std::string h, e, a;
   for (int i = 1; i <= 4; i++) licence(&h, &e, &a, std::to_string(i), "W1A" + std::string(1, (char)('A' + i)));
   write_zip(folder.file("l_amat.zip"), {{"HD.dat", h}, {"EN.dat", e}, {"AM.dat", a}});
-  const std::string output = folder.file("out.dir");
+  const std::string output = folder.file("out.dir"), names = folder.file("out.dir.names");
   // The output's temporary file is "out.dir.tmpXXXXXX" until it is given
-  // its name; on a file system without O_TMPFILE it has that name at once.
+  // its name, its index's "out.dir.names.tmpXXXXXX"; on a file system
+  // without O_TMPFILE they have those names at once.
   const char *full = ": writing a temporary file beside it failed: No space left on device";
+  const char *no_room = ": cannot create a temporary file beside it: No space left on device";
   const disk_fault_case cases[] = {
-      {"a full disk at a temporary run", "write", ".sort", 1, ENOSPC, 0, full},
-      {"no room for a temporary run", "create_temp", ".sort", 1, ENOSPC, 0,
-       ": cannot create a temporary file beside it: No space left on device"},
-      {"a run that cannot be read back", "read_at", ".sort", 1, EIO, 0,
-       ": reading a temporary file beside it failed: Input/output error"},
-      {"no room for the output", "create_unnamed", ".tmp", 1, ENOSPC, 0,
-       ": cannot create a temporary file beside it: No space left on device"},
-      {"a full disk at the output", "write", ".tmp", 1, ENOSPC, 0, full},
-      {"a full disk at the sync", "sync", ".tmp", 1, ENOSPC, 0, full},
-      {"no name for the output", "link_temp", ".tmp", 1, ENOSPC, 0,
-       ": cannot give its temporary file a name beside it: No space left on device"},
-      {"a full disk at the close", "close", ".tmp", 1, ENOSPC, 0, full},
-      {"a full disk at the rename", "rename", ".tmp", 1, ENOSPC, 0, ": cannot rename "},
-      {"no room for the output, named", "create_temp", ".tmp", 1, ENOSPC, 1,
-       ": cannot create a temporary file beside it: No space left on device"},
-      {"a full disk at the output, named", "write", ".tmp", 1, ENOSPC, 1, full},
-      {"a full disk at the close, named", "close", ".tmp", 1, ENOSPC, 1, full},
-      {"a full disk at the rename, named", "rename", ".tmp", 1, ENOSPC, 1, ": cannot rename "},
+      {"a full disk at a temporary run", "write", ".sort", 1, ENOSPC, 0, "out", full, 0},
+      {"no room for a temporary run", "create_temp", ".sort", 1, ENOSPC, 0, "out", no_room, 0},
+      {"a run that cannot be read back", "read_at", ".sort", 1, EIO, 0, "out",
+       ": reading a temporary file beside it failed: Input/output error", 0},
+      {"no room for the output", "create_unnamed", ".dir.tmp", 1, ENOSPC, 0, "out", no_room, 0},
+      {"a full disk at the output", "write", ".dir.tmp", 1, ENOSPC, 0, "out", full, 0},
+      {"a full disk at the sync", "sync", ".dir.tmp", 1, ENOSPC, 0, "out", full, 0},
+      {"no name for the output", "link_temp", ".dir.tmp", 1, ENOSPC, 0, "out",
+       ": cannot give its temporary file a name beside it: No space left on device", 0},
+      {"a full disk at the close", "close", ".dir.tmp", 1, ENOSPC, 0, "out", full, 0},
+      {"no room for the output, named", "create_temp", ".dir.tmp", 1, ENOSPC, 1, "out", no_room, 0},
+      {"a full disk at the output, named", "write", ".dir.tmp", 1, ENOSPC, 1, "out", full, 0},
+      {"a full disk at the close, named", "close", ".dir.tmp", 1, ENOSPC, 1, "out", full, 0},
+      {"no room for the index", "create_unnamed", ".names.tmp", 1, ENOSPC, 0, "names", no_room, 0},
+      {"a full disk at the index", "write", ".names.tmp", 1, ENOSPC, 0, "names", full, 0},
+      {"a full disk at the index's sync", "sync", ".names.tmp", 1, ENOSPC, 0, "names", full, 0},
+      {"no name for the index", "link_temp", ".names.tmp", 1, ENOSPC, 0, "names",
+       ": cannot give its temporary file a name beside it: No space left on device", 0},
+      {"a full disk at the index's close", "close", ".names.tmp", 1, ENOSPC, 0, "names", full, 0},
+      {"the index cannot be renamed", "rename", ".names.tmp", 1, ENOSPC, 0, "names", ": cannot rename ", 0},
+      {"a full disk at the index, named", "write", ".names.tmp", 1, ENOSPC, 1, "names", full, 0},
+      {"the index cannot be renamed, named", "rename", ".names.tmp", 1, ENOSPC, 1, "names", ": cannot rename ", 0},
+      // The index is in place by then: the old directory beside it is
+      // told from its own by the index's header.
+      {"a full disk at the rename", "rename", ".dir.tmp", 1, ENOSPC, 0, "out", ": cannot rename ", 1},
+      {"a full disk at the rename, named", "rename", ".dir.tmp", 1, ENOSPC, 1, "out", ": cannot rename ", 1},
   };
   for (const disk_fault_case &c : cases) {
     write_file(output, "old directory");
+    write_file(names, "old index");
     FakeDisk disk;
     if (c.no_tmpfile) disk.fail("create_unnamed", "", 0, EOPNOTSUPP);
     disk.fail(c.call, c.on, c.nth, c.error);
@@ -63,16 +76,21 @@ TEST(UlsDiskFaults, FailedWritesSayWhichFileAndWhyAndLeaveTheOldDirectory) {
     EXPECT_EQ(build_from_uls(&disk, folder.file("l_amat.zip").c_str(), nullptr, 0, output.c_str(), &options), 0)
         << c.what;
     std::string said = messages.text();
-    std::string temp;  // the output's temporary file, as it was named
+    std::string temp;  // the temporary file the call was on, as it was named
     for (const char *naming : {"create_temp", "link_temp"})
       for (const std::string &call : disk.calls_of(naming))
-        if (call.find(".tmp") != std::string::npos && call.find(" -> -1") == std::string::npos)
+        if (call.find(c.on) != std::string::npos && call.find(" -> -1") == std::string::npos)
           temp = call.substr(strlen(naming) + 1, call.find(" -> ") - strlen(naming) - 1);
-    std::string expected = output + c.said;
+    std::string expected = (std::string(c.file) == "out" ? output : names) + c.said;
     if (std::string(c.call) == "rename") expected += temp + " to it: No space left on device";
     EXPECT_NE(said.find(expected), std::string::npos) << c.what << ": " << said;
     EXPECT_EQ(read_file(output), "old directory") << c.what;
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"l_amat.zip", "out.dir"})) << c.what;
+    if (c.new_index)
+      EXPECT_NE(said.find(output + ": its name index is the new one; build the directory again"), std::string::npos)
+          << said;
+    else
+      EXPECT_EQ(read_file(names), "old index") << c.what;
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"l_amat.zip", "out.dir", "out.dir.names"})) << c.what;
     EXPECT_EQ(disk.open_count(), 0) << c.what;
   }
 }

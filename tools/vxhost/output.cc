@@ -13,40 +13,45 @@
 #include <unistd.h>
 
 const char *const program_name = "vxhost";
-int user_eol = EOL_CR;
-int messages_to_syslog;
-int user_stream_ok = 1;
 
-// Where our messages go when not to syslog.
-static int report_fd = STDERR_FILENO;
+void output_start(struct output *o) {
+  o->eol = EOL_CR;
+  o->to_syslog = 0;
+  o->user_stream_ok = 1;
+  o->report_fd = STDERR_FILENO;
+}
 
-void send_to_user(const unsigned char *text, size_t size) {
+void send_to_user(struct output *o, const unsigned char *text, size_t size) {
   unsigned char out[2048];
   size_t used = 0;
-  for (size_t i = 0; i < size && user_stream_ok; i++) {
+  for (size_t i = 0; i < size && o->user_stream_ok; i++) {
     if (used + 2 > sizeof out) {
-      user_stream_ok = write_all(STDOUT_FILENO, out, used);
+      o->user_stream_ok = write_all(STDOUT_FILENO, out, used);
       used = 0;
     }
     if (text[i] != '\r') {
       out[used++] = text[i];
     } else {
-      if (user_eol != EOL_LF) out[used++] = '\r';
-      if (user_eol != EOL_CR) out[used++] = '\n';
+      if (o->eol != EOL_LF) out[used++] = '\r';
+      if (o->eol != EOL_CR) out[used++] = '\n';
     }
   }
-  if (used > 0 && user_stream_ok) user_stream_ok = write_all(STDOUT_FILENO, out, used);
+  if (used > 0 && o->user_stream_ok) o->user_stream_ok = write_all(STDOUT_FILENO, out, used);
 }
 
-void say(const char *text) { send_to_user((const unsigned char *)text, strlen(text)); }
+void say(struct output *o, const char *text) { send_to_user(o, (const unsigned char *)text, strlen(text)); }
 
-void complain(const char *format, ...) {
+void send_raw_to_user(struct output *o, const void *bytes, size_t size) {
+  if (o->user_stream_ok) o->user_stream_ok = write_all(STDOUT_FILENO, bytes, size);
+}
+
+void complain(const struct output *o, const char *format, ...) {
   char text[MESSAGE_SIZE];
   va_list args;
   va_start(args, format);
   vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  if (messages_to_syslog) {
+  if (o->to_syslog) {
     openlog(program_name, LOG_PID, LOG_DAEMON);
     syslog(LOG_ERR, "%s", text);
     closelog();
@@ -59,11 +64,9 @@ void complain(const char *format, ...) {
     n = (int)sizeof line - 1;
     line[n - 1] = '\n';
   }
-  ssize_t ignored = write(report_fd, line, (size_t)n);
+  ssize_t ignored = write(o->report_fd, line, (size_t)n);
   (void)ignored;
 }
-
-void complain_through(int fd) { report_fd = fd; }
 
 int same_file(int a, int b) {
   struct stat sa, sb;

@@ -14,31 +14,35 @@ enum { EOL_CR, EOL_LF, EOL_CRLF };
 enum { MESSAGE_SIZE = 512 };
 
 // What vxhost itself tells the user; '\r' is a line end, sent as --eol says.
-#define SESSION_PROMPT "QTH lookup: qth CALL [CALL...] or time\r"
+#define SESSION_PROMPT "QTH lookup: qth CALL [CALL...], find CALL-PATTERN or NAME, or time\r"
 // The prompt of a session that stays until the user leaves (--until-bye).
-#define STAYING_PROMPT "QTH lookup: qth CALL [CALL...], time, or B to leave\r"
+#define STAYING_PROMPT "QTH lookup: qth CALL [CALL...], find CALL-PATTERN or NAME, time, or B to leave\r"
 #define BUSY "QTH lookups are busy: try again in a minute\r"
 #define QTH_USAGE "Usage: QTH CALL [CALL...]\r"
 #define CALLS_DROPPED_FORMAT "Only the first %d calls were looked up.\r"
 #define NOT_AVAILABLE "QTH lookups are not available now.\r"
 
 extern const char *const program_name;
-// The line end of everything sent to the user (EOL_...).
-extern int user_eol;
-// vxhost's messages go to syslog instead of standard error.
-extern int messages_to_syslog;
-// Standard output stays usable until the first write to it fails.
-extern int user_stream_ok;
+
+// Where a run's text and messages go, and whether the user still hears.
+struct output {
+  int eol;             // the line end of everything sent to the user (EOL_...)
+  int to_syslog;       // vxhost's messages go to syslog instead of standard error
+  int user_stream_ok;  // standard output stays usable until the first write to it fails
+  int report_fd;       // where the messages go when not to syslog
+};
+
+// Line ends in CR, messages on standard error.
+void output_start(struct output *o);
 
 // Text for the user, each carriage return sent as the chosen line end.
-void send_to_user(const unsigned char *text, size_t size);
-void say(const char *text);
+void send_to_user(struct output *o, const unsigned char *text, size_t size);
+void say(struct output *o, const char *text);
+// Bytes for the user as they are (a telnet command's answer).
+void send_raw_to_user(struct output *o, const void *bytes, size_t size);
 
 // One message for whoever runs the host, as one line of one write.
-void complain(const char *format, ...) __attribute__((format(printf, 1, 2)));
-// In the program's process before its exec: messages go to a copy of
-// standard error that the exec closes.
-void complain_through(int fd);
+void complain(const struct output *o, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 // Whether standard error is the very pipe or socket that standard output
 // or input is (a terminal is whoever runs us by hand).

@@ -52,7 +52,7 @@ static void close_others_on_exec(void) {
 }
 
 // In the new process: its descriptors, its session, then the program.
-static void become_program(const char *path, char **argv, int driver, int console) {
+static void become_program(struct output *out, const char *path, char **argv, int driver, int console) {
   signal(SIGPIPE, SIG_DFL);
   // A terminal's hang-up reaches a session's members only through its
   // controlling terminal, which the new session has none of; the signal is
@@ -60,7 +60,7 @@ static void become_program(const char *path, char **argv, int driver, int consol
   signal(SIGHUP, SIG_IGN);
   setsid();
   int report = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 10);
-  if (report >= 0) complain_through(report);
+  if (report >= 0) out->report_fd = report;
   if (driver == PORT_DRIVER_FD)
     fcntl(PORT_DRIVER_FD, F_SETFD, 0);
   else
@@ -71,11 +71,12 @@ static void become_program(const char *path, char **argv, int driver, int consol
   dup2(console, STDERR_FILENO);
   close_others_on_exec();
   execvp(path, argv);
-  complain("cannot run %s: %s", path, strerror(errno));
+  complain(out, "cannot run %s: %s", path, strerror(errno));
   _exit(127);
 }
 
-int start_program(const char *path, const struct request *q, int pass_console, int trace, struct program *p) {
+int start_program(const char *path, const struct request *q, int pass_console, int trace, struct output *out,
+                  struct program *p) {
   char *argv[4 + SESSION_CALLS_MAX + 1];
   int n = 0;
   argv[n++] = (char *)path;
@@ -87,19 +88,19 @@ int start_program(const char *path, const struct request *q, int pass_console, i
 
   int driver[2], console[2];
   if (pipe2(driver, O_CLOEXEC) != 0) {
-    complain("pipe: %s", strerror(errno));
+    complain(out, "pipe: %s", strerror(errno));
     return 0;
   }
   if (pipe2(console, O_CLOEXEC) != 0) {
-    complain("pipe: %s", strerror(errno));
+    complain(out, "pipe: %s", strerror(errno));
     close(driver[0]);
     close(driver[1]);
     return 0;
   }
   fflush(stdout);
   pid_t pid = fork();
-  if (pid < 0) complain("fork: %s", strerror(errno));
-  if (pid == 0) become_program(path, argv, driver[1], console[1]);
+  if (pid < 0) complain(out, "fork: %s", strerror(errno));
+  if (pid == 0) become_program(out, path, argv, driver[1], console[1]);
   close(driver[1]);
   close(console[1]);
   if (pid < 0) {
@@ -110,6 +111,7 @@ int start_program(const char *path, const struct request *q, int pass_console, i
   // What the program writes on its console after we have gone is lost,
   // never waited for: our end does not block.
   fcntl(console[0], F_SETFL, O_NONBLOCK);
+  p->out = out;
   p->pid = pid;
   p->driver = driver[0];
   p->console = console[0];
@@ -187,7 +189,7 @@ static size_t pass_records(const struct program *p, const unsigned char *buf, si
     if (port_record_is_transmit(buf + i)) text[text_used++] = (unsigned char)(port_record_ax(buf + i) & 0xFF);
   }
   // A user who hung up still lets the program finish: keep draining.
-  send_to_user(text, text_used);
+  send_to_user(p->out, text, text_used);
   *transmitted += text_used;
   return i;
 }
@@ -200,7 +202,7 @@ size_t relay(struct program *p) {
     int waiting = p->console >= 0 ? 2 : 1;
     if (poll(ready, (nfds_t)waiting, -1) < 0) {
       if (errno == EINTR) continue;
-      complain("poll: %s", strerror(errno));
+      complain(p->out, "poll: %s", strerror(errno));
       break;
     }
     if (waiting == 2 && ready[1].revents != 0) read_console(p);
@@ -213,15 +215,15 @@ size_t relay(struct program *p) {
     kept = have - used;
     memmove(buf, buf + used, kept);
   }
-  if (kept > 0) complain("the driver got %zu stray bytes at the end", kept);
+  if (kept > 0) complain(p->out, "the driver got %zu stray bytes at the end", kept);
   close(p->driver);
   p->driver = -1;
   return transmitted;
 }
 
-static int status_of(int status, const char *path) {
+static int status_of(const struct program *p, int status, const char *path) {
   if (WIFSIGNALED(status)) {
-    complain("%s ended by signal %d", path, WTERMSIG(status));
+    complain(p->out, "%s ended by signal %d", path, WTERMSIG(status));
     return 128 + WTERMSIG(status);
   }
   return WEXITSTATUS(status);
@@ -232,13 +234,23 @@ static int wait_for(const struct program *p, const char *path) {
   int status;
   while (waitpid(p->pid, &status, 0) < 0) {
     if (errno == EINTR) continue;
-    complain("waitpid: %s", strerror(errno));
+    complain(p->out, "waitpid: %s", strerror(errno));
     return -1;
   }
-  return status_of(status, path);
+  return status_of(p, status, path);
 }
 
-int program_outcome(struct program *p, const char *path, size_t transmitted, const char *function) {
+int program_outcome(struct program *p, const char *path, size_t transmitted, const char *function,
+                    int status_wanted) {
+  // A find's status is its answer's (1 when nothing matched), which only
+  // its end tells: it is waited for through its closing wait.
+  if (transmitted > 0 && status_wanted && answer_decides_status(function)) {
+    if (read_console(p)) {
+      close(p->console);
+      p->console = -1;
+    }
+    return wait_for(p, path);
+  }
   if (transmitted == 0) {
     // Nothing said: the program is ending, and what its console says of
     // why is read to its end.
@@ -257,7 +269,7 @@ int program_outcome(struct program *p, const char *path, size_t transmitted, con
   pid_t done;
   do done = waitpid(p->pid, &status, WNOHANG);
   while (done < 0 && errno == EINTR);
-  if (done == p->pid) return status_of(status, path);
+  if (done == p->pid) return status_of(p, status, path);
   // In its closing wait: the status the answer decided.
   return answered_status(function);
 }

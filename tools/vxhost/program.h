@@ -6,11 +6,13 @@
 #include <stddef.h>
 #include <sys/types.h>
 
+#include "tools/vxhost/output.h"
 #include "tools/vxhost/request.h"
 
 enum { CONSOLE_LINE_MAX = 200 };
 
 struct program {
+  struct output *out;  // where the answer and our messages go
   pid_t pid;
   int driver;   // our end of its port driver
   int console;  // our end of its local console (its standard output and error)
@@ -24,8 +26,10 @@ struct program {
 
 // Starts the program, in a session of its own; its console is passed on
 // to our standard error when `pass_console` is set, else only kept, and
-// its driver calls traced when `trace` is. Returns 1, or 0 with a message.
-int start_program(const char *path, const struct request *q, int pass_console, int trace, struct program *p);
+// its driver calls traced when `trace` is; what it transmits, and what we
+// say of it, go through `out`. Returns 1, or 0 with a message.
+int start_program(const char *path, const struct request *q, int pass_console, int trace, struct output *out,
+                  struct program *p);
 
 // Reads the driver's records until the program closes its end, passing
 // the transmitted characters on to the user. Returns how many there were.
@@ -33,8 +37,10 @@ size_t relay(struct program *p);
 
 // How the program ended, once its driver has closed: its exit status as
 // ours (128 + N for a signal), or -1 when it cannot be had. A program that
-// answered is not waited for.
-int program_outcome(struct program *p, const char *path, size_t transmitted, const char *function);
+// answered is not waited for, unless its status is wanted (`status_wanted`)
+// and its answer, not its function, decides it (a find).
+int program_outcome(struct program *p, const char *path, size_t transmitted, const char *function,
+                    int status_wanted);
 
 // The first line the program wrote on its console (no line end), "" when
 // none: why a program that answered nothing failed.

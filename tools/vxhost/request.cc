@@ -66,6 +66,15 @@ void take_qth(struct request *q) {
   q->function = q->function_name;
 }
 
+void take_find_if_named(struct request *q) {
+  if (q->arg_count == 0 || !function_name_is(q->args[0], FUNCTION_FIND)) return;
+  static_assert(sizeof FUNCTION_FIND <= sizeof q->function_name, "the function's name fits");
+  memcpy(q->function_name, FUNCTION_FIND, sizeof FUNCTION_FIND);
+  q->function = q->function_name;
+  q->arg_count--;
+  memmove(q->args, q->args + 1, sizeof q->args[0] * (size_t)q->arg_count);
+}
+
 int is_qth(const struct request *q) { return function_name_is(q->function, FUNCTION_QTH); }
 
 void fold_request(struct request *q) {

@@ -33,7 +33,7 @@ struct request {
   int dropped;  // arguments beyond SESSION_CALLS_MAX, left out
 
   char caller[USER_CALL_MAX + 1];      // the user's call sign made of a word
-  char function_name[sizeof "qth"];    // a function vxhost names itself
+  char function_name[sizeof "find"];   // a function vxhost names itself
   char line[SESSION_LINE_MAX + 1];     // the request line, split in place
   char *words[SESSION_WORDS_MAX];      // the words of a line being split
 };
@@ -68,6 +68,10 @@ int take_user_call(struct request *q, const char *word);
 void take_unknown_caller(struct request *q);
 // The function qth, for a host whose words are the calls of a qth.
 void take_qth(struct request *q);
+// On such a host, or for a qth whose first call is "find" (a node's QTH
+// command), a first word "find" (in any case) makes the request a find,
+// its words the rest.
+void take_find_if_named(struct request *q);
 
 // The user's call sign in upper case, the function in lower case; for a
 // qth, the calls in upper case and each without its SSID (drop_ssid).

@@ -40,9 +40,9 @@ void session_renew_deadline(struct session *s, long long limit_ms) { s->deadline
 
 // telnet(1) throws away all it receives after a ^C until the mark is
 // answered: the answer goes out at once, after everything sent before it.
-static void answer_mark(struct session *s) {
+static void answer_mark(struct session *s, struct output *out) {
   s->mark_owed = 0;
-  if (user_stream_ok) user_stream_ok = write_all(STDOUT_FILENO, TELNET_MARK_ANSWER, TELNET_MARK_ANSWER_SIZE);
+  send_raw_to_user(out, TELNET_MARK_ANSWER, TELNET_MARK_ANSWER_SIZE);
 }
 
 // Reads more of the user's input within `wait_ms`: 1 when some came, 0
@@ -71,13 +71,13 @@ static int read_input(struct session *s, long long wait_ms) {
 
 // Feeds the reader what is at hand: the outcome of the first stop, or
 // LINE_TAKE_MORE when all of it went into the line. Marks are answered here.
-static int take_input(struct session *s) {
+static int take_input(struct session *s, struct output *out) {
   while (s->input_next < s->input_used) {
     int outcome;
     s->input_next +=
         line_reader_take(&s->reader, s->input + s->input_next, s->input_used - s->input_next, &outcome);
     if (outcome == LINE_TAKE_MARK) {
-      answer_mark(s);
+      answer_mark(s, out);
       continue;
     }
     if (outcome != LINE_TAKE_MORE) return outcome;
@@ -85,10 +85,10 @@ static int take_input(struct session *s) {
   return LINE_TAKE_MORE;
 }
 
-static int read_line(struct session *s) {
+static int read_line(struct session *s, struct output *out) {
   line_reader_next(&s->reader);
   for (;;) {
-    int outcome = take_input(s);
+    int outcome = take_input(s, out);
     if (outcome == LINE_TAKE_WHOLE) return SESSION_LINE;
     if (outcome == LINE_TAKE_INTERRUPT) {
       s->mark_owed = 1;
@@ -102,9 +102,9 @@ static int read_line(struct session *s) {
   }
 }
 
-int session_next_line(struct session *s, char line[SESSION_LINE_MAX + 1]) {
+int session_next_line(struct session *s, struct output *out, char line[SESSION_LINE_MAX + 1]) {
   for (;;) {
-    int got = read_line(s);
+    int got = read_line(s, out);
     if (got != SESSION_LINE) return got;
     if (is_empty_argument(s->reader.line)) continue;
     memcpy(line, s->reader.line, s->reader.used + 1);
@@ -114,11 +114,11 @@ int session_next_line(struct session *s, char line[SESSION_LINE_MAX + 1]) {
 
 // The marks the user asked for before we stop sending, answered: those
 // already sent, and after an interrupt the one that comes with it.
-static void answer_last_marks(struct session *s) {
+static void answer_last_marks(struct session *s, struct output *out) {
   long long deadline = now_ms() + MARK_WAIT_MS;
   for (int reads = 0;; reads++) {
     // Only the marks count now: lines and interrupts are passed over.
-    while (take_input(s) != LINE_TAKE_MORE) line_reader_next(&s->reader);
+    while (take_input(s, out) != LINE_TAKE_MORE) line_reader_next(&s->reader);
     if (reads == MARK_READS_MAX) return;
     long long left = s->mark_owed ? deadline - now_ms() : 0;
     if (read_input(s, left < 0 ? 0 : left) <= 0) return;
@@ -174,8 +174,8 @@ void session_hold(struct session *s, int always) {
 // user still sends is read and dropped until they close theirs (or
 // LINGER_MS passes). On a pipe, whatever is already there is read. The
 // descriptors themselves close as we exit.
-void end_session(struct session *s, int answered) {
-  answer_last_marks(s);
+void end_session(struct session *s, struct output *out, int answered) {
+  answer_last_marks(s, out);
   int socket_end = shutdown(STDOUT_FILENO, SHUT_WR) == 0;
   // A session past its deadline without an answer gives its slot back at once.
   int lingers = socket_end && (answered || now_ms() < s->deadline_ms);

@@ -6,6 +6,7 @@
 
 #include <stddef.h>
 
+#include "tools/vxhost/output.h"
 #include "tools/vxhost/session_line.h"
 
 enum {
@@ -37,8 +38,9 @@ struct session {
 // `limit_ms` of now.
 void session_begin(struct session *s, long long limit_ms);
 
-// The next line that holds anything, copied into `line`, or why there is none.
-int session_next_line(struct session *s, char line[SESSION_LINE_MAX + 1]);
+// The next line that holds anything, copied into `line`, or why there is
+// none; the timing marks asked for meanwhile are answered through `out`.
+int session_next_line(struct session *s, struct output *out, char line[SESSION_LINE_MAX + 1]);
 
 // Gives the session `limit_ms` from now for its next line.
 void session_renew_deadline(struct session *s, long long limit_ms);
@@ -58,6 +60,6 @@ void session_hold(struct session *s, int always);
 // Ends the user's connection with a clean close: our side shut for
 // writing, and what the user still sends read and dropped, after an
 // answer (`answered`) until they close or a few seconds pass.
-void end_session(struct session *s, int answered);
+void end_session(struct session *s, struct output *out, int answered);
 
 #endif

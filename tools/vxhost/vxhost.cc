@@ -45,7 +45,7 @@ struct mode {
   int (*build)(struct run *r, char **args, int count);
   int ends_session;     // the user's connection is ours to close
   int passes_console;   // the program's console may go on to our standard error
-  int (*status)(const struct outcome *o);
+  int (*status)(const struct outcome *o, const struct output *out);
   int takes_trace, takes_session_options;
 };
 
@@ -61,6 +61,7 @@ struct run {
   int slot;           // the slot's lock, -1: none held
   // The settings the command line gave, which the environment does not change.
   int idle_given, eol_given, slots_given;
+  struct output out;  // where what we say goes
   struct request request;
   struct session session;
 };
@@ -68,8 +69,8 @@ struct run {
 static int build_command_line_request(struct run *r, char **args, int count);
 static int build_session_request(struct run *r, char **args, int count);
 static int build_fbb_request(struct run *r, char **args, int count);
-static int status_of_answer(const struct outcome *o);
-static int status_always_zero(const struct outcome *o);
+static int status_of_answer(const struct outcome *o, const struct output *out);
+static int status_always_zero(const struct outcome *o, const struct output *out);
 
 static const struct mode modes[] = {
     {nullptr, "[--trace] ", "VXQTH PORT USERCALL FUNCTION [ARGS...]", 4, 0, build_command_line_request, 0, 1,
@@ -146,10 +147,10 @@ static void reset_signals(void) {
 
 // ------------------------------------------------------- the command line
 
-static int parse_eol(const char *text) {
-  if (strcmp(text, "cr") == 0) return user_eol = EOL_CR, 1;
-  if (strcmp(text, "lf") == 0) return user_eol = EOL_LF, 1;
-  if (strcmp(text, "crlf") == 0) return user_eol = EOL_CRLF, 1;
+static int parse_eol(const char *text, int *eol) {
+  if (strcmp(text, "cr") == 0) return *eol = EOL_CR, 1;
+  if (strcmp(text, "lf") == 0) return *eol = EOL_LF, 1;
+  if (strcmp(text, "crlf") == 0) return *eol = EOL_CRLF, 1;
   return 0;
 }
 
@@ -174,8 +175,10 @@ static int usage_error(const char *format, const char *what) {
   char text[MESSAGE_SIZE];
   snprintf(text, sizeof text, format, what);
   if (standard_error_is_users()) {
-    messages_to_syslog = 1;
-    complain("%s (see vxhost --help)", text);
+    struct output to_syslog;
+    output_start(&to_syslog);
+    to_syslog.to_syslog = 1;
+    complain(&to_syslog, "%s (see vxhost --help)", text);
     return 2;
   }
   fprintf(stderr, "%s: %s\n", program_name, text);
@@ -231,7 +234,7 @@ static int parse_options(int argc, char **argv, struct run *r, int *first) {
         return usage_error("%s needs a folder", "--dir");
       r->dir = value;
     } else if (is_option(arg, "--eol")) {
-      if ((value = option_value(argc, argv, &i, "--eol")) == nullptr || !parse_eol(value))
+      if ((value = option_value(argc, argv, &i, "--eol")) == nullptr || !parse_eol(value, &r->out.eol))
         return usage_error("%s takes cr, lf or crlf", "--eol");
       r->eol_given = 1;
     } else if (is_option(arg, "--idle")) {
@@ -272,13 +275,13 @@ static int parse_options(int argc, char **argv, struct run *r, int *first) {
   return -1;
 }
 
-static int use_folder(const char *folder) {
+static int use_folder(const struct output *out, const char *folder) {
   if (chdir(folder) != 0) {
-    complain("cannot use --dir %s: %s", folder, strerror(errno));
+    complain(out, "cannot use --dir %s: %s", folder, strerror(errno));
     return 0;
   }
   if (access(".", R_OK) != 0) {
-    complain("cannot read --dir %s: %s", folder, strerror(errno));
+    complain(out, "cannot read --dir %s: %s", folder, strerror(errno));
     return 0;
   }
   return 1;
@@ -294,7 +297,7 @@ struct environment_setting {
 };
 
 static int take_idle(struct run *r, const char *value) { return parse_seconds(value, &r->idle_seconds); }
-static int take_eol(struct run *, const char *value) { return parse_eol(value); }
+static int take_eol(struct run *r, const char *value) { return parse_eol(value, &r->out.eol); }
 static int take_slots(struct run *r, const char *value) { return parse_slots(value, &r->slots); }
 static int idle_given(const struct run *r) { return r->idle_given; }
 static int eol_given(const struct run *r) { return r->eol_given; }
@@ -314,7 +317,7 @@ static void take_environment(struct run *r) {
   for (const struct environment_setting &e : environment_settings) {
     const char *value = getenv(e.variable);
     if (value == nullptr || *value == '\0' || e.given(r)) continue;
-    if (!e.take(r, value)) complain("%s=%s is not %s: left out", e.variable, value, e.rule);
+    if (!e.take(r, value)) complain(&r->out, "%s=%s is not %s: left out", e.variable, value, e.rule);
   }
 }
 
@@ -329,15 +332,16 @@ static int take_session_slot(struct run *r) {
   int got = take_slot(folder, r->slots, (long)getpid(), &r->slot);
   if (got == SLOT_TAKEN) return 1;
   if (got == SLOTS_UNUSABLE) {
-    complain("cannot hold a session slot in %s: %s; no limit of %ld sessions", folder, strerror(errno), r->slots);
+    complain(&r->out, "cannot hold a session slot in %s: %s; no limit of %ld sessions", folder, strerror(errno),
+             r->slots);
     return 1;
   }
-  say(BUSY);
+  say(&r->out, BUSY);
   char peer[96];
   if (user_peer(peer, sizeof peer))
-    complain("busy: turned away %s, all %ld session slots taken", peer, r->slots);
+    complain(&r->out, "busy: turned away %s, all %ld session slots taken", peer, r->slots);
   else
-    complain("busy: turned away a session, all %ld session slots taken", r->slots);
+    complain(&r->out, "busy: turned away a session, all %ld session slots taken", r->slots);
   return 0;
 }
 
@@ -353,6 +357,9 @@ static void release_slot(struct run *r) {
 // with empty arguments.
 static int build_command_line_request(struct run *r, char **args, int count) {
   take_arguments(&r->request, args, count, 1);
+  // A node's QTH command runs "qth" with the words typed after it:
+  // "QTH find W1AB?" is a find.
+  if (is_qth(&r->request)) take_find_if_named(&r->request);
   return BUILT;
 }
 
@@ -361,9 +368,9 @@ static int build_command_line_request(struct run *r, char **args, int count) {
 static void note_deadline(const struct run *r) {
   char peer[96];
   if (user_peer(peer, sizeof peer))
-    complain("session from %s closed: no request within %ld s", peer, r->idle_seconds);
+    complain(&r->out, "session from %s closed: no request within %ld s", peer, r->idle_seconds);
   else
-    complain("session closed: no request within %ld s", r->idle_seconds);
+    complain(&r->out, "session closed: no request within %ld s", r->idle_seconds);
 }
 
 // LinBPQ (6.0.25) writes its notices of a session's end ("*** Disconnected
@@ -378,7 +385,7 @@ static int is_node_notice(const char *line) {
 // A session that stays (--until-bye) passes over the notices of a node.
 static int next_line(struct run *r, char line[SESSION_LINE_MAX + 1]) {
   int got;
-  do got = session_next_line(&r->session, line);
+  do got = session_next_line(&r->session, &r->out, line);
   while (got == SESSION_LINE && r->until_bye && is_node_notice(line));
   if (got == SESSION_SILENT) note_deadline(r);
   return got == SESSION_LINE;
@@ -413,7 +420,7 @@ static int build_session_request(struct run *r, char **args, int count) {
     }
     take_user_call(q, first[0]);
   }
-  say(r->until_bye ? STAYING_PROMPT : SESSION_PROMPT);
+  say(&r->out, r->until_bye ? STAYING_PROMPT : SESSION_PROMPT);
   if (r->until_bye) session_note_sent(&r->session);
   if (!next_line(r, line)) return NO_REQUEST;
   if (r->until_bye && is_leaving(line)) {
@@ -431,12 +438,13 @@ static int build_fbb_request(struct run *r, char **args, int count) {
   take_user_call(q, args[0]);
   take_qth(q);
   for (int i = 4; i < count; i++) take_fbb_word(q, args[i]);
+  take_find_if_named(q);
   if (q->user == nullptr) {
-    complain("--fbb: no call sign in %s", args[0]);
+    complain(&r->out, "--fbb: no call sign in %s", args[0]);
     return NO_CALLER;
   }
-  if (q->arg_count == 0) {
-    say(QTH_USAGE);
+  if (is_qth(q) && q->arg_count == 0) {
+    say(&r->out, QTH_USAGE);
     return ANSWERED_HERE;
   }
   return BUILT;
@@ -444,11 +452,11 @@ static int build_fbb_request(struct run *r, char **args, int count) {
 
 // ------------------------------------------------------------- the end
 
-static void note_dropped(const struct request *q) {
+static void note_dropped(struct output *out, const struct request *q) {
   if (q->dropped == 0 || !is_qth(q)) return;
   char note[64];
   snprintf(note, sizeof note, CALLS_DROPPED_FORMAT, SESSION_CALLS_MAX);
-  say(note);
+  say(out, note);
 }
 
 // A program that transmitted nothing: a qth without calls is logged and
@@ -456,29 +464,30 @@ static void note_dropped(const struct request *q) {
 // why, so they are told how; a program that failed (no configuration, no
 // directory) leaves them told that there is no lookup now, and whoever
 // runs the host why.
-static void explain_silence(const struct request *q, const struct program *p, const char *path, int status) {
+static void explain_silence(struct output *out, const struct request *q, const struct program *p, const char *path,
+                            int status) {
   if (is_qth(q) && q->arg_count == 0) {
-    say(QTH_USAGE);
+    say(out, QTH_USAGE);
     return;
   }
   // 127: the program could not be run, which was said as it happened.
   if (status == 0 || status == 127) return;
-  say(NOT_AVAILABLE);
+  say(out, NOT_AVAILABLE);
   const char *console = program_console_line(p);
   if (console[0] == '\0')
-    complain("%s gave no answer (status %d); its log and the system log tell why", path, status);
+    complain(out, "%s gave no answer (status %d); its log and the system log tell why", path, status);
   else if (p->pass_console)  // its console, just above, tells why
-    complain("%s gave no answer (status %d)", path, status);
+    complain(out, "%s gave no answer (status %d)", path, status);
   else
-    complain("%s gave no answer (status %d): %s", path, status, console);
+    complain(out, "%s gave no answer (status %d): %s", path, status, console);
 }
 
 // The status of a host that reads ours as the answer's.
-static int status_of_answer(const struct outcome *o) {
+static int status_of_answer(const struct outcome *o, const struct output *out) {
   if (!o->started) return 1;
   // The user never got the answer: not a success, whatever the program said.
-  if (!user_stream_ok) {
-    complain("standard output closed before the answer was passed on");
+  if (!out->user_stream_ok) {
+    complain(out, "standard output closed before the answer was passed on");
     return 1;
   }
   // The status was lost (a host that reaps children behind our back):
@@ -488,14 +497,14 @@ static int status_of_answer(const struct outcome *o) {
 }
 
 // FBB reads any status but 0 as "run me again with the user's next line".
-static int status_always_zero(const struct outcome *) { return 0; }
+static int status_always_zero(const struct outcome *, const struct output *) { return 0; }
 
 // The user's connection closed, where it is ours to close; `answered`
 // when the user was sent an answer (or why there is none). The slot is
 // free as soon as nothing more goes to the user.
 static void end_of_run(struct run *r, int answered) {
   release_slot(r);
-  if (r->mode->ends_session) end_session(&r->session, answered);
+  if (r->mode->ends_session) end_session(&r->session, &r->out, answered);
 }
 
 // Runs the program on the request: the answer and whatever the user must
@@ -505,15 +514,20 @@ static int answer(const char *path, struct run *r) {
   fold_request(q);
   struct program p;
   // The console is only read when standard error is the user's stream.
-  int pass_console = r->mode->passes_console && !messages_to_syslog;
+  int pass_console = r->mode->passes_console && !r->out.to_syslog;
   struct outcome o = {0, 0, -1};
-  if (!start_program(path, q, pass_console, r->trace, &p)) return r->mode->status(&o);
+  if (!start_program(path, q, pass_console, r->trace, &r->out, &p)) return r->mode->status(&o, &r->out);
   o.started = 1;
   o.transmitted = relay(&p);
-  o.status = program_outcome(&p, path, o.transmitted, q->function);
-  note_dropped(q);
-  if (o.transmitted == 0) explain_silence(q, &p, path, o.status);
-  return r->mode->status(&o);
+  // FBB takes no status from us, and gets its channel back at once; so
+  // does a session's host (xinetd, the socket units, LinBPQ), which reads
+  // nothing of our status, while its user waits to be handed back. Only a
+  // node's command waits for a find's status (1 when nothing matched).
+  int status_wanted = r->mode->status != status_always_zero && !r->mode->ends_session;
+  o.status = program_outcome(&p, path, o.transmitted, q->function, status_wanted);
+  note_dropped(&r->out, q);
+  if (o.transmitted == 0) explain_silence(&r->out, q, &p, path, o.status);
+  return r->mode->status(&o, &r->out);
 }
 
 // A node that keeps its user until they leave (LinBPQ): after each answer
@@ -526,7 +540,7 @@ static int answer_until_bye(const char *path, struct run *r) {
   struct request *q = &r->request;
   int status = answer(path, r);
   for (;;) {
-    say(STAYING_PROMPT);
+    say(&r->out, STAYING_PROMPT);
     session_note_sent(&r->session);
     session_renew_deadline(&r->session, (long long)r->idle_seconds * 1000);
     char line[SESSION_LINE_MAX + 1];
@@ -558,16 +572,17 @@ int main(int argc, char **argv) {
   r.mode = modes;
   r.idle_seconds = 30;
   r.slot = -1;
+  output_start(&r.out);
   int first = 0;
   int parsed = parse_options(argc, argv, &r, &first);
   if (parsed >= 0) return parsed;
 
   hold_standard_descriptors();
-  messages_to_syslog = standard_error_is_users();
+  r.out.to_syslog = standard_error_is_users();
   reset_signals();
   struct outcome not_started = {0, 0, -1};
   if (r.mode->takes_session_options) take_environment(&r);
-  if (r.dir != nullptr && !use_folder(r.dir)) return r.mode->status(&not_started);
+  if (r.dir != nullptr && !use_folder(&r.out, r.dir)) return r.mode->status(&not_started, &r.out);
   if (r.mode->takes_session_options && !take_session_slot(&r)) {
     session_begin(&r.session, 0);
     // Held, as the line is all the user gets: a node that keeps its user

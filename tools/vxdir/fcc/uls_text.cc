@@ -4,7 +4,7 @@
 
 #include "host/calendar.h"
 #include "tools/vxdir/digits.h"
-#include "tools/vxdir/text_fold.h"
+#include "directory/text_fold.h"
 
 int count_fields(const char *row, size_t n) {
   int count = 1;

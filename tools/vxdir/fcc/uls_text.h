@@ -5,7 +5,7 @@
 
 #include <stddef.h>
 
-#include "tools/vxdir/text_fold.h"
+#include "directory/text_fold.h"
 
 struct field_span {
   const char *text;

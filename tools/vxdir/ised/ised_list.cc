@@ -8,7 +8,7 @@
 #include "tools/vxdir/line_split.h"
 #include "tools/vxdir/record_fill.h"
 #include "tools/vxdir/source_read.h"
-#include "tools/vxdir/text_fold.h"
+#include "directory/text_fold.h"
 #include "tools/vxdir/vxdir_message.h"
 
 const char *const ised_header[ISED_FIELDS] = {
