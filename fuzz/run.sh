@@ -9,9 +9,9 @@
 #                                                  coverage, into fuzz/corpus/
 #
 # At most C cores (default: all) are busy at once. In --runs mode the slow
-# targets (uls_rows, uls_source, ised_list, call_pattern) run first, with -fork, the
-# cores shared out among them; libFuzzer's fork mode stops once its jobs
-# together made N executions, and the summary counts every job's.
+# targets (uls_rows, uls_source, ised_list, call_pattern) run first, with
+# -fork, the cores shared out among them; libFuzzer's fork mode stops once
+# its jobs together made N executions, and the summary counts every job's.
 #
 # Exits 1 when a target found a fault (a crash, a leak, a timeout or
 # running out of memory): its input is in build-fuzz/fuzz/artifacts/, its
