@@ -38,6 +38,7 @@ xinetd_setting() {  # NAME KEY
 }
 slots=$(sed -n 's/^VXQTH_SLOTS=//p' "$defaults")
 [ -n "$slots" ] || fail "$defaults sets no VXQTH_SLOTS"
+shipped=$(grep -E '^VXQTH_(EOL|IDLE|SLOTS)=' "$defaults" | tr '\n' ' ' | sed 's/ $//')
 refresh=$service_dir/vxqth-refresh.service
 for name in vxqth vxqth-linbpq; do
   socket=$service_dir/$name.socket service=$service_dir/$name@.service
@@ -55,6 +56,10 @@ for name in vxqth vxqth-linbpq; do
   [ "$(setting "$service" User)" = vxqth ] || fail "$name@.service does not run as vxqth"
   [ "$(setting "$service" EnvironmentFile)" = -/etc/default/vxqth ] ||
     fail "$name@.service does not take the settings of /etc/default/vxqth"
+  # Its own settings, for a file kept from before it held them, are the
+  # file's as shipped.
+  [ "$(setting "$service" Environment)" = "$shipped" ] ||
+    fail "$name@.service's Environment= is not the shipped settings of $defaults: $shipped"
   exec_start=$(setting "$service" ExecStart)
   case " $exec_start " in *" --session "*) ;; *) fail "$name@.service does not run vxhost --session: $exec_start" ;; esac
   # The xinetd line and the service run the same session but for the

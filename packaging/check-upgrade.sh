@@ -83,7 +83,9 @@ sum() { in_chroot md5sum /var/lib/vxqth/calls.dat /var/lib/vxqth/vxcfg.bin /etc/
 before=$(sum)
 timer=/etc/systemd/system/timers.target.wants/vxqth-refresh.timer
 [ -L "$run$timer" ] || fail "the old package left the timer disabled"
-apt install "$new_in"
+# The sysop's /etc/default/vxqth is kept, as the conffile question's
+# default answer and unattended upgrades keep it.
+apt -o Dpkg::Options::=--force-confdef -o Dpkg::Options::=--force-confold install "$new_in"
 # shellcheck disable=SC2016 # dpkg-query's format, not the shell's
 [ "$(in_chroot dpkg-query -W -f='${Version}' vxqth)" = "$(dpkg-deb -f "$new" Version)" ] || fail "not upgraded"
 [ "$(sum)" = "$before" ] || fail "the upgrade changed the directory, vxcfg.bin or /etc/default/vxqth"
