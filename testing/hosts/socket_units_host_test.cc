@@ -226,8 +226,9 @@ TEST(BootedSocketUnits, NothingWrittenInTheSettingsStopsTheLookups) {
        "VXQTH_SLOTS=lots is not a number from 1 to 10000: left out"},
       {"lines that are no settings", "printf 'not a setting\\n=\\n\\001\\377\\nVXQTH_IDLE\\n' >>/etc/default/vxqth",
        "\r\n", ""},
-      {"an empty file", ": >/etc/default/vxqth", "\r", ""},
-      {"no file", "rm /etc/default/vxqth", "\r", ""},
+      // The units' own settings, as shipped, stand in for a file without them.
+      {"an empty file", ": >/etc/default/vxqth", "\r\n", ""},
+      {"no file", "rm /etc/default/vxqth", "\r\n", ""},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
