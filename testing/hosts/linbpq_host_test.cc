@@ -233,10 +233,17 @@ TEST_P(LinbpqHost, TenOverlappingUsersAreAllAnswered) {
     slowest_back = std::max(slowest_back, u.back);
     total_back += u.back;
   }
-  int never_connected = 0, stray_lines = 0;
+  int never_connected = 0, stray_lines = 0, stray_answers = 0;
   for (int n = 0; n < 10; n++) {
     SCOPED_TRACE("user " + std::to_string(n));
     const node_user &u = users[n];
+    // A stray line may be answered on any user's socket, one LinBPQ never
+    // connected to QTH too, or on none when LinBPQ drops the session it
+    // came on; each such answer, and each user LinBPQ never connected,
+    // allows one stray request in the log.
+    for (size_t at = u.seen.find("Unknown VX function"); at != std::string::npos;
+         at = u.seen.find("Unknown VX function", at + 1))
+      stray_answers++;
     // Never connected: LinBPQ said no "Connected to QTH", though it may
     // have sent another session's end line to this user's socket.
     if (u.seen.find("*** Connected to QTH") == std::string::npos && u.fault.compare(0, 18, "connecting to QTH:") == 0) {
@@ -256,7 +263,7 @@ TEST_P(LinbpqHost, TenOverlappingUsersAreAllAnswered) {
          "typed; back at the node %.3f s after the B at most, %.3f s on average\n",
          answered, never_connected, stray_lines, slowest_back, total_back / answered);
   EXPECT_LE(never_connected, 3) << "LinBPQ connected too few users to QTH for the test to say anything";
-  service_.expect_logged(10 - never_connected, c.caller);
+  service_.expect_logged(10 - never_connected, c.caller, stray_answers + never_connected);
   if (HasFailure())
     printf("the service's messages:\n%s%s", service_.top().read("daemon.out").c_str(),
            service_.top().read("xinetd.log").c_str());

@@ -177,15 +177,17 @@ LookupService::~LookupService() {
   EXPECT_FALSE(stop_daemon(daemon_)) << "the service's daemon had to be killed";
 }
 
-void LookupService::expect_logged(int users, const std::string &caller) {
+void LookupService::expect_logged(int users, const std::string &caller, int strays) {
   EXPECT_TRUE(wait_gone({top_.file("vxqth")}, 15));
-  expect_log_lines(top_.read("lookup/logs/port" + std::to_string(log_port_) + "vx.log"), users, caller, log_port_);
+  expect_log_lines(top_.read("lookup/logs/port" + std::to_string(log_port_) + "vx.log"), users, caller, log_port_,
+                   strays);
 }
 
-void expect_log_lines(const std::string &text, int users, const std::string &caller, int port) {
+void expect_log_lines(const std::string &text, int users, const std::string &caller, int port, int strays) {
   std::string log = mask_times(text);
   const std::string request = "qth request by " + caller + " on port " + std::to_string(port);
-  int requests = 0, found = 0, not_found = 0, other = 0;
+  const std::string stray = " request by " + caller + " on port " + std::to_string(port);
+  int requests = 0, found = 0, not_found = 0, stray_requests = 0, other = 0;
   std::istringstream lines(log);
   std::string line;
   while (std::getline(lines, line)) {
@@ -195,11 +197,14 @@ void expect_log_lines(const std::string &text, int users, const std::string &cal
       found++;
     else if (line == "W1XZ qth not found")
       not_found++;
+    else if (line.find(stray) != std::string::npos && line.find(' ') == line.find(stray))
+      stray_requests++;
     else
       other++;
   }
   EXPECT_EQ(requests, users) << log;
   EXPECT_EQ(found, users);
   EXPECT_EQ(not_found, users);
+  EXPECT_LE(stray_requests, strays) << log;
   EXPECT_EQ(other, 0) << log;
 }

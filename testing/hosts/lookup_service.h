@@ -48,8 +48,11 @@ int documented_port(const std::string &name = "vxqth");
 std::string unit_setting(const std::string &unit, const std::string &key);
 
 // One request line by `caller` on port `port` and two result lines for
-// each of `users` in the request log `log`, each line whole.
-void expect_log_lines(const std::string &log, int users, const std::string &caller = "N0CALL", int port = 3);
+// each of `users` in the request log `log`, each line whole; besides them,
+// at most `strays` request lines of another function by the same caller
+// (a line the host typed for the user, answered as any line is).
+void expect_log_lines(const std::string &log, int users, const std::string &caller = "N0CALL", int port = 3,
+                      int strays = 0);
 
 // The session settings of debian/vxqth.default, as NAME=value.
 std::vector<std::string> session_settings();
@@ -77,8 +80,8 @@ class LookupService {
   const ScratchDir &top() const { return top_; }
 
   // One request line by `caller` and two result lines for each of `users`,
-  // each line whole.
-  void expect_logged(int users, const std::string &caller = "N0CALL");
+  // each line whole, and at most `strays` requests of another function.
+  void expect_logged(int users, const std::string &caller = "N0CALL", int strays = 0);
 
  private:
   void start_xinetd(const std::vector<std::pair<std::string, std::string>> &changes);
