@@ -27,6 +27,12 @@ enum { MESSAGE_SIZE = 512 };
   "find SMITH JO\r"                                                   \
   "time                the date and time\r"                            \
   "B, BYE, Q, QUIT or EXIT leaves\r"
+// The same for a node's QTH command (and FBB's PG QTH), asked with
+// QTH HELP: the words go after the command.
+#define COMMAND_HELP                                              \
+  "QTH CALL [CALL...]     each call's listing: QTH W1XZ N2QZ\r"    \
+  "QTH find CALL-PATTERN  ? one character, * a run: QTH find W1AB?\r" \
+  "QTH find NAME [FIRST]  by last name: QTH find SMITH JO\r"
 #define BUSY "QTH lookups are busy: try again in a minute\r"
 #define QTH_USAGE "Usage: QTH CALL [CALL...]\r"
 #define CALLS_DROPPED_FORMAT "Only the first %d calls were looked up.\r"

@@ -356,10 +356,21 @@ static void release_slot(struct run *r) {
 
 // ----------------------------------------------------------- the requests
 
+// A qth of one word HELP (or ?), which no call sign is: the user of a
+// node's QTH command asking what it takes, as at a session's prompt.
+static int asks_for_help(const struct request *q) {
+  return is_qth(q) && q->arg_count == 1 &&
+         (function_name_is(q->args[0], "help") || strcmp(q->args[0], "?") == 0);
+}
+
 // USERCALL FUNCTION [ARGS...]. Hosts fill placeholders the user left out
 // with empty arguments.
 static int build_command_line_request(struct run *r, char **args, int count) {
   take_arguments(&r->request, args, count, 1);
+  if (asks_for_help(&r->request)) {
+    say(&r->out, COMMAND_HELP);
+    return ANSWERED_HERE;
+  }
   // A node's QTH command runs "qth" with the words typed after it:
   // "QTH find W1AB?" is a find.
   if (is_qth(&r->request)) take_find_if_named(&r->request);
@@ -480,6 +491,10 @@ static int build_fbb_request(struct run *r, char **args, int count) {
   }
   if (is_qth(q) && q->arg_count == 0) {
     say(&r->out, QTH_USAGE);
+    return ANSWERED_HERE;
+  }
+  if (asks_for_help(q)) {
+    say(&r->out, COMMAND_HELP);
     return ANSWERED_HERE;
   }
   return BUILT;

@@ -27,6 +27,11 @@ inline const std::string help =
     "find NAME [FIRST]   by last name and a first name's start: find SMITH JO\r"
     "time                the date and time\r"
     "B, BYE, Q, QUIT or EXIT leaves\r";
+// What QTH HELP gets from a node's command or FBB's PG QTH.
+inline const std::string command_help =
+    "QTH CALL [CALL...]     each call's listing: QTH W1XZ N2QZ\r"
+    "QTH find CALL-PATTERN  ? one character, * a run: QTH find W1AB?\r"
+    "QTH find NAME [FIRST]  by last name: QTH find SMITH JO\r";
 
 // The answer for a record made by record_for_call.
 std::string listing(const std::string &call);
