@@ -51,15 +51,25 @@ std::string linbpq_binary() {
 std::string user_name(int n) { return "user" + std::to_string(n); }
 std::string user_call(int n) { return "N0CALL-" + std::to_string(n % 15 + 1); }
 
+// How the node's streams are laid out: each user in QTH holds two streams
+// of a Telnet port, the login's and the connect to the command port's.
+struct node_streams {
+  int max_sessions = 0;       // MAXSESSIONS= of the users' port; 0: two for each user, and two more
+  bool own_cmd_port = false;  // the command port on a Telnet port of its own, with its own streams
+};
+
 // A node of its own: one Telnet port (BPQ's port 1) with a user for each
 // of `users`, the wiring document's CMDPORT line in its CONFIG block and
 // `application` at top level; run from a folder of its own, stopped by PID.
+// With `streams.own_cmd_port`, the CMDPORT line and the document's
+// MAXSESSIONS line are a second Telnet port's (BPQ's port 2), which takes
+// no logins, and the application connects through it.
 // The test's network has no DNS: the document's two lines for a node
 // without it keep LinBPQ from looking names up in a loop, which also
 // closes and reopens descriptors the whole time, racing its own sessions.
 class LinbpqNode {
  public:
-  void start(const ScratchDir &top, const std::string &application, int users) {
+  void start(const ScratchDir &top, const std::string &application, int users, node_streams streams = {}) {
     std::string binary = linbpq_binary();
     ASSERT_NE(binary, "");
     std::string cmdport = document_line("CMDPORT ");
@@ -74,10 +84,17 @@ class LinbpqNode {
     std::string config = "SIMPLE\nNODECALL=N0NODE\nNODEALIAS=TSTND\nLOCATOR=NONE\n" + map_servers +
                          "PORT\n ID=Telnet\n DRIVER=TELNET\n CONFIG\n  LOGGING=1\n  TCPPORT=" +
                          std::to_string(TELNET_PORT) + "\n  HTTPPORT=0\n  MAXSESSIONS=" +
-                         std::to_string(2 * users + 2) + "\n  " + cmdport + "\n";
+                         std::to_string(streams.max_sessions > 0 ? streams.max_sessions : 2 * users + 2) + "\n";
+    if (!streams.own_cmd_port) config += "  " + cmdport + "\n";
     for (int n = 0; n < users; n++)
       config += "  USER=" + user_name(n) + ",pass" + std::to_string(n) + "," + user_call(n) + ",,\n";
-    config += "ENDPORT\n" + application + "\n";
+    config += "ENDPORT\n";
+    if (streams.own_cmd_port) {
+      std::string own = document_block("PORT", "ENDPORT");
+      ASSERT_NE(own, "") << "no Telnet port of its own for CMDPORT in vxhost-wiring.txt";
+      config += own;
+    }
+    config += application + "\n";
     folder_ = top.file("node");
     ASSERT_EQ(mkdir(folder_.c_str(), 0755), 0);
     top.write("node/bpq32.cfg", config);
@@ -109,7 +126,8 @@ node_user use_the_node(int n, bool prompted, bool typed_ahead = false) {
   bool ok = user.converse("Telnet Server\r\n",
                           {{"user:", user_name(n) + "\r\n"}, {"password:", "pass" + std::to_string(n) + "\r\n"}},
                           20);
-  size_t logged_in = user.seen().size();
+  // A user the node turns away at the login keeps what it said.
+  size_t logged_in = ok ? user.seen().size() : 0;
   node_user u;
   const char *stage = "logging in to the node";
   if (ok) stage = "connecting to QTH";
@@ -267,6 +285,52 @@ TEST_P(LinbpqHost, TenOverlappingUsersAreAllAnswered) {
   if (HasFailure())
     printf("the service's messages:\n%s%s", service_.top().read("daemon.out").c_str(),
            service_.top().read("xinetd.log").c_str());
+}
+
+// Twenty users logging in a tenth of a second apart. Each user in QTH
+// holds two streams of a Telnet port (the login's and the command port
+// connect's, C 1 HOST 0), and LinBPQ (6.0.25.23) cuts MAXSESSIONS to 26
+// streams a port whatever is written (MaxSockets, TelnetV6.c): on one
+// port, with MAXSESSIONS=50, 11 of the 20 were answered and LinBPQ itself
+// turned 8 away, at the login ("No Free Sessions") or at QTH ("Error - No
+// free streams on this port"). The wiring notes' layout, the command port
+// on a Telnet port of its own, gives the logins and the connects 26
+// streams each: none is turned away. Now and then LinBPQ makes no
+// connection to the port for a user's QTH at all (see
+// TenOverlappingUsersAreAllAnswered): that user is LinBPQ's.
+TEST(LinbpqHostStreams, TwentyUsersTenthOfASecondApartOnACommandPortOfItsOwn) {
+  if (!native_test()) GTEST_SKIP() << "measured on the machine's own processor, not under qemu-user";
+  LookupService service;
+  ASSERT_NO_FATAL_FAILURE(service.start(UNDER_SOCKET_UNITS, {}, LINBPQ_SERVICE));
+  LinbpqNode node;
+  std::string max_sessions = document_line("MAXSESSIONS=");
+  ASSERT_NE(max_sessions, "") << "no MAXSESSIONS= line in vxhost-wiring.txt";
+  node_streams streams;
+  streams.max_sessions = atoi(max_sessions.c_str() + max_sessions.find('=') + 1);
+  streams.own_cmd_port = true;
+  ASSERT_NO_FATAL_FAILURE(node.start(service.top(), application_line("APPLICATION 1,QTH,C 2 HOST 0 S"), 20, streams));
+  std::vector<node_user> users(20);
+  std::vector<std::thread> threads;
+  for (int n = 0; n < 20; n++) {
+    threads.emplace_back([&users, n] { users[n] = use_the_node(n, true); });
+    usleep(100000);
+  }
+  for (std::thread &t : threads) t.join();
+  int answered = 0, no_session = 0, no_stream = 0;
+  for (const node_user &u : users) {
+    if (u.seen.find(ANSWER + PROMPT) != std::string::npos) answered++;
+    if (u.seen.find("No Free Sessions") != std::string::npos) no_session++;
+    if (u.seen.find("No free streams on this port") != std::string::npos) no_stream++;
+  }
+  printf("%d of 20 users answered; LinBPQ turned away %d at the login (No Free Sessions) and %d at QTH (No free "
+         "streams on this port)\n",
+         answered, no_session, no_stream);
+  for (int n = 0; n < 20; n++)
+    if (users[n].seen.find(ANSWER + PROMPT) == std::string::npos)
+      printf("user %d not answered: %s; saw %s\n", n, users[n].fault.c_str(), users[n].seen.c_str());
+  EXPECT_EQ(no_session, 0);
+  EXPECT_EQ(no_stream, 0);
+  EXPECT_GE(answered, 15) << "LinBPQ connected too few users to QTH for the test to say anything";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -260,6 +260,59 @@ TEST(BootedSocketUnits, NothingWrittenInTheSettingsStopsTheLookups) {
   }
 }
 
+// Before the first refresh there is no directory: every user is told
+// that lookups are not available, and a user who typed a word that names
+// no function is told so. Neither is a failure of the service: no
+// vxqth@ or vxqth-linbpq@ service is left among the failed units, which a
+// sysop would otherwise find there, one for each connection, until
+// "systemctl reset-failed".
+TEST(BootedSocketUnits, ASessionThatAnsweredIsNoFailedUnit) {
+  SKIP_UNLESS_THE_CONTAINER_RUNS_THIS_BUILD();
+  ScratchDir top(false);
+  BootedDebian system;
+  ASSERT_NO_FATAL_FAILURE(boot_with_socket_units(system, top));
+  std::string out;
+  ASSERT_EQ(system.run("rm /var/lib/vxqth/calls.dat && systemctl enable --now vxqth-linbpq.socket", &out), 0) << out;
+  std::string linbpq_listen = unit_setting("vxqth-linbpq.socket", "ListenStream");
+  int linbpq_port = atoi(linbpq_listen.substr(linbpq_listen.rfind(':') + 1).c_str());
+  ASSERT_GT(linbpq_port, 0);
+  const std::string staying = "QTH lookup: qth CALL [CALL...], find CALL-PATTERN or NAME, time, or B to leave\r\n";
+  const std::string not_available = "QTH lookups are not available now.\r\n";
+  struct {
+    const char *name;
+    int port;
+    std::string typed, seen;
+  } cases[] = {
+      {"a lookup without a directory", socket_unit_port(), "n0call\r\n" + REQUEST, PROMPT + not_available},
+      {"a word that names no function", socket_unit_port(), "n0call\r\nports\r\n",
+       PROMPT + "Unknown VX function - ports\r\n"},
+      {"LinBPQ's port: a lookup without a directory, then B", linbpq_port, "n0call\r\n" + REQUEST,
+       staying + not_available + staying},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    BootedDebian::Network inside(system);
+    ASSERT_TRUE(inside.ok());
+    TcpUser user(c.port);
+    if (user.send_text(c.typed) && user.wait_for(c.seen, 10) && c.port == linbpq_port) user.send_text("b\r\n");
+    user.wait_close(10);
+    EXPECT_EQ(user.fault(), "");
+    EXPECT_EQ(user.seen(), c.seen);
+  }
+  // Every session's service has ended by now, or ends within seconds.
+  double start = now_seconds();
+  while (now_seconds() - start < 15) {
+    system.run("systemctl list-units --no-legend --state=active,activating,deactivating 'vxqth*@*.service' | wc -l",
+               &out);
+    if (atoi(out.c_str()) == 0) break;
+    usleep(200000);
+  }
+  system.run("systemctl list-units --no-legend --state=failed 'vxqth*'", &out);
+  EXPECT_EQ(out, "") << "failed units";
+  system.run("journalctl -q -o cat -t vxhost", &out);
+  EXPECT_NE(out.find("gave no answer (status 1)"), std::string::npos) << "the sysop is told why: " << out;
+}
+
 // The deadline changed as the wiring notes say: VXQTH_IDLE in
 // /etc/default/vxqth, for the next session, with nothing restarted.
 TEST(BootedSocketUnitsHeld, SlotsHeldForNothingGiveWayByTheDeadline) {

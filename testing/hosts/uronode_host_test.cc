@@ -131,7 +131,8 @@ TEST(UronodeHost, ExtCmdQthOverTelnetLogin) {
   const std::string prompt = "n0call@node.example.org:/uronode$ ";
   std::string seen, fault;
   bool handed_back_early = false;  // the prompt came while vxqth still waited
-  size_t asked_at = 0, bare_at = 0, many_at = 0;
+  bool find_handed_back_early = false;
+  size_t asked_at = 0, bare_at = 0, many_at = 0, find_at = 0, bye_at = 0;
   if (up) {
     TcpUser user(LOGIN_PORT);
     if (user.wait_for("login: ", 10) && user.send_text("n0call\r\n") && user.wait_for(prompt, 10)) {
@@ -145,8 +146,19 @@ TEST(UronodeHost, ExtCmdQthOverTelnetLogin) {
           many_at = user.seen().size();
           // Eleven calls: URONode passes nine words (%1 to %9).
           if (user.send_text("QTH k1abc n2qz w1aa w1ab w1ac w1ad w1ae w1af w1ag w1ah w1ai\r\n") &&
-              user.wait_for(prompt, 10, many_at) && user.send_text("bye\r\n"))
-            user.wait_close(10);
+              user.wait_for(prompt, 10, many_at)) {
+            // A find's status is known only when vxqth ends, and URONode
+            // shows its prompt the same whatever the status: the prompt
+            // comes back as after a qth, with vxqth still in its wait.
+            find_at = user.seen().size();
+            double found = now_seconds();
+            if (user.send_text("QTH find n2q?\r\n") && user.wait_for(prompt, 10, find_at)) {
+              printf("URONode's prompt came back %.3f s after the find\n", now_seconds() - found);
+              find_handed_back_early = !running(top.file("vxqth")).empty();
+              bye_at = user.seen().size();
+              if (user.send_text("bye\r\n")) user.wait_close(10);
+            }
+          }
         }
       }
     }
@@ -159,7 +171,7 @@ TEST(UronodeHost, ExtCmdQthOverTelnetLogin) {
                   << top.read("xinetd.out") << top.read("xinetd.log");
 
   EXPECT_EQ(fault, "") << seen;
-  ASSERT_TRUE(asked_at < bare_at && bare_at < many_at) << seen;
+  ASSERT_TRUE(asked_at < bare_at && bare_at < many_at && many_at < find_at && find_at < bye_at) << seen;
   // The answers, between URONode's own lines, then its prompt.
   const std::string answer = "\r\nJOHN Q. PUBLIC JR - KZ1XYZ A (NE) 3/15/45\r\n12 ELM ST\r\nSPRINGFIELD, MA 01101\r\n"
                              "\r\nW1XZ not found\r\n"
@@ -175,13 +187,18 @@ TEST(UronodeHost, ExtCmdQthOverTelnetLogin) {
   EXPECT_TRUE(handed_back_early) << "URONode gave its prompt back only once vxqth had ended its closing wait";
   std::string bare = seen.substr(bare_at, many_at - bare_at);
   EXPECT_NE(bare.find("\r\nUsage: QTH CALL [CALL...]\r\nEnd of command."), std::string::npos) << bare;
-  EXPECT_NE(seen.find("Thank you n0call", many_at), std::string::npos) << seen.substr(many_at);
+  std::string find = seen.substr(find_at, bye_at - find_at);
+  EXPECT_NE(find.find("\r\nJOHN Q. PUBLIC JR - N2QZ A (NE) 3/15/45\r\n"), std::string::npos) << find;
+  EXPECT_TRUE(find_handed_back_early) << "URONode gave its prompt back after a find only once vxqth had ended";
+  EXPECT_NE(seen.find("Thank you n0call", bye_at), std::string::npos) << seen.substr(bye_at);
 
   // %U is the login call in upper case; the tenth and eleventh calls never
   // reach vxhost, as the document says.
   std::string log = top.read("lookup/logs/port1vx.log");
   EXPECT_EQ(log.compare(0, 31, "qth request by N0CALL on port 1"), 0) << log;
   EXPECT_EQ(calls_logged(log), 2 + 9) << log;
+  EXPECT_NE(log.find("\nfind request by N0CALL on port 1 on "), std::string::npos) << log;
+  EXPECT_NE(log.find("\nn2q? find 1 matched\n"), std::string::npos) << log;
   EXPECT_NE(log.find("\nW1AG qth not found\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("W1AH"), std::string::npos) << log;
   struct stat st;

@@ -12,6 +12,8 @@
 #include "directory/credit_trailer.h"
 #include "directory/record.h"
 #include "directory/lookup.h"
+#include "directory/name_index.h"
+#include "directory/name_search.h"
 #include "host/linux_platform.h"
 #include "request/config.h"
 #include "request/request_log.h"
@@ -41,8 +43,9 @@ static void usage(FILE *out) {
           "\n"
           "  show            print the five settings\n"
           "  check           show them and whether a request could open the directory\n"
-          "                  file and append to each port's log; run it as the user\n"
-          "                  vxqth runs as (exit status 0 only when all is well)\n"
+          "                  file and its name index and append to each port's log;\n"
+          "                  run it as the user vxqth runs as (exit status 0 only when\n"
+          "                  all is well)\n"
           "  write           write a new 170-byte file; settings not named are off or empty\n"
           "  --multitasker   hold the critical region and yield around every directory read\n"
           "  --echo          echo every answer on the local console (standard output)\n"
@@ -154,14 +157,16 @@ static int resolve(const char *folder, const char *path, char *out) {
   return n >= 0 && n < PATH_MAX;
 }
 
-static void check_directory(config_check *check, const Config *c) {
-  char path[PATH_MAX], shown[PATH_MAX * 4 + 1], detail[128];
-  if (c->data_path[0] == '\0') return check_line(check, "directory", 0, "no data path", nullptr);
+// The directory as vxqth would open it; 1 when it opens and holds records,
+// with its path in `path` (PATH_MAX bytes).
+static int check_directory(config_check *check, const Config *c, char *path) {
+  char shown[PATH_MAX * 4 + 1], detail[128];
+  if (c->data_path[0] == '\0') return check_line(check, "directory", 0, "no data path", nullptr), 0;
   if (!resolve(check->folder, c->data_path, path))
-    return check_line(check, "directory", 0, "the data path", "too long with the folder");
+    return check_line(check, "directory", 0, "the data path", "too long with the folder"), 0;
   printable(path, shown, sizeof shown);
   int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return check_line(check, "directory", 0, shown, strerror(errno));
+  if (fd < 0) return check_line(check, "directory", 0, shown, strerror(errno)), 0;
   struct stat st;
   int ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   int32_t records = ok ? records_in_length((int64_t)st.st_size) : 0;
@@ -173,7 +178,7 @@ static void check_directory(config_check *check, const Config *c) {
                    pread(fd, tail, (size_t)rest, (off_t)records * RECORD_SIZE) == (ssize_t)rest &&
                    decode_credit_trailer(tail, rest, credit);
   close(fd);
-  if (!ok) return check_line(check, "directory", 0, shown, "not a regular file");
+  if (!ok) return check_line(check, "directory", 0, shown, "not a regular file"), 0;
   if (has_credit)
     snprintf(detail, sizeof detail, "%ld records and a credit trailer", (long)records);
   else if (rest > 0)
@@ -181,6 +186,41 @@ static void check_directory(config_check *check, const Config *c) {
   else
     snprintf(detail, sizeof detail, "%ld records", (long)records);
   check_line(check, "directory", records > 0, shown, records > 0 ? detail : "holds no records");
+  return records > 0;
+}
+
+// The name index beside the directory, opened and checked as find opens
+// it: where find by name would tell its users to ask the sysop, the index
+// is a problem here, with the reason find has.
+static void check_name_index(config_check *check, const char *directory_path) {
+  char path[PATH_MAX], shown[PATH_MAX * 4 + 1], detail[160];
+  if (!name_index_path(directory_path, path, sizeof path))
+    return check_line(check, "name index", 0, "the data path", "too long for the index's name beside it");
+  printable(path, shown, sizeof shown);
+  LinuxPlatform platform;
+  int file = platform.file_open_read(directory_path);
+  if (file < 0) return check_line(check, "name index", 0, shown, "its directory cannot be opened");
+  // No multitasker and no port calls: this is no request from a port.
+  read_guard guard = read_guard();
+  guard.platform = &platform;
+  lookup directory;
+  start_lookup(&directory, &guard, file, platform.file_length(file));
+  name_index index;
+  name_index_state state = open_name_index(&directory, path, &index);
+  int error = errno;
+  const char *off = "find by name is off until the directory is built again";
+  if (state == NAME_INDEX_READY) {
+    snprintf(detail, sizeof detail, "%lu names of this directory", (unsigned long)index.entry_count);
+    close_name_index(&directory, &index);
+  } else if (state == NAME_INDEX_MISSING) {
+    snprintf(detail, sizeof detail, "%s: %s", strerror(error), off);
+  } else if (state == NAME_INDEX_OUT_OF_DATE) {
+    snprintf(detail, sizeof detail, "out of date, built from another directory: %s", off);
+  } else {
+    snprintf(detail, sizeof detail, "not a name index that can be read: %s", off);
+  }
+  end_lookup(&directory);
+  check_line(check, "name index", state == NAME_INDEX_READY, shown, detail);
 }
 
 // Why a file system takes no more lines, or nullptr when it has room: no
@@ -277,7 +317,8 @@ static int check(const char *path) {
   config_check check;
   folder_of(path, check.folder);
   check.problems = 0;
-  check_directory(&check, &c);
+  char directory[PATH_MAX];
+  if (check_directory(&check, &c, directory)) check_name_index(&check, directory);
   check_logs(&check, &c);
   check_lock(&check, &c);
   if (check.problems == 0) printf("all is well\n");

@@ -104,11 +104,14 @@ TEST(VxcfgCheck, AllWellAndEveryProblemNamed) {
   ASSERT_EQ(mkdir(dir.file("work/logs").c_str(), 0755), 0);
   dir.write("work/vxcfg.bin", config_bytes(1, 0, "", "calls.dat", "logs/"));
   dir.write("work/calls.dat", record_for_call("K1ABC") + record_for_call("KZ1XYZ"));
+  dir.write("work/calls.dat.names", name_index_for(dir.read("work/calls.dat")));
   dir.write("work/logs/port1vx.log", "time request by N0CALL on port 1 on Tue Mar 05 14:07:09 1991\n");
   program_result good = vxcfg(dir, {"check", "work/vxcfg.bin"});
   EXPECT_EQ(good.status, 0) << good.out << good.err;
   EXPECT_NE(good.out.find("data path    calls.dat\n"), std::string::npos) << good.out;
   EXPECT_NE(good.out.find("directory    ok   work/calls.dat: 2 records\n"), std::string::npos) << good.out;
+  EXPECT_NE(good.out.find("name index   ok   work/calls.dat.names: 2 names of this directory\n"), std::string::npos)
+      << good.out;
   EXPECT_NE(good.out.find("log port 1   ok   work/logs/port1vx.log: can be appended to\n"), std::string::npos);
   EXPECT_NE(good.out.find("log port 8   ok   work/logs/port8vx.log: missing; the first request makes it\n"),
             std::string::npos);
@@ -155,6 +158,40 @@ TEST(VxcfgCheck, AllWellAndEveryProblemNamed) {
   dir.write("work/vxcfg.bin", config_bytes(0, 0, "", "calls.dat", "logs/"));
   program_result empty = vxcfg(dir, {"check", "work/vxcfg.bin"});
   EXPECT_NE(empty.out.find("directory    FAIL work/calls.dat: holds no records\n"), std::string::npos) << empty.out;
+}
+
+// The name index as find meets it: where find by name would tell its user
+// to ask the sysop (no index, one of another directory, one that is no
+// index at all), check says so, and all is not well.
+TEST(VxcfgCheck, TheNameIndexAsFindMeetsIt) {
+  ScratchDir dir;
+  dir.write("vxcfg.bin", config_bytes(0, 0, "", "calls.dat", "./"));
+  const std::string directory = record_for_call("K1ABC") + record_for_call("KZ1XYZ");
+  const std::string off = ": find by name is off until the directory is built again\n";
+  struct {
+    const char *name;
+    std::string index;  // empty: none
+    std::string line;
+  } cases[] = {
+      {"built with the directory", name_index_for(directory), "ok   ./calls.dat.names: 2 names of this directory\n"},
+      {"none", "", "FAIL ./calls.dat.names: No such file or directory" + off},
+      // What a build killed between its two renames leaves: the new index
+      // beside the old directory.
+      {"of another directory", name_index_for(directory + record_for_call("N2QZ")),
+       "FAIL ./calls.dat.names: out of date, built from another directory" + off},
+      {"no index at all", std::string(64, 'x'), "FAIL ./calls.dat.names: not a name index that can be read" + off},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.write("calls.dat", directory);
+    unlink(dir.file("calls.dat.names").c_str());
+    if (!c.index.empty()) dir.write("calls.dat.names", c.index);
+    program_result r = vxcfg(dir, {"check"});
+    EXPECT_NE(r.out.find("\nname index   " + c.line), std::string::npos) << r.out;
+    bool ok = c.line.compare(0, 2, "ok") == 0;
+    EXPECT_EQ(r.status, ok ? 0 : 1) << r.out;
+    EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1), ok ? "all is well\n" : "1 problem\n");
+  }
 }
 
 // A small tmpfs of the test's own on the log folder, taken away again when
@@ -225,6 +262,7 @@ TEST(VxcfgCheck, LogFolderThatTakesNoMoreLines) {
     ASSERT_EQ(mkdir(dir.file("work/logs").c_str(), 0755), 0);
     dir.write("work/vxcfg.bin", config_bytes(0, 0, "", "calls.dat", "logs/"));
     dir.write("work/calls.dat", record_for_call("K1ABC"));
+    dir.write("work/calls.dat.names", name_index_for(record_for_call("K1ABC")));
     TestMount logs(dir.file("work/logs"), c.options);
     ASSERT_TRUE(logs.mounted) << strerror(errno);
     dir.write("work/logs/port1vx.log", "time request by N0CALL on port 1 on Tue Mar 05 14:07:09 1991\n");

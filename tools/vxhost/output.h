@@ -17,6 +17,22 @@ enum { MESSAGE_SIZE = 512 };
 #define SESSION_PROMPT "QTH lookup: qth CALL [CALL...], find CALL-PATTERN or NAME, or time\r"
 // The prompt of a session that stays until the user leaves (--until-bye).
 #define STAYING_PROMPT "QTH lookup: qth CALL [CALL...], find CALL-PATTERN or NAME, time, or B to leave\r"
+// What a session's user may type, for HELP at its prompt: the prompt's
+// words, each with an example.
+#define SESSION_HELP                                                  \
+  "qth CALL [CALL...]  each call's listing: qth W1XZ N2QZ\r"           \
+  "find CALL-PATTERN   calls that match, ? one character, * a run: "  \
+  "find W1AB?\r"                                                      \
+  "find NAME [FIRST]   by last name and a first name's start: "       \
+  "find SMITH JO\r"                                                   \
+  "time                the date and time\r"                            \
+  "B, BYE, Q, QUIT or EXIT leaves\r"
+// The same for a node's QTH command (and FBB's PG QTH), asked with
+// QTH HELP: the words go after the command.
+#define COMMAND_HELP                                              \
+  "QTH CALL [CALL...]     each call's listing: QTH W1XZ N2QZ\r"    \
+  "QTH find CALL-PATTERN  ? one character, * a run: QTH find W1AB?\r" \
+  "QTH find NAME [FIRST]  by last name: QTH find SMITH JO\r"
 #define BUSY "QTH lookups are busy: try again in a minute\r"
 #define QTH_USAGE "Usage: QTH CALL [CALL...]\r"
 #define CALLS_DROPPED_FORMAT "Only the first %d calls were looked up.\r"

@@ -34,6 +34,7 @@ struct outcome {
   int started;         // the program ran
   size_t transmitted;  // characters it sent the user
   int status;          // its status as program_outcome tells it
+  int told;            // the user got its answer, or was told why there is none
 };
 
 // One way in: how the request comes, and what our status says.
@@ -70,13 +71,14 @@ static int build_command_line_request(struct run *r, char **args, int count);
 static int build_session_request(struct run *r, char **args, int count);
 static int build_fbb_request(struct run *r, char **args, int count);
 static int status_of_answer(const struct outcome *o, const struct output *out);
+static int status_of_session(const struct outcome *o, const struct output *out);
 static int status_always_zero(const struct outcome *o, const struct output *out);
 
 static const struct mode modes[] = {
     {nullptr, "[--trace] ", "VXQTH PORT USERCALL FUNCTION [ARGS...]", 4, 0, build_command_line_request, 0, 1,
      status_of_answer, 1, 0},
     {"--session", "[--idle SECONDS] [--until-bye] [--slots N [--slot-dir DIR]] ", "VXQTH PORT [USERCALL]", 2, 3, build_session_request, 1, 1,
-     status_of_answer, 0, 1},
+     status_of_session, 0, 1},
     // The console belongs to no one under FBB: it is only read, for why
     // nothing came.
     {"--fbb", "", "VXQTH PORT CALL-SSID LEVEL FLAGS RECORD [WORDS...]", 6, 0, build_fbb_request, 0, 0,
@@ -104,16 +106,17 @@ static void usage(FILE *out) {
           "                  this long after it began, or after the prompt with\n"
           "                  --until-bye (default 30)\n"
           "  --until-bye     with --session: prompt again after each answer and take the\n"
-          "                  next line as the next request until the user types B, BYE\n"
-          "                  or Q (a node that keeps its user, as LinBPQ does)\n"
+          "                  next line as the next request until the user leaves (a node\n"
+          "                  that keeps its user, as LinBPQ does)\n"
           "  --slots N       with --session: at most N sessions at a time, each holding a\n"
           "                  lock file in DIR (--slot-dir, default " SLOT_FOLDER "); past them a\n"
           "                  user is told that lookups are busy\n"
           "  --fbb           take FBB's PG arguments; the words are the calls of a qth;\n"
           "                  always exits with status 0\n"
           "\n"
-          "With --session, VXQTH_IDLE, VXQTH_EOL and VXQTH_SLOTS in the environment\n"
-          "stand for the options the command line leaves out.\n"
+          "At a session's prompt, HELP (or ?) lists what can be typed, and B, BYE, Q,\n"
+          "QUIT or EXIT leaves. With --session, VXQTH_IDLE, VXQTH_EOL and VXQTH_SLOTS\n"
+          "in the environment stand for the options the command line leaves out.\n"
           "\n"
           "Every mode returns as soon as the answer is out, while VXQTH finishes its\n"
           "closing wait on its own.\n",
@@ -353,10 +356,21 @@ static void release_slot(struct run *r) {
 
 // ----------------------------------------------------------- the requests
 
+// A qth of one word HELP (or ?), which no call sign is: the user of a
+// node's QTH command asking what it takes, as at a session's prompt.
+static int asks_for_help(const struct request *q) {
+  return is_qth(q) && q->arg_count == 1 &&
+         (function_name_is(q->args[0], "help") || strcmp(q->args[0], "?") == 0);
+}
+
 // USERCALL FUNCTION [ARGS...]. Hosts fill placeholders the user left out
 // with empty arguments.
 static int build_command_line_request(struct run *r, char **args, int count) {
   take_arguments(&r->request, args, count, 1);
+  if (asks_for_help(&r->request)) {
+    say(&r->out, COMMAND_HELP);
+    return ANSWERED_HERE;
+  }
   // A node's QTH command runs "qth" with the words typed after it:
   // "QTH find W1AB?" is a find.
   if (is_qth(&r->request)) take_find_if_named(&r->request);
@@ -391,13 +405,51 @@ static int next_line(struct run *r, char line[SESSION_LINE_MAX + 1]) {
   return got == SESSION_LINE;
 }
 
-// Whether the line is the user leaving: B, BYE or Q, in any case, alone.
-static int is_leaving(const char line[SESSION_LINE_MAX + 1]) {
-  char copy[SESSION_LINE_MAX + 1], *words[2];
+// Whether the line is one of `words`, alone, in any case.
+static int is_one_of(const char line[SESSION_LINE_MAX + 1], const char *const *words) {
+  char copy[SESSION_LINE_MAX + 1], *found[2];
   memcpy(copy, line, sizeof copy);
-  if (split_words(copy, words, 2) != 1) return 0;
-  to_lower_case(words[0]);
-  return strcmp(words[0], "b") == 0 || strcmp(words[0], "bye") == 0 || strcmp(words[0], "q") == 0;
+  if (split_words(copy, found, 2) != 1) return 0;
+  to_lower_case(found[0]);
+  for (; *words != nullptr; words++)
+    if (strcmp(found[0], *words) == 0) return 1;
+  return 0;
+}
+
+// The user leaving: what a node's users type to leave a node or an
+// application (B, BYE, Q), and what a shell's or a BBS's type (QUIT, EXIT).
+static int is_leaving(const char line[SESSION_LINE_MAX + 1]) {
+  static const char *const leaving[] = {"b", "bye", "q", "quit", "exit", nullptr};
+  return is_one_of(line, leaving);
+}
+
+// The user asking what may be typed, as at a node's own prompt.
+static int is_help(const char line[SESSION_LINE_MAX + 1]) {
+  static const char *const help[] = {"help", "?", nullptr};
+  return is_one_of(line, help);
+}
+
+// The prompt, then the user's request line, into `line`: a HELP is
+// answered with what may be typed and the prompt again, and a word that
+// leaves ends the session. 0 when it ended without a request. A session
+// that stays counts its deadline from each prompt but its first
+// (`renew` 0), which the login shares.
+static int prompted_request(struct run *r, char line[SESSION_LINE_MAX + 1], int renew) {
+  for (;;) {
+    say(&r->out, r->until_bye ? STAYING_PROMPT : SESSION_PROMPT);
+    if (r->until_bye) {
+      session_note_sent(&r->session);
+      if (renew) session_renew_deadline(&r->session, (long long)r->idle_seconds * 1000);
+    }
+    if (!next_line(r, line)) return 0;
+    if (is_leaving(line)) {
+      if (r->until_bye) session_hold(&r->session, 0);
+      return 0;
+    }
+    if (!is_help(line)) return 1;
+    say(&r->out, SESSION_HELP);
+    renew = 1;
+  }
 }
 
 // The user's call sign, unless the host gave it, then the request line.
@@ -420,13 +472,7 @@ static int build_session_request(struct run *r, char **args, int count) {
     }
     take_user_call(q, first[0]);
   }
-  say(&r->out, r->until_bye ? STAYING_PROMPT : SESSION_PROMPT);
-  if (r->until_bye) session_note_sent(&r->session);
-  if (!next_line(r, line)) return NO_REQUEST;
-  if (r->until_bye && is_leaving(line)) {
-    session_hold(&r->session, 0);
-    return NO_REQUEST;
-  }
+  if (!prompted_request(r, line, 0)) return NO_REQUEST;
   take_request_line(q, line);
   return BUILT;
 }
@@ -447,6 +493,10 @@ static int build_fbb_request(struct run *r, char **args, int count) {
     say(&r->out, QTH_USAGE);
     return ANSWERED_HERE;
   }
+  if (asks_for_help(q)) {
+    say(&r->out, COMMAND_HELP);
+    return ANSWERED_HERE;
+  }
   return BUILT;
 }
 
@@ -464,14 +514,15 @@ static void note_dropped(struct output *out, const struct request *q) {
 // why, so they are told how; a program that failed (no configuration, no
 // directory) leaves them told that there is no lookup now, and whoever
 // runs the host why.
-static void explain_silence(struct output *out, const struct request *q, const struct program *p, const char *path,
-                            int status) {
+// Returns 1 when the user was told something.
+static int explain_silence(struct output *out, const struct request *q, const struct program *p, const char *path,
+                           int status) {
   if (is_qth(q) && q->arg_count == 0) {
     say(out, QTH_USAGE);
-    return;
+    return 1;
   }
   // 127: the program could not be run, which was said as it happened.
-  if (status == 0 || status == 127) return;
+  if (status == 0 || status == 127) return 0;
   say(out, NOT_AVAILABLE);
   const char *console = program_console_line(p);
   if (console[0] == '\0')
@@ -480,6 +531,7 @@ static void explain_silence(struct output *out, const struct request *q, const s
     complain(out, "%s gave no answer (status %d)", path, status);
   else
     complain(out, "%s gave no answer (status %d): %s", path, status, console);
+  return 1;
 }
 
 // The status of a host that reads ours as the answer's.
@@ -494,6 +546,17 @@ static int status_of_answer(const struct outcome *o, const struct output *out) {
   // the answer went out, which is what counts.
   if (o->status < 0) return o->transmitted > 0 ? 0 : 1;
   return o->status;
+}
+
+// A session's host reads nothing of our status but whether the run
+// failed, and a systemd socket unit keeps a failed session's service among
+// the failed units until reset: a user who was answered, or told why there
+// is no answer (no directory before the first refresh, a word that names
+// no function), is no failure. A user who got nothing, or a program that
+// crashed, still is.
+static int status_of_session(const struct outcome *o, const struct output *out) {
+  int status = status_of_answer(o, out);
+  return status == 1 && o->told && out->user_stream_ok ? 0 : status;
 }
 
 // FBB reads any status but 0 as "run me again with the user's next line".
@@ -515,18 +578,22 @@ static int answer(const char *path, struct run *r) {
   struct program p;
   // The console is only read when standard error is the user's stream.
   int pass_console = r->mode->passes_console && !r->out.to_syslog;
-  struct outcome o = {0, 0, -1};
+  struct outcome o = {0, 0, -1, 0};
   if (!start_program(path, q, pass_console, r->trace, &r->out, &p)) return r->mode->status(&o, &r->out);
   o.started = 1;
   o.transmitted = relay(&p);
   // FBB takes no status from us, and gets its channel back at once; so
   // does a session's host (xinetd, the socket units, LinBPQ), which reads
   // nothing of our status, while its user waits to be handed back. Only a
-  // node's command waits for a find's status (1 when nothing matched).
-  int status_wanted = r->mode->status != status_always_zero && !r->mode->ends_session;
+  // node's command waits for a find's status (1 when nothing matched), and
+  // not where the user's stream is our standard error too: a host that
+  // hands the user all we write (URONode's pipe mode) shows its prompt
+  // when we end, the same whatever our status.
+  int status_wanted = r->mode->status != status_always_zero && !r->mode->ends_session && !r->out.to_syslog;
   o.status = program_outcome(&p, path, o.transmitted, q->function, status_wanted);
   note_dropped(&r->out, q);
-  if (o.transmitted == 0) explain_silence(&r->out, q, &p, path, o.status);
+  o.told = o.transmitted > 0;
+  if (o.transmitted == 0) o.told = explain_silence(&r->out, q, &p, path, o.status);
   return r->mode->status(&o, &r->out);
 }
 
@@ -540,15 +607,8 @@ static int answer_until_bye(const char *path, struct run *r) {
   struct request *q = &r->request;
   int status = answer(path, r);
   for (;;) {
-    say(&r->out, STAYING_PROMPT);
-    session_note_sent(&r->session);
-    session_renew_deadline(&r->session, (long long)r->idle_seconds * 1000);
     char line[SESSION_LINE_MAX + 1];
-    if (!next_line(r, line)) break;
-    if (is_leaving(line)) {
-      session_hold(&r->session, 0);
-      break;
-    }
+    if (!prompted_request(r, line, 1)) break;
     request_next(q);
     take_request_line(q, line);
     status = answer(path, r);
@@ -580,7 +640,7 @@ int main(int argc, char **argv) {
   hold_standard_descriptors();
   r.out.to_syslog = standard_error_is_users();
   reset_signals();
-  struct outcome not_started = {0, 0, -1};
+  struct outcome not_started = {0, 0, -1, 0};
   if (r.mode->takes_session_options) take_environment(&r);
   if (r.dir != nullptr && !use_folder(&r.out, r.dir)) return r.mode->status(&not_started, &r.out);
   if (r.mode->takes_session_options && !take_session_slot(&r)) {

@@ -88,6 +88,16 @@ TEST(Vxhost, NodeCommandWithEmptyPlaceholders) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Usage: QTH CALL [CALL...]\r\n");
   EXPECT_EQ(mask_times(dir.read("port2vx.log")), request_line("qth", "N0CALL", "2") + "Too few parameters\n");
+
+  // QTH HELP, which no call sign is: what the command takes, as a
+  // session's prompt answers HELP; vxqth is not run.
+  for (const char *word : {"help", "HELP", "?"}) {
+    SCOPED_TRACE(word);
+    r = run_vxhost({"--dir", dir.path(), "--eol", "crlf", VXQTH_BINARY, "3", "n0call", "QTH", word, "", ""}, "/", node);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, with_eol(command_help, "\r\n"));
+    EXPECT_FALSE(dir.exists("port3vx.log"));
+  }
 }
 
 TEST(Vxhost, AtMostTwentyCallsAndTheUserIsTold) {

@@ -112,7 +112,8 @@ std::string pipe_name(int fd) {
 
 // Every mode hands the user back when the answer is whole, while vxqth is
 // still in its two-second closing wait: standard output and error closed,
-// vxhost gone, with the status vxqth ends with, and the log whole.
+// vxhost gone, with the status vxqth ends with (a session's host reads none
+// but whether it failed: a session that answered is 0), and the log whole.
 TEST(Vxhost, EveryModeHandsTheUserBackWhenTheAnswerIsWhole) {
   struct {
     const char *name;
@@ -121,20 +122,27 @@ TEST(Vxhost, EveryModeHandsTheUserBackWhenTheAnswerIsWhole) {
     int status;
     std::string out;
     std::string log;  // of port 5
+    bool one_stream;  // standard error is the user's stream too, as URONode's pipe mode makes it
   } cases[] = {
       {"request, qth", {VXQTH_BINARY, "5", "N0CALL", "qth", "kz1xyz"}, "", 0, "\r" + listing("KZ1XYZ") + credit,
-       request_line("qth", "N0CALL", "5") + "KZ1XYZ qth found\n"},
-      {"request, time", {VXQTH_BINARY, "5", "N0CALL", "TIME"}, "", 0, "@TIME@\r", request_line("time", "N0CALL", "5")},
+       request_line("qth", "N0CALL", "5") + "KZ1XYZ qth found\n", false},
+      {"request, time", {VXQTH_BINARY, "5", "N0CALL", "TIME"}, "", 0, "@TIME@\r", request_line("time", "N0CALL", "5"), false},
       {"request, an unknown function", {VXQTH_BINARY, "5", "N0CALL", "qht", "w1xz"}, "", 1,
-       "Unknown VX function - qht\r", request_line("qht", "N0CALL", "5")},
+       "Unknown VX function - qht\r", request_line("qht", "N0CALL", "5"), false},
       {"session", {"--session", VXQTH_BINARY, "5"}, "n0call\rqth n2qz\r", 0, prompt + "\r" + listing("N2QZ") + credit,
-       request_line("qth", "N0CALL", "5") + "N2QZ qth found\n"},
+       request_line("qth", "N0CALL", "5") + "N2QZ qth found\n", false},
       {"session, find", {"--session", VXQTH_BINARY, "5"}, "n0call\rfind k1ab?\r", 0,
-       prompt + "\r" + listing("K1ABC") + credit, request_line("find", "N0CALL", "5") + "k1ab? find 1 matched\n"},
-      {"session, an unknown function", {"--session", VXQTH_BINARY, "5", "n0call"}, "bye\r", 1,
-       prompt + "Unknown VX function - bye\r", request_line("bye", "N0CALL", "5")},
+       prompt + "\r" + listing("K1ABC") + credit, request_line("find", "N0CALL", "5") + "k1ab? find 1 matched\n", false},
+      {"session, an unknown function", {"--session", VXQTH_BINARY, "5", "n0call"}, "qht\r", 0,
+       prompt + "Unknown VX function - qht\r", request_line("qht", "N0CALL", "5"), false},
       {"fbb", {"--fbb", VXQTH_BINARY, "5", "N0CALL-1", "0", "0", "9", "k1abc"}, "", 0, "\r" + listing("K1ABC") + credit,
-       request_line("qth", "N0CALL", "5") + "K1ABC qth found\n"},
+       request_line("qth", "N0CALL", "5") + "K1ABC qth found\n", false},
+      // A find's status is its answer's, known only when vxqth ends; a host
+      // that hands the user all of our output reads none of it.
+      {"request, find, under URONode", {VXQTH_BINARY, "5", "N0CALL", "find", "k1ab?"}, "", 0,
+       "\r" + listing("K1ABC") + credit, request_line("find", "N0CALL", "5") + "k1ab? find 1 matched\n", true},
+      {"request, find matching nothing, under URONode", {VXQTH_BINARY, "5", "N0CALL", "find", "N9ZZ?"}, "", 0,
+       "\rno call matches N9ZZ?\r", request_line("find", "N0CALL", "5") + "N9ZZ? find 0 matched\n", true},
   };
   std::vector<std::unique_ptr<ScratchDir>> dirs;
   for (const auto &c : cases) {
@@ -146,6 +154,7 @@ TEST(Vxhost, EveryModeHandsTheUserBackWhenTheAnswerIsWhole) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     program_options o;
     o.input = c.input;
+    o.err_on_out = c.one_stream;
     int host_pipe[2];
     ASSERT_EQ(pipe2(host_pipe, O_CLOEXEC), 0);
     o.host_fd = host_pipe[1];
@@ -183,7 +192,9 @@ TEST(Vxhost, EveryModeHandsTheUserBackWhenTheAnswerIsWhole) {
 
 // With nothing to answer from (no configuration, no directory file) the
 // user hears so in every mode; whoever runs the host hears why, where
-// vxhost's own messages go.
+// vxhost's own messages go. A node's command gets vxqth's status; a session
+// whose user was told is no failure (a socket unit's service would be
+// kept among the failed units, as every one was before the first refresh).
 TEST(Vxhost, ALookupThatCannotBeMadeIsSaid) {
   ScratchDir no_config(false), no_directory(false);
   no_directory.write("vxcfg.bin", config_bytes(0, 0, "", no_directory.file("missing.dat"), no_directory.path() + "/"));
@@ -203,9 +214,9 @@ TEST(Vxhost, ALookupThatCannotBeMadeIsSaid) {
        config_reason},
       {"request, no directory", &no_directory, {VXQTH_BINARY, "1", "N0CALL", "qth", "w1xz"}, "", 1, not_available,
        directory_reason},
-      {"session, no configuration", &no_config, {"--session", VXQTH_BINARY, "1"}, "n0call\r\nqth w1xz\r\n", 1,
+      {"session, no configuration", &no_config, {"--session", VXQTH_BINARY, "1"}, "n0call\r\nqth w1xz\r\n", 0,
        with_eol(prompt, "\r\n") + not_available, config_reason},
-      {"session, no directory", &no_directory, {"--session", VXQTH_BINARY, "1", "N0CALL"}, "qth w1xz\r\n", 1,
+      {"session, no directory", &no_directory, {"--session", VXQTH_BINARY, "1", "N0CALL"}, "qth w1xz\r\n", 0,
        with_eol(prompt, "\r\n") + not_available, directory_reason},
       // FBB's console is no one's: its first line is the reason.
       {"fbb, no configuration", &no_config, {"--fbb", VXQTH_BINARY, "1", "N0CALL-1", "0", "0", "9", "w1xz"}, "", 0,

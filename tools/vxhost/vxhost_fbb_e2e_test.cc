@@ -49,6 +49,11 @@ TEST(VxhostFbb, WithoutCallsOrWithoutAnswerBackToTheBbs) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "Usage: QTH CALL [CALL...]\r\n");
   EXPECT_FALSE(dir.exists("port4vx.log"));
+  // PG QTH HELP: what it takes, and vxqth is not run.
+  r = run_vxhost({"--eol", "crlf", "--fbb", VXQTH_BINARY, "4", "N0CALL", "0", "0", "12", "help"}, dir.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, with_eol(command_help, "\r\n"));
+  EXPECT_FALSE(dir.exists("port4vx.log"));
   // vxqth fails at once (no vxcfg.bin): the user is told there is no
   // lookup now, the BBS gets status 0 all the same.
   ScratchDir empty(false);

@@ -51,6 +51,13 @@ TEST(VxhostSession, ReadsTheCallAndOneRequestWhateverTheLineEnds) {
        prompt + "Unknown VX function - $(touch\r", request_line("$(touch", "N0CALL", "3")},
       {"qth alone: logged, and the user is told how", {}, "crlf", "n0call\r\nqth\r\n",
        prompt + "Usage: QTH CALL [CALL...]\r", request_line("qth", "N0CALL", "3") + "Too few parameters\n"},
+      // The words of a node's own prompt mean the same at this one.
+      {"help lists what may be typed, and the prompt comes again", {}, "cr", "n0call\rHELP\r?\rqth k1abc\r",
+       prompt + help + prompt + help + prompt + "\r" + listing("K1ABC") + credit,
+       request_line("qth", "N0CALL", "3") + "K1ABC qth found\n"},
+      {"quit leaves without a request", {}, "crlf", "n0call\r\nquit\r\n", prompt, ""},
+      {"exit leaves too, after help", {"n0call"}, "cr", "help\r Exit \r", prompt + help + prompt, ""},
+      {"b", {"n0call"}, "cr", "b\r", prompt, ""},
   };
   std::vector<ScratchDir *> dirs;
   std::vector<started_program> runs;
@@ -67,10 +74,10 @@ TEST(VxhostSession, ReadsTheCallAndOneRequestWhateverTheLineEnds) {
   for (size_t i = 0; i < runs.size(); i++) {
     SCOPED_TRACE(cases[i].name);
     program_result r = collect_program(runs[i]);
-    // vxqth's own status: 1 for an unknown function and a qth without calls.
-    bool failed = cases[i].out.find("Unknown VX function") != std::string::npos ||
-                  cases[i].out.find("Usage: QTH") != std::string::npos;
-    EXPECT_EQ(r.status, failed ? 1 : 0);
+    // vxqth's own status is 1 for an unknown function and a qth without
+    // calls; the user was answered all the same, which is what a session's
+    // status says.
+    EXPECT_EQ(r.status, 0);
     EXPECT_EQ(mask_times(r.out), with_eol(cases[i].out, cases[i].eol == "cr" ? "\r" : cases[i].eol == "lf" ? "\n" : "\r\n"));
     EXPECT_EQ(r.err, "");
     if (cases[i].log.empty()) {
@@ -345,13 +352,11 @@ TEST(VxhostSession, TelnetMarksInterruptsAndAFirstLineThatIsTheRequest) {
     program_result r = run_vxhost(args, dir.path(), o);
     EXPECT_EQ(mask_times(r.out), with_eol(c.out, "\r\n"));
     EXPECT_EQ(r.err, "");
-    if (c.log.empty()) {
-      EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 0);
+    if (c.log.empty())
       EXPECT_TRUE(files_ending(dir.path(), ".log").empty());
-    } else {
-      EXPECT_EQ(r.status, c.out.find("Usage") != std::string::npos ? 1 : 0);
+    else
       EXPECT_EQ(mask_times(dir.read("port6vx.log")), c.log);
-    }
   }
 }
 

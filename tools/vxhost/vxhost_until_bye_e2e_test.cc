@@ -17,8 +17,9 @@ namespace {
 
 // ------------------------------------------------ a session until the user leaves
 // Behind a node that keeps its user (LinBPQ), every line after the answer
-// is the next request, until the user leaves with B, BYE or Q; what the
-// user typed ahead is answered in turn, never dropped.
+// is the next request, until the user leaves with B, BYE, Q, QUIT or EXIT;
+// what the user typed ahead is answered in turn, never dropped. A session's
+// status is 0 once its user was answered.
 const std::string staying = "QTH lookup: qth CALL [CALL...], find CALL-PATTERN or NAME, time, or B to leave\r";
 
 TEST(VxhostSession, UntilByeAnswersEveryLineUntilTheUserLeaves) {
@@ -34,9 +35,14 @@ TEST(VxhostSession, UntilByeAnswersEveryLineUntilTheUserLeaves) {
        request_line("qth", "N0CALL", "5") + "K1ABC qth found\n" + request_line("time", "N0CALL", "5")},
       {"bye in capitals among blanks", "n0call\r  BYE  \rqth k1abc\r", 0, staying, ""},
       {"q", "n0call\rq\r", 0, staying, ""},
-      {"a line that names no function is answered as such", "n0call\rports\rb\r", 1,
+      {"quit after an answer", "n0call\rqth k1abc\rQUIT\r", 0, staying + "\r" + listing("K1ABC") + credit + staying,
+       request_line("qth", "N0CALL", "5") + "K1ABC qth found\n"},
+      {"exit", "n0call\rexit\r", 0, staying, ""},
+      {"help lists what may be typed, then the prompt again", "n0call\rhelp\rtime\r?\rb\r", 0,
+       staying + help + staying + "@TIME@\r" + staying + help + staying, request_line("time", "N0CALL", "5")},
+      {"a line that names no function is answered as such", "n0call\rports\rb\r", 0,
        staying + "Unknown VX function - ports\r" + staying, request_line("ports", "N0CALL", "5")},
-      {"b with a word after it is a request", "n0call\rb k1abc\rq\r", 1,
+      {"b with a word after it is a request", "n0call\rb k1abc\rq\r", 0,
        staying + "Unknown VX function - b\r" + staying, request_line("b", "N0CALL", "5")},
       {"a hang-up after the answer", "n0call\rqth n2qz\r", 0, staying + "\r" + listing("N2QZ") + credit + staying,
        request_line("qth", "N0CALL", "5") + "N2QZ qth found\n"},
