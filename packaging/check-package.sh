@@ -53,6 +53,7 @@ expected=(
   usr/share/man/man1/vxqth.1.gz usr/share/man/man1/vxcfg.1.gz usr/share/man/man1/vxhost.1.gz
   usr/share/man/man8/vxqth-refresh.8.gz
   usr/share/doc/vxqth/vxhost-wiring.txt usr/share/doc/vxqth/copyright usr/share/doc/vxqth/changelog.gz
+  usr/share/doc/vxqth/NEWS.Debian.gz
   usr/share/lintian/overrides/vxqth
   usr/share/vxqth/fbb/qth usr/share/vxqth/xinetd/vxqth
   etc/default/vxqth etc/logrotate.d/vxqth etc/cron.daily/vxqth

@@ -124,6 +124,15 @@ ended 0 "nothing new; $home/calls.dat is current"
 asked 304 yes
 [ "$(fingerprint)" = "$built" ] || fail "$step: rebuilt"
 
+# A node upgraded from a refresh that kept one copy alone: the copy its
+# last build took becomes the good copy, with no rebuild.
+step="upgraded"
+rm "$home/uls/amateur_delim.good.zip"
+refresh
+ended 0 "nothing new; $home/calls.dat is current"
+[ "$(fingerprint)" = "$built" ] || fail "$step: rebuilt"
+cmp -s "$kept" "$home/uls/amateur_delim.good.zip" || fail "$step: no good copy kept"
+
 # ------------------------------------------ only ISED's list changed
 step="only the list changed"
 canada "$ised" VE3XY:Ann:Tremblay VY0AB:Bob:Kusugak VA2ZZ:Zoe:Gagnon
