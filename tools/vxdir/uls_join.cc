@@ -10,15 +10,15 @@
 // A record waiting to be sorted into place, in no more bytes than the
 // sort needs: its call key (the call fields in key order, so that the sort
 // compares them as they are), the rest of the record's bytes up to the
-// country (a licence's fill them up to the ZIP code), the code and the date
-// (a Canadian record's qualifications), and the class; the unused fields
-// and the line end, the same in every record, are put back as it is
-// written. After them, the fields cut to their width, and what picks the
+// code (a licence's fill them up to the ZIP code, a Canadian record's to
+// the end of its city), the code and the date (a Canadian record's
+// qualifications and kind), and the class; the unused field and the line
+// end, the same in every record, are put back as it is written. After them, the fields cut to their width, and what picks the
 // record to keep of a call: a US one before a Canadian one, then for a
 // licence its date and its row, for a Canadian entry its line.
 enum {
   CANDIDATE_KEY = 0,                              // CALL_KEY_LENGTH bytes
-  CANDIDATE_HEAD_BYTES = FIELD_UNUSED_1.offset,   // in all, for record bytes 0-105
+  CANDIDATE_HEAD_BYTES = FIELD_CODE.offset,       // in all, for record bytes 0-113
   CANDIDATE_MIDDLE = CANDIDATE_HEAD_BYTES,        // record bytes 114-120: code, year, day
   CANDIDATE_MIDDLE_BYTES = FIELD_UNUSED_2.offset - FIELD_CODE.offset,
   CANDIDATE_CLASS = CANDIDATE_MIDDLE + CANDIDATE_MIDDLE_BYTES,  // record byte 126
@@ -27,10 +27,12 @@ enum {
   CANDIDATE_SEQUENCE = CANDIDATE_DATE + 4,        // 32 bits: of its HD row, or its line in ISED's list
   CANDIDATE_SIZE = CANDIDATE_SEQUENCE + 4,
 };
-static_assert(FIELD_UNUSED_1.offset + FIELD_UNUSED_1.width == FIELD_CODE.offset &&
-                  FIELD_UNUSED_2.offset + FIELD_UNUSED_2.width == FIELD_CLASS.offset &&
-                  FIELD_CLASS.offset + FIELD_CLASS.width == FIELD_LINE_END.offset,
-              "a candidate leaves out only the unused fields and the line end");
+static_assert(FIELD_UNUSED_2.offset + FIELD_UNUSED_2.width == FIELD_CLASS.offset &&
+                  FIELD_CLASS.offset + FIELD_CLASS.width == FIELD_LINE_END.offset &&
+                  CA_FIELD_CITY_MORE.offset + CA_FIELD_CITY_MORE.width <= FIELD_CODE.offset &&
+                  CA_FIELD_KIND.offset + CA_FIELD_KIND.width <= FIELD_UNUSED_2.offset &&
+                  FIELD_UNUSED_2.offset >= CA_FIELD_UNUSED.offset,
+              "a candidate leaves out only what is unused in both shapes, and the line end");
 // The key is the record's first bytes in another order: digit and suffix,
 // then prefix.
 static_assert((int)CALL_KEY_LENGTH == (int)RECORD_KEY_BYTES &&

@@ -219,11 +219,36 @@ static void put_name(unsigned char *record, const ised_row *row, int club, uint1
     n_first = field_text(row, ISED_FIRST_NAME, first, sizeof first, &cut_first);
     n_second = field_text(row, ISED_SURNAME, second, sizeof second, &cut_second);
   }
+  // A person's name too long for the field loses given names, not the
+  // surname, by which find looks the person up: the given names' words
+  // that fit before it, whole, or the first cut to what room there is.
+  if (!club && n_first > 0 && n_second > 0 && n_first + 1 + n_second > (size_t)CA_FIELD_NAME.width) {
+    size_t room = n_second + 1 < (size_t)CA_FIELD_NAME.width ? CA_FIELD_NAME.width - 1 - n_second : 0;
+    size_t kept = 0;
+    for (size_t i = 0; i <= room && i < n_first; i++)
+      if (first[i] == ' ' || i == n_first) kept = i;
+    if (kept == 0 && n_first > 0) kept = room;
+    while (kept > 0 && first[kept - 1] == ' ') kept--;
+    cut_first = 1;
+    n_first = kept;
+  }
   char name[2 * FIELD_TEXT_MAX];
   snprintf(name, sizeof name, "%.*s%s%.*s", (int)n_first, first, n_first && n_second ? " " : "", (int)n_second,
            second);
   if (!put_field(record, CA_FIELD_NAME, name, strlen(name)) || cut_first || (n_second && cut_second))
     *cuts |= (uint16_t)(1u << CANADA_CUT_NAME);
+}
+
+// The city: its first 20 characters in FIELD_CITY, the rest after the
+// postal code (record.h), so that "Saint-Jean-sur-Richelieu" is whole.
+static void put_city(unsigned char *record, const ised_row *row, int source, uint16_t *cuts) {
+  char text[FIELD_TEXT_MAX];
+  int cut;
+  size_t length = field_text(row, source, text, sizeof text, &cut);
+  size_t first = length < (size_t)FIELD_CITY.width ? length : (size_t)FIELD_CITY.width;
+  put_field(record, FIELD_CITY, text, first);
+  if (!put_field(record, CA_FIELD_CITY_MORE, text + first, length - first) || cut)
+    *cuts |= (uint16_t)(1u << CANADA_CUT_CITY);
 }
 
 // A qualification field holds its letter, or nothing.
@@ -296,10 +321,11 @@ static int take_row(list_reader *r, const char *line, size_t n) {
   put_name(record, &row, club, &cuts);
   int address = club ? ISED_CLUB_ADDRESS : ISED_ADDRESS;
   put_text(record, FIELD_STREET, &row, address, CANADA_CUT_STREET, &cuts);
-  put_text(record, FIELD_CITY, &row, club ? ISED_CLUB_CITY : ISED_CITY, CANADA_CUT_CITY, &cuts);
+  put_city(record, &row, club ? ISED_CLUB_CITY : ISED_CITY, &cuts);
   put_text(record, FIELD_STATE, &row, club ? ISED_CLUB_PROVINCE : ISED_PROVINCE, CANADA_CUT_PROVINCE, &cuts);
   put_postal_code(record, &row, club ? ISED_CLUB_POSTAL_CODE : ISED_POSTAL_CODE, &cuts);
   put_qualifications(record, &row);
+  if (club) record[CA_FIELD_KIND.offset] = CA_KIND_CLUB;
   if (!candidates_add_canadian(r->candidates, record, r->line, cuts)) {
     r->failed = 1;
     return 0;

@@ -21,6 +21,7 @@
 #include "testing/licence_rows.h"
 #include "testing/scratch_dir.h"
 #include "testing/vxdir_test_files.h"
+#include "tools/vxdir/directory_check.h"
 #include "tools/vxdir/directory_show.h"
 #include "tools/vxdir/uls_build.h"
 
@@ -37,6 +38,17 @@ time_t noon(int day) {
   when.tm_hour = 12;
   when.tm_isdst = -1;
   return mktime(&when);
+}
+
+// The day a file was written, as the credit line names it.
+std::string data_day(const std::string &path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return "";
+  struct tm day;
+  localtime_r(&info.st_mtime, &day);
+  char text[48];
+  snprintf(text, sizeof text, "%02d/%02d/%04d", day.tm_mon + 1, day.tm_mday, day.tm_year + 1900);
+  return text;
 }
 
 ised_values club(const std::string &call, const std::string &name, const std::string &name_2) {
@@ -320,6 +332,43 @@ TEST_F(IsedList, StrictStopsAtTheFirstRowLeftOutForAFault) {
   EXPECT_EQ(build(text.c_str(), nullptr, 1), 0);
   EXPECT_NE(caught.text().find(text + ": amateur_delim.txt line 3 (VE3SHO): 2 fields"), std::string::npos)
       << caught.text();
+}
+
+// What the record cannot hold whole: a person's long name keeps the
+// surname, by which find looks it up, and loses given names; a club is
+// marked, so that its name comes before the qualifications; a city takes
+// up to 28 characters. The directory and its index check clean.
+TEST_F(IsedList, LongNamesKeepTheSurnameAndCitiesGoOnPastTwenty) {
+  ised_values person, club_row = club("VE8YK", "Yellowknife Amateur Radio Club", "");
+  person.call = "VA2LNG";
+  person.first = "Marie-Claude Josephine";
+  person.surname = "Bourgeois-Lachapelle";
+  person.city = "Saint-Jean-sur-Richelieu";
+  person.province = "QC";
+  person.qualifications = "AD";
+  club_row.qualifications = "BCDE";
+  const std::string text = folder.file("amateur_delim.txt");
+  write_file(text, ised_header_line() + ised_line(person) + ised_line(club_row));
+  std::string summary;
+  ASSERT_EQ(build(text.c_str(), &summary), 1);
+  EXPECT_NE(summary.find("    name: 1\n"), std::string::npos) << summary;
+  EXPECT_EQ(summary.find("    city:"), std::string::npos) << summary;
+  EXPECT_EQ(show({"VA2LNG", "VE8YK"}),
+            "Marie-Claude Bourgeois-Lachapelle - VA2LNG Basic, Advanced\n"
+            "2 Oak St\nSaint-Jean-sur-Richelieu, QC K1A 0B1\n"
+            "Yellowknife Amateur Radio Club - VE8YK Basic with Honours, Advanced\n720 Belfast Rd\n"
+            "Ottawa, ON K1G 0Z5\n"
+            "\nListings from the FCC of 12/21/2026 and ISED's amateur list of " +
+                data_day(text) + "\n");
+  FILE *report = tmpfile();
+  EXPECT_EQ(check_directory(output().c_str(), report), 0) << stream_text(report);
+  fclose(report);
+  // The surname is a name index entry, with the given names kept.
+  std::string index = read_file(output() + ".names");
+  int found = 0;
+  for (size_t at = 32; at + 35 <= index.size(); at += 35)
+    found += index.compare(at, 31, "BOURGEOIS-LACHAPELLEMARIE-CLAUD") == 0;
+  EXPECT_EQ(found, 1) << index.substr(32);
 }
 
 TEST(IsedFieldText, FoldsUtf8AsTheFccsTextIsFoldedAndTrims) {
