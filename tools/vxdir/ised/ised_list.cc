@@ -8,6 +8,7 @@
 #include "tools/vxdir/line_split.h"
 #include "tools/vxdir/record_fill.h"
 #include "tools/vxdir/source_read.h"
+#include "directory/name_index.h"
 #include "directory/text_fold.h"
 #include "tools/vxdir/vxdir_message.h"
 
@@ -205,9 +206,42 @@ static void put_text(unsigned char *record, record_field field, const ised_row *
   if (!put_field(record, field, text, length) || cut) *cuts |= (uint16_t)(1u << cut_bit);
 }
 
+// The words of a club's name past what the record holds, for the name
+// index: each word of the whole name, folded as the index folds it, that
+// the record's name does not have, into `words` (NAME_EXTRA_WORDS_MAX of
+// NAME_ENTRY_LAST_WIDTH bytes). Returns how many.
+static int words_past_cut(const unsigned char *record, const char *name, size_t length, unsigned char *words) {
+  unsigned char whole[2 * FIELD_TEXT_MAX], held[CA_FIELD_NAME.width];
+  int whole_length = fold_name((const unsigned char *)name, (int)length, whole, (int)sizeof whole);
+  if (whole_length > (int)sizeof whole) whole_length = (int)sizeof whole;
+  int held_length = fold_name(record + CA_FIELD_NAME.offset, CA_FIELD_NAME.width, held, CA_FIELD_NAME.width);
+  if (held_length > CA_FIELD_NAME.width) held_length = CA_FIELD_NAME.width;
+  int n = 0;
+  for (int start = 0; start < whole_length && n < NAME_EXTRA_WORDS_MAX;) {
+    int end = start;
+    while (end < whole_length && whole[end] != ' ') end++;
+    int word = end - start, known = 0;
+    for (int at = 0; at < held_length && !known;) {
+      int stop = at;
+      while (stop < held_length && held[stop] != ' ') stop++;
+      known = stop - at == word && memcmp(held + at, whole + start, (size_t)word) == 0;
+      at = stop + 1;
+    }
+    if (!known && word > 0) {
+      unsigned char *out = words + (size_t)n++ * NAME_ENTRY_LAST_WIDTH;
+      memset(out, ' ', NAME_ENTRY_LAST_WIDTH);
+      memcpy(out, whole + start, (size_t)(word < NAME_ENTRY_LAST_WIDTH ? word : NAME_ENTRY_LAST_WIDTH));
+    }
+    start = end + 1;
+  }
+  return n;
+}
+
 // The name: a club's own, with its second line unless that names a person
-// in its care ("c/o ..."); else the given names and the surname.
-static void put_name(unsigned char *record, const ised_row *row, int club, uint16_t *cuts) {
+// in its care ("c/o ..."); else the given names and the surname. A club's
+// words past the record's cut go into `words` (*word_count of them).
+static void put_name(unsigned char *record, const ised_row *row, int club, uint16_t *cuts, unsigned char *words,
+                     int *word_count) {
   char first[FIELD_TEXT_MAX], second[FIELD_TEXT_MAX];
   int cut_first, cut_second;
   size_t n_first, n_second;
@@ -235,8 +269,11 @@ static void put_name(unsigned char *record, const ised_row *row, int club, uint1
   char name[2 * FIELD_TEXT_MAX];
   snprintf(name, sizeof name, "%.*s%s%.*s", (int)n_first, first, n_first && n_second ? " " : "", (int)n_second,
            second);
-  if (!put_field(record, CA_FIELD_NAME, name, strlen(name)) || cut_first || (n_second && cut_second))
+  *word_count = 0;
+  if (!put_field(record, CA_FIELD_NAME, name, strlen(name)) || cut_first || (n_second && cut_second)) {
     *cuts |= (uint16_t)(1u << CANADA_CUT_NAME);
+    if (club) *word_count = words_past_cut(record, name, strlen(name), words);
+  }
 }
 
 // The city: its first 20 characters in FIELD_CITY, the rest after the
@@ -318,7 +355,9 @@ static int take_row(list_reader *r, const char *line, size_t n) {
   char club_name[FIELD_TEXT_MAX];
   int club = field_text(&row, ISED_CLUB_NAME, club_name, sizeof club_name, &cut) > 0;
   uint16_t cuts = 0;
-  put_name(record, &row, club, &cuts);
+  unsigned char words[NAME_EXTRA_WORDS_MAX * NAME_ENTRY_LAST_WIDTH];
+  int word_count;
+  put_name(record, &row, club, &cuts, words, &word_count);
   int address = club ? ISED_CLUB_ADDRESS : ISED_ADDRESS;
   put_text(record, FIELD_STREET, &row, address, CANADA_CUT_STREET, &cuts);
   put_city(record, &row, club ? ISED_CLUB_CITY : ISED_CITY, &cuts);
@@ -330,6 +369,7 @@ static int take_row(list_reader *r, const char *line, size_t n) {
     r->failed = 1;
     return 0;
   }
+  candidates_add_words(r->candidates, record, r->line, words, word_count);
   return 1;
 }
 

@@ -348,10 +348,11 @@ TEST_F(IsedList, LongNamesKeepTheSurnameAndCitiesGoOnPastTwenty) {
   person.qualifications = "AD";
   club_row.qualifications = "BCDE";
   const std::string text = folder.file("amateur_delim.txt");
-  write_file(text, ised_header_line() + ised_line(person) + ised_line(club_row));
+  ised_values long_club = club("VA3ARE", "Amateur Radio Emergency Service of the", "Ottawa Valley Region");
+  write_file(text, ised_header_line() + ised_line(person) + ised_line(club_row) + ised_line(long_club));
   std::string summary;
   ASSERT_EQ(build(text.c_str(), &summary), 1);
-  EXPECT_NE(summary.find("    name: 1\n"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("    name: 2\n"), std::string::npos) << summary;
   EXPECT_EQ(summary.find("    city:"), std::string::npos) << summary;
   EXPECT_EQ(show({"VA2LNG", "VE8YK"}),
             "Marie-Claude Bourgeois-Lachapelle - VA2LNG Basic, Advanced\n"
@@ -363,12 +364,17 @@ TEST_F(IsedList, LongNamesKeepTheSurnameAndCitiesGoOnPastTwenty) {
   FILE *report = tmpfile();
   EXPECT_EQ(check_directory(output().c_str(), report), 0) << stream_text(report);
   fclose(report);
-  // The surname is a name index entry, with the given names kept.
+  // The surname is a name index entry, with the given names kept; so is
+  // each word of the club's name past the record's 36 characters.
   std::string index = read_file(output() + ".names");
-  int found = 0;
-  for (size_t at = 32; at + 35 <= index.size(); at += 35)
-    found += index.compare(at, 31, "BOURGEOIS-LACHAPELLEMARIE-CLAUD") == 0;
-  EXPECT_EQ(found, 1) << index.substr(32);
+  auto entries = [&](const std::string &names) {
+    int found = 0;
+    for (size_t at = 32; at + 35 <= index.size(); at += 35) found += index.compare(at, 31, names) == 0;
+    return found;
+  };
+  EXPECT_EQ(entries("BOURGEOIS-LACHAPELLEMARIE-CLAUD"), 1) << index.substr(32);
+  for (const char *word : {"THE", "OTTAWA", "VALLEY", "REGION", "SERVICE"})
+    EXPECT_EQ(entries(std::string(word) + std::string(31 - strlen(word), ' ')), 1) << word;
 }
 
 TEST(IsedFieldText, FoldsUtf8AsTheFccsTextIsFoldedAndTrims) {
