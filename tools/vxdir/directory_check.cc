@@ -140,12 +140,12 @@ static int record_is_canadian(const directory_facts *directory, const unsigned c
   return directory->marks_country && record[FIELD_COUNTRY.offset] == COUNTRY_CANADA;
 }
 
-// Whether `record` is a Canadian club's whose name fills its field: the
-// build may have cut it, and indexed words of the whole name (from ISED's
-// list) that the record does not hold, each with a blank first name.
+// Whether `record` is a Canadian club's whose name the build cut to its
+// field: it may have indexed words of the whole name (from ISED's list)
+// that the record does not hold, each with a blank first name.
 static int cut_club(const directory_facts *directory, const unsigned char *record) {
   return record_is_canadian(directory, record) && record[CA_FIELD_KIND.offset] == CA_KIND_CLUB &&
-         record[CA_FIELD_NAME.offset + CA_FIELD_NAME.width - 1] != ' ';
+         record[CA_FIELD_NAME_CUT.offset] == CA_NAME_CUT;
 }
 
 // A name field as text, the spaces after its last other byte left out.

@@ -212,16 +212,17 @@ TEST(CheckDirectory, TheNameIndexBesideItAgainstItsRecords) {
   canadian_entry marie = {"VE3ABC", "Marie Tremblay", "12 Elm St", "Ottawa", "ON", "K1A0B1", "A"};
   const std::string canadian = record_for(" W1AA ") + canadian_record(marie) +
                                credit_trailer_for("Listings of two countries", TRAILER_COUNTRY_MARKS);
-  // A Canadian club's name that fills its field may have been cut: its
-  // words past the cut, from ISED's list, are entries of their own. Not so
-  // for a person, or in a file whose records do not mark clubs.
+  // A Canadian club's name marked as cut to its field: its words past the
+  // cut, from ISED's list, are entries of their own. Not so for a name
+  // not marked so.
   canadian_entry club = {"VE3OAR", "Ottawa Amateur Radio Club of the Reg", "", "Ottawa", "ON", "K1A0B1", "A"};
   club.club = 1;
-  const std::string cut_club = record_for(" W1AA ") + canadian_record(club) +
-                               credit_trailer_for("Listings of two countries", TRAILER_COUNTRY_MARKS);
-  club.club = 0;
-  const std::string not_marked = record_for(" W1AA ") + canadian_record(club) +
+  std::string club_record = canadian_record(club);
+  const std::string not_marked = record_for(" W1AA ") + club_record +
                                  credit_trailer_for("Listings of two countries", TRAILER_COUNTRY_MARKS);
+  club_record[CA_FIELD_NAME_CUT.offset] = CA_NAME_CUT;
+  const std::string cut_club = record_for(" W1AA ") + club_record +
+                               credit_trailer_for("Listings of two countries", TRAILER_COUNTRY_MARKS);
   const std::vector<std::string> club_entries = {"AMATEUR//1", "CLUB//1",          "OF//1",     "OTTAWA//1", "PUBLIC//0",
                                                  "RADIO//1",   "REG/OTTAWA AMAT/1", "REGION//1", "THE//1"};
   std::string bad_magic = clean, bad_crc = clean;

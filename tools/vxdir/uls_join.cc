@@ -33,6 +33,7 @@ static_assert(FIELD_UNUSED_2.offset + FIELD_UNUSED_2.width == FIELD_CLASS.offset
                   FIELD_CLASS.offset + FIELD_CLASS.width == FIELD_LINE_END.offset &&
                   CA_FIELD_CITY_MORE.offset + CA_FIELD_CITY_MORE.width <= FIELD_CODE.offset &&
                   CA_FIELD_KIND.offset + CA_FIELD_KIND.width <= FIELD_UNUSED_2.offset &&
+                  CA_FIELD_NAME_CUT.offset + CA_FIELD_NAME_CUT.width <= FIELD_UNUSED_2.offset &&
                   FIELD_UNUSED_2.offset >= CA_FIELD_UNUSED.offset,
               "a candidate leaves out only what is unused in both shapes, and the line end");
 // The key is the record's first bytes in another order: digit and suffix,

@@ -272,7 +272,10 @@ static void put_name(unsigned char *record, const ised_row *row, int club, uint1
   *word_count = 0;
   if (!put_field(record, CA_FIELD_NAME, name, strlen(name)) || cut_first || (n_second && cut_second)) {
     *cuts |= (uint16_t)(1u << CANADA_CUT_NAME);
-    if (club) *word_count = words_past_cut(record, name, strlen(name), words);
+    if (club) {
+      *word_count = words_past_cut(record, name, strlen(name), words);
+      record[CA_FIELD_NAME_CUT.offset] = CA_NAME_CUT;
+    }
   }
 }
 

@@ -349,10 +349,13 @@ TEST_F(IsedList, LongNamesKeepTheSurnameAndCitiesGoOnPastTwenty) {
   club_row.qualifications = "BCDE";
   const std::string text = folder.file("amateur_delim.txt");
   ised_values long_club = club("VA3ARE", "Amateur Radio Emergency Service of the", "Ottawa Valley Region");
-  write_file(text, ised_header_line() + ised_line(person) + ised_line(club_row) + ised_line(long_club));
+  // Cut where a space falls: the record's name ends in it.
+  ised_values space_cut = club("VA3ARF", "Amateur Radio Emergency Services of", "Yukon Valley");
+  write_file(text, ised_header_line() + ised_line(person) + ised_line(club_row) + ised_line(long_club) +
+                       ised_line(space_cut));
   std::string summary;
   ASSERT_EQ(build(text.c_str(), &summary), 1);
-  EXPECT_NE(summary.find("    name: 2\n"), std::string::npos) << summary;
+  EXPECT_NE(summary.find("    name: 3\n"), std::string::npos) << summary;
   EXPECT_EQ(summary.find("    city:"), std::string::npos) << summary;
   EXPECT_EQ(show({"VA2LNG", "VE8YK"}),
             "Marie-Claude Bourgeois-Lachapelle - VA2LNG Basic, Advanced\n"
@@ -373,8 +376,9 @@ TEST_F(IsedList, LongNamesKeepTheSurnameAndCitiesGoOnPastTwenty) {
     return found;
   };
   EXPECT_EQ(entries("BOURGEOIS-LACHAPELLEMARIE-CLAUD"), 1) << index.substr(32);
-  for (const char *word : {"THE", "OTTAWA", "VALLEY", "REGION", "SERVICE"})
+  for (const char *word : {"THE", "OTTAWA", "REGION", "SERVICE", "YUKON"})
     EXPECT_EQ(entries(std::string(word) + std::string(31 - strlen(word), ' ')), 1) << word;
+  EXPECT_EQ(entries("VALLEY" + std::string(25, ' ')), 2);
 }
 
 TEST(IsedFieldText, FoldsUtf8AsTheFccsTextIsFoldedAndTrims) {
