@@ -101,7 +101,8 @@ static void append_text(text_out *o, const char *text) { append(o, text, strlen(
 // The qualifications, in words a reader needs no manual for: Basic (A), or
 // Basic with Honours (E), which includes it; Advanced (D); the Morse code
 // qualification, at 12 wpm (C), which includes 5 wpm, else at 5 wpm (B).
-static void qualification_words(field_bytes field, text_out *o) {
+// With `room`, only the words that fit in it, whole, from the first.
+static void qualification_words(field_bytes field, text_out *o, size_t room) {
   const unsigned char *q = field.bytes;
   int basic = q[0] == 'A', morse_5 = q[1] == 'B', morse_12 = q[2] == 'C', advanced = q[3] == 'D',
       honours = q[4] == 'E';
@@ -116,9 +117,13 @@ static void qualification_words(field_bytes field, text_out *o) {
     words[n++] = "Morse 12 wpm";
   else if (morse_5)
     words[n++] = "Morse 5 wpm";
+  size_t used = 0;
   for (int i = 0; i < n; i++) {
+    size_t length = (i > 0 ? 2 : 0) + strlen(words[i]);
+    if (used + length > room) return;
     if (i > 0) append(o, ", ", 2);
     append_text(o, words[i]);
+    used += length;
   }
 }
 
@@ -132,16 +137,16 @@ enum {
 
 // A Canadian record: "Given Surname - VE3ABC Basic with Honours, Morse 12
 // wpm", the street, then "City, ON K1A 0B1". No date: the certificates do
-// not expire. A name too long for the first line beside the longest
-// qualifications is cut there, so that the line stays within 79
-// characters.
+// not expire. The first line stays within 79 characters: a person's name
+// too long beside the longest qualifications is cut there; a club's name
+// comes whole, and the qualifications that no longer fit are left out.
 static void format_canadian(const unsigned char *record, char *out, size_t out_size) {
   char name[CA_FIELD_NAME.width + 1];
   char prefix[FIELD_PREFIX.width + 1];
   char digit[FIELD_DIGIT.width + 1];
   char suffix[FIELD_SUFFIX.width + 1];
   char street[FIELD_STREET.width + 1];
-  char city[FIELD_CITY.width + 1];
+  char city[CA_CITY_LENGTH + 1];
   char province[FIELD_STATE.width + 1];
   char postal[CA_FIELD_POSTAL.width + 1];
   take_field(field_of(record, CA_FIELD_NAME), name);
@@ -149,10 +154,15 @@ static void format_canadian(const unsigned char *record, char *out, size_t out_s
   take_field(field_of(record, FIELD_DIGIT), digit);
   take_field(field_of(record, FIELD_SUFFIX), suffix);
   take_field(field_of(record, FIELD_STREET), street);
-  take_field(field_of(record, FIELD_CITY), city);
+  unsigned char whole_city[CA_CITY_LENGTH];
+  memcpy(whole_city, record + FIELD_CITY.offset, FIELD_CITY.width);
+  memcpy(whole_city + FIELD_CITY.width, record + CA_FIELD_CITY_MORE.offset, CA_FIELD_CITY_MORE.width);
+  copy_field(whole_city, CA_CITY_LENGTH, city);
   take_field(field_of(record, FIELD_STATE), province);
   take_field(field_of(record, CA_FIELD_POSTAL), postal);
   shown_prefix(prefix);
+  int club = record[CA_FIELD_KIND.offset] == CA_KIND_CLUB;
+  size_t name_length = strlen(name);
 
   char call_and_words[CALL_KEY_LENGTH + 1 + QUALIFICATIONS_TEXT_MAX];
   text_out tail = {call_and_words, call_and_words + sizeof call_and_words - 1};
@@ -161,14 +171,18 @@ static void format_canadian(const unsigned char *record, char *out, size_t out_s
   append_text(&tail, suffix);
   char *call_end = tail.at;
   append(&tail, " ", 1);
-  qualification_words(field_of(record, CA_FIELD_QUALIFICATIONS), &tail);
+  // A club's words take what its name leaves them.
+  size_t before_words = name_length + sizeof " - " - 1 + (size_t)(tail.at - call_and_words);
+  size_t word_room = !club ? (size_t)QUALIFICATIONS_TEXT_MAX
+                     : before_words < LISTING_LINE_MAX ? LISTING_LINE_MAX - before_words
+                                                       : 0;
+  qualification_words(field_of(record, CA_FIELD_QUALIFICATIONS), &tail, word_room);
   if (tail.at == call_end + 1) tail.at = call_end;  // no qualification: no space after the call
   size_t tail_length = (size_t)(tail.at - call_and_words);
 
   if (out_size == 0) return;
   text_out o = {out, out + out_size - 1};
-  // The name takes what the line leaves it.
-  size_t name_length = strlen(name);
+  // A person's name takes what the line leaves it.
   size_t rest = sizeof " - " - 1 + tail_length;
   size_t name_room = rest < LISTING_LINE_MAX ? LISTING_LINE_MAX - rest : 0;
   append(&o, name, name_length < name_room ? name_length : name_room);

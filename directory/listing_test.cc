@@ -213,6 +213,35 @@ TEST_F(Listing, EveryMixOfQualificationsReadsWithoutAManual) {
   }
 }
 
+// A club's name comes whole before the qualifications, which keep what
+// fits of their words; a person's name is cut as before, and so is a
+// club's in a file whose records do not mark clubs. A city goes on past
+// its 20 characters, in the listing and in find's lines.
+TEST_F(Listing, AClubsNameBeforeItsQualificationsAndACityWhole) {
+  canadian_entry club = {"VE8YK", "Yellowknife Amateur Radio Club Societ", "", "Yellowknife", "NT", "X1A2P8",
+                         "BCDE"};
+  club.name.resize(CA_FIELD_NAME.width);
+  club.club = 1;
+  std::string line = first_line(lookup_listing_of(canadian_record(club) + CANADA_TRAILER));
+  EXPECT_EQ(line, club.name + " - VE8YK Basic with Honours, Advanced");
+  EXPECT_LE(line.size(), 79u);
+  club.qualifications = "A";
+  EXPECT_EQ(first_line(lookup_listing_of(canadian_record(club) + CANADA_TRAILER)), club.name + " - VE8YK Basic");
+  club.qualifications = "BCDE";
+  club.club = 0;  // as an earlier build wrote it
+  EXPECT_EQ(first_line(lookup_listing_of(canadian_record(club) + CANADA_TRAILER)),
+            club.name.substr(0, 28) + " - VE8YK Basic with Honours, Advanced, Morse 12 wpm");
+
+  canadian_entry quebec = person();
+  quebec.city = "Sainte-Catherine-de-la-Jacques";  // 28 of 38: the most the record holds
+  quebec.city.resize(CA_CITY_LENGTH);
+  EXPECT_EQ(lookup_listing_of(canadian_record(quebec) + CANADA_TRAILER),
+            "Marie-Eve Tremblay - VE3ABC Basic\n12 Rue Sainte-Anne\n" + quebec.city + ", QC J8X 2A1\n");
+  quebec.city = "Saint-Jean-sur-Richelieu";
+  EXPECT_EQ(lookup_listing_of(canadian_record(quebec) + CANADA_TRAILER),
+            "Marie-Eve Tremblay - VE3ABC Basic\n12 Rue Sainte-Anne\nSaint-Jean-sur-Richelieu, QC J8X 2A1\n");
+}
+
 // Only the second trailer, whole and undamaged, makes byte 105 a country:
 // in any other file a record whose bytes look like a Canadian one lists in
 // the US shape, as it always did.

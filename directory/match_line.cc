@@ -66,7 +66,17 @@ void format_match_line(const lookup *directory, const unsigned char *record, cha
       name += n;
     }
   }
-  append_field(&line, ", ", record, FIELD_CITY);
+  if (record_is_canadian(directory, record)) {
+    // The city goes on in the bytes after the postal code.
+    unsigned char city[RECORD_SIZE];
+    memset(city, ' ', sizeof city);
+    memcpy(city + FIELD_CITY.offset, record + FIELD_CITY.offset, FIELD_CITY.width);
+    memcpy(city + FIELD_CITY.offset + FIELD_CITY.width, record + CA_FIELD_CITY_MORE.offset,
+           CA_FIELD_CITY_MORE.width);
+    append_field(&line, ", ", city, record_field{FIELD_CITY.offset, CA_CITY_LENGTH});
+  } else {
+    append_field(&line, ", ", record, FIELD_CITY);
+  }
   append_field(&line, ", ", record, FIELD_STATE);
   if (out_size < 2) {
     if (out_size == 1) out[0] = '\0';

@@ -52,6 +52,9 @@ TEST(MatchLine, OneLineOfCallNameCityAndState) {
       {canadian_record({"VE3RAC", "Radio Amateurs of Canada", "720 Belfast Rd", "Ottawa", "ON", "K1G0Z5", "E"}) +
            credit_trailer_for("Listings"),
        "VE3RAC  Radio Amateurs of Ca nada, Ottawa, ON\n"},
+      // A city past its 20 characters, whole.
+      {canadian_record({"VA2QC", "Luc Roy", "", "Saint-Jean-sur-Richelieu", "QC", "J3B1A1", "A"}) + marks,
+       "VA2QC  Luc Roy, Saint-Jean-sur-Richelieu, QC\n"},
   };
   for (const auto &c : cases) {
     std::string line = line_of(c.bytes);

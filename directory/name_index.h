@@ -39,7 +39,10 @@
 //     with the words before it as the first name (cut to 11 bytes), and
 //     each other distinct word on its own, the first name blank. So
 //     `find TREMBLAY JEAN` finds Jean Tremblay, and `find OTTAWA` the
-//     Ottawa club, and no record is found twice by one name.
+//     Ottawa club, and no record is found twice by one name. A Canadian
+//     club whose name was cut to the field gets, from the build, an entry
+//     for each word of its whole name past the cut too (the first name
+//     blank), which its record cannot show.
 #ifndef VX_DIRECTORY_NAME_INDEX_H
 #define VX_DIRECTORY_NAME_INDEX_H
 

@@ -64,23 +64,32 @@ static_assert(fields_fill_record(RECORD_FIELDS_IN_ORDER,
 // the qualifications in place of the code and the date, and no class. It is
 // read in this shape only when its country byte says so and the directory's
 // trailer says that its records mark their country (credit_trailer.h): in
-// any other file byte 105 means nothing.
-enum { COUNTRY_CANADA = 'C' };
+// any other file byte 105 means nothing. The city goes on past FIELD_CITY
+// in the bytes a US record leaves unused, and a club is marked as one;
+// both are blank in a file of an earlier build, which lists as it did.
+enum { COUNTRY_CANADA = 'C', CA_KIND_CLUB = 'K', CA_NAME_CUT = '+' };
 constexpr record_field CA_FIELD_NAME = {6, 36};      // "Given Surname", or a club's name
 constexpr record_field CA_FIELD_POSTAL = {99, 6};    // "K1A0B1": the ZIP field and the byte after it
+constexpr record_field CA_FIELD_CITY_MORE = {106, 8};  // the city's characters after FIELD_CITY's 20
 // One byte a qualification, each its letter or a space: A Basic, B Morse
 // at 5 wpm, C Morse at 12 wpm, D Advanced, E Basic with Honours.
 constexpr record_field CA_FIELD_QUALIFICATIONS = {114, 5};
-constexpr record_field CA_FIELD_UNUSED = {119, 8};   // blank
+constexpr record_field CA_FIELD_KIND = {119, 1};     // CA_KIND_CLUB for a club's entry, else blank
+// CA_NAME_CUT when a club's name was cut to CA_FIELD_NAME: its name index
+// entries (name_index.h) go on past the cut, from ISED's list.
+constexpr record_field CA_FIELD_NAME_CUT = {120, 1};
+constexpr record_field CA_FIELD_UNUSED = {121, 6};   // blank
+// The whole city: FIELD_CITY, then CA_FIELD_CITY_MORE.
+enum { CA_CITY_LENGTH = FIELD_CITY.width + CA_FIELD_CITY_MORE.width };
 static_assert(CA_FIELD_POSTAL.offset == FIELD_ZIP.offset &&
                   CA_FIELD_POSTAL.offset + CA_FIELD_POSTAL.width == FIELD_COUNTRY.offset &&
                   FIELD_POSTAL_SIXTH.offset == FIELD_ZIP.offset + FIELD_ZIP.width,
               "a postal code is the ZIP field and the sixth character after it");
 
 constexpr record_field CANADIAN_FIELDS_IN_ORDER[] = {
-    FIELD_PREFIX, FIELD_DIGIT,   FIELD_SUFFIX,   CA_FIELD_NAME,           FIELD_STREET,    FIELD_CITY,
-    FIELD_STATE,  CA_FIELD_POSTAL, FIELD_COUNTRY, FIELD_UNUSED_1, CA_FIELD_QUALIFICATIONS, CA_FIELD_UNUSED,
-    FIELD_LINE_END,
+    FIELD_PREFIX, FIELD_DIGIT,   FIELD_SUFFIX,   CA_FIELD_NAME,      FIELD_STREET,  FIELD_CITY,
+    FIELD_STATE,  CA_FIELD_POSTAL, FIELD_COUNTRY, CA_FIELD_CITY_MORE, CA_FIELD_QUALIFICATIONS, CA_FIELD_KIND,
+    CA_FIELD_NAME_CUT, CA_FIELD_UNUSED, FIELD_LINE_END,
 };
 static_assert(fields_fill_record(CANADIAN_FIELDS_IN_ORDER,
                                  (int)(sizeof CANADIAN_FIELDS_IN_ORDER / sizeof CANADIAN_FIELDS_IN_ORDER[0])),

@@ -53,6 +53,7 @@ expected=(
   usr/share/man/man1/vxqth.1.gz usr/share/man/man1/vxcfg.1.gz usr/share/man/man1/vxhost.1.gz
   usr/share/man/man8/vxqth-refresh.8.gz
   usr/share/doc/vxqth/vxhost-wiring.txt usr/share/doc/vxqth/copyright usr/share/doc/vxqth/changelog.gz
+  usr/share/doc/vxqth/NEWS.Debian.gz
   usr/share/lintian/overrides/vxqth
   usr/share/vxqth/fbb/qth usr/share/vxqth/xinetd/vxqth
   etc/default/vxqth etc/logrotate.d/vxqth etc/cron.daily/vxqth
@@ -64,6 +65,10 @@ fi
 for f in "${expected[@]}"; do
   [ -f "$root/$f" ] || fail "the package does not install /$f"
 done
+# What apt-listchanges shows at an upgrade: a kept /etc/default/vxqth with
+# no CANADA_URL line fetches ISED's list.
+gzip -dc "$root/usr/share/doc/vxqth/NEWS.Debian.gz" | grep -q 'CANADA_URL=' ||
+  fail "NEWS.Debian does not say how to leave ISED's list out"
 for f in usr/bin/vxqth usr/bin/vxcfg usr/bin/vxhost usr/share/vxqth/fbb/qth etc/cron.daily/vxqth; do
   [ -x "$root/$f" ] || fail "/$f is not executable"
 done

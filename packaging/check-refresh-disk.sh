@@ -87,7 +87,7 @@ refresh
 [ "$status" -eq 0 ] || fail "with room: status $status: $(cat "$scratch/err")"
 grep -q 'at its peak the refresh took [0-9]* MB of disk (archives [0-9]* MB, directory in use 0 MB, new directory [0-9]* MB, sorting [0-9]* MB); it wrote ' "$scratch/out" ||
   fail "with room: no peak and bytes written in the summary: $(cat "$scratch/out")"
-kept="./calls.dat ./calls.dat.names ./uls ./uls/.lock ./uls/amateur_delim.zip ./uls/built-from ./uls/l_am_fri.zip ./uls/l_am_mon.zip ./uls/l_am_sat.zip ./uls/l_am_sun.zip ./uls/l_am_thu.zip ./uls/l_am_tue.zip ./uls/l_am_wed.zip ./uls/l_amat.zip "
+kept="./calls.dat ./calls.dat.names ./uls ./uls/.lock ./uls/amateur_delim.good.zip ./uls/amateur_delim.zip ./uls/built-from ./uls/l_am_fri.zip ./uls/l_am_mon.zip ./uls/l_am_sat.zip ./uls/l_am_sun.zip ./uls/l_am_thu.zip ./uls/l_am_tue.zip ./uls/l_am_wed.zip ./uls/l_amat.zip "
 [ "$(listing)" = "$kept" ] || fail "with room: left beside the directory: $(listing)"
 "$vxdir_binary" show "$home/calls.dat" VE0AAA | grep -q 'NAME0 - VE0AAA' || fail "with room: ISED's list not built in"
 echo "with room: $(grep 'at its peak' "$scratch/out")"
@@ -116,9 +116,13 @@ grep -q "^vxqth-refresh: $home has [0-9]* MB free, and the build needs [0-9]* MB
 echo "too little: $(cat "$scratch/err")"
 
 # ------------------------------------------------------------ room again
+# The directory in use is counted with its name index.
 rm -f "$home/ballast"
+in_use=$(($(stat -c %s "$home/calls.dat") + $(stat -c %s "$home/calls.dat.names")))
 refresh
 [ "$status" -eq 0 ] || fail "room again: status $status: $(cat "$scratch/err")"
+grep -q "at its peak the refresh took [0-9]* MB of disk (archives [0-9]* MB, directory in use $(((in_use + 999999) / 1000000)) MB," "$scratch/out" ||
+  fail "room again: the directory in use and its index, $in_use bytes, not counted: $(grep 'at its peak' "$scratch/out")"
 "$vxdir_binary" show "$home/calls.dat" K1AA | grep -q MONDAY || fail "room again: Monday's daily not applied"
 echo "room again: rebuilt"
 echo "PASS"

@@ -7,11 +7,15 @@ port.
       A zip of HD.dat, EN.dat and AM.dat rows in the database's shapes
       (fields by number from 1, CR LF line ends), one active licence each.
 
-  uls-test-server.py canada OUT.zip [--header TEXT] CALL:FIRST:SURNAME...
+  uls-test-server.py canada OUT.zip [--header TEXT] [--column NAME]
+                     [--fields N] [--people N] CALL:FIRST:SURNAME...
       A zip of amateur_delim.txt as ISED publishes it: the header, then one
       person a line (18 fields split by ';', CR LF, UTF-8), with Basic
       qualification, an address in Ottawa, ON. --header puts TEXT in the
-      header's place, as in a list whose shape changed.
+      header's place, as in a list whose shape changed; --column adds a
+      column NAME at the end of the header and every row; --fields cuts
+      every row to its first N fields; --people adds N people after those
+      named (VE3AAA, VE3AAB, ...).
 
   uls-test-server.py serve ROOT PORT_FILE LOG [--cut PATH]
       Serves ROOT on 127.0.0.1 and a free port (written to PORT_FILE once it
@@ -53,14 +57,29 @@ def make_archive(out, licences):
 
 
 def make_canada(out, people):
-    header = CANADA_HEADER
-    if people[:1] == ["--header"]:
-        header, people = people[1], people[2:]
-    text = header + "\r\n"
+    header, column, fields, more = CANADA_HEADER, None, None, 0
+    while people[:1] and people[0].startswith("--"):
+        option, value, people = people[0], people[1], people[2:]
+        if option == "--header":
+            header = value
+        elif option == "--column":
+            column = value
+        elif option == "--fields":
+            fields = int(value)
+        elif option == "--people":
+            more = int(value)
+    letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+    for n in range(more):
+        people.append("VE3%s%s%s:Pat:Number%d" % (letters[n // 676 % 26], letters[n // 26 % 26], letters[n % 26], n))
+    text = header + (";" + column if column else "") + "\r\n"
     for person in people:
         call, first, surname = person.split(":")
-        text += ";".join([call, first, surname, "1 RUE WELLINGTON", "OTTAWA", "ON", "K1A0B1", "A"] +
-                         [""] * 10) + "\r\n"
+        row = [call, first, surname, "1 RUE WELLINGTON", "OTTAWA", "ON", "K1A0B1", "A"] + [""] * 10
+        if column:
+            row.append("X")
+        if fields is not None:
+            row = row[:fields]
+        text += ";".join(row) + "\r\n"
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("amateur_delim.txt", text.encode("utf-8"))
 

@@ -63,8 +63,10 @@ std::string canadian_record(const canadian_entry &entry) {
   record.replace(0, key.size(), key);
   put(record, CA_FIELD_NAME, entry.name);
   put(record, FIELD_STREET, entry.street);
-  put(record, FIELD_CITY, entry.city);
+  put(record, FIELD_CITY, entry.city.substr(0, FIELD_CITY.width));
+  if (entry.city.size() > (size_t)FIELD_CITY.width) put(record, CA_FIELD_CITY_MORE, entry.city.substr(FIELD_CITY.width));
   put(record, FIELD_STATE, entry.province);
+  if (entry.club) record[CA_FIELD_KIND.offset] = CA_KIND_CLUB;
   put(record, CA_FIELD_POSTAL, entry.postal);
   put(record, FIELD_COUNTRY, std::string(1, (char)COUNTRY_CANADA));
   for (char letter : entry.qualifications)

@@ -33,9 +33,11 @@ std::string credit_trailer_for(const std::string &text, int flags = 0);
 
 // A Canadian record as build-uls writes one: its country byte set, one
 // name, a six-character postal code, and `qualifications` as their letters
-// ("AD": Basic and Advanced), each at its own byte.
+// ("AD": Basic and Advanced), each at its own byte; a city past 20
+// characters goes on in its second field; `club` marks a club's entry.
 struct canadian_entry {
   std::string call, name, street, city, province, postal, qualifications;
+  int club = 0;
 };
 std::string canadian_record(const canadian_entry &entry);
 

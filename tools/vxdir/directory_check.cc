@@ -131,12 +131,21 @@ struct directory_facts {
   long records;
   uint32_t tail_crc;
   uint64_t entries;
+  long cut_clubs;     // Canadian clubs whose names fill their field
   int marks_country;  // its trailer says its records mark their country
 };
 
 // Whether the index reads `record` as a Canadian one.
 static int record_is_canadian(const directory_facts *directory, const unsigned char *record) {
   return directory->marks_country && record[FIELD_COUNTRY.offset] == COUNTRY_CANADA;
+}
+
+// Whether `record` is a Canadian club's whose name the build cut to its
+// field: it may have indexed words of the whole name (from ISED's list)
+// that the record does not hold, each with a blank first name.
+static int cut_club(const directory_facts *directory, const unsigned char *record) {
+  return record_is_canadian(directory, record) && record[CA_FIELD_KIND.offset] == CA_KIND_CLUB &&
+         record[CA_FIELD_NAME_CUT.offset] == CA_NAME_CUT;
 }
 
 // A name field as text, the spaces after its last other byte left out.
@@ -157,6 +166,9 @@ static int entry_of_record(const directory_facts *directory, const name_entry *e
   int n = name_entries_of_record(record, record_is_canadian(directory, record), entry->record, given);
   for (int i = 0; i < n; i++)
     if (compare_name_entries(&given[i], entry) == 0) return 1;
+  int first_blank = 1;
+  for (int i = 0; i < NAME_ENTRY_FIRST_WIDTH; i++) first_blank &= entry->first[i] == ' ';
+  if (first_blank && cut_club(directory, record)) return 1;
   char last[NAME_ENTRY_LAST_WIDTH * 4 + 1], first[NAME_ENTRY_FIRST_WIDTH * 4 + 1], call[32];
   show_bytes(entry->last, NAME_ENTRY_LAST_WIDTH, last, sizeof last);
   show_bytes(entry->first, NAME_ENTRY_FIRST_WIDTH, first, sizeof first);
@@ -236,7 +248,9 @@ static long check_name_index(const char *directory_path, const directory_facts *
                (unsigned long long)directory->length, (unsigned)directory->tail_crc);
       file_fault(&run, why);
     }
-    if (header.entry_count != directory->entries) {
+    // A cut club's words past its field give entries its record does not.
+    if (header.entry_count < directory->entries ||
+        (header.entry_count > directory->entries && directory->cut_clubs == 0)) {
       snprintf(why, sizeof why, "%u entries, but the directory's records give %llu", (unsigned)header.entry_count,
                (unsigned long long)directory->entries);
       file_fault(&run, why);
@@ -262,7 +276,7 @@ long check_directory(const char *path, FILE *report) {
   FILE *in = open_regular(path, nullptr, &info);
   if (!in) return -1;
   check_run run = {report, path, "record", 0};
-  directory_facts facts = {in, 0, 0, 0, 0, 0};
+  directory_facts facts = {in, 0, 0, 0, 0, 0, 0};
   // The trailer first: whether the records mark their country decides what
   // byte 105 may hold.
   directory_trailer trailer;
@@ -319,6 +333,7 @@ long check_directory(const char *path, FILE *report) {
       name_entry entries[NAME_ENTRIES_PER_RECORD_MAX];
       facts.entries += (uint64_t)name_entries_of_record(record, record_is_canadian(&facts, record), (uint32_t)number,
                                                         entries);
+      facts.cut_clubs += cut_club(&facts, record);
       memcpy(previous, record, RECORD_SIZE);
     }
     if (partial > 0) break;  // only the last read of a regular file comes up short

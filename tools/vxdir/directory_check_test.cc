@@ -212,6 +212,19 @@ TEST(CheckDirectory, TheNameIndexBesideItAgainstItsRecords) {
   canadian_entry marie = {"VE3ABC", "Marie Tremblay", "12 Elm St", "Ottawa", "ON", "K1A0B1", "A"};
   const std::string canadian = record_for(" W1AA ") + canadian_record(marie) +
                                credit_trailer_for("Listings of two countries", TRAILER_COUNTRY_MARKS);
+  // A Canadian club's name marked as cut to its field: its words past the
+  // cut, from ISED's list, are entries of their own. Not so for a name
+  // not marked so.
+  canadian_entry club = {"VE3OAR", "Ottawa Amateur Radio Club of the Reg", "", "Ottawa", "ON", "K1A0B1", "A"};
+  club.club = 1;
+  std::string club_record = canadian_record(club);
+  const std::string not_marked = record_for(" W1AA ") + club_record +
+                                 credit_trailer_for("Listings of two countries", TRAILER_COUNTRY_MARKS);
+  club_record[CA_FIELD_NAME_CUT.offset] = CA_NAME_CUT;
+  const std::string cut_club = record_for(" W1AA ") + club_record +
+                               credit_trailer_for("Listings of two countries", TRAILER_COUNTRY_MARKS);
+  const std::vector<std::string> club_entries = {"AMATEUR//1", "CLUB//1",          "OF//1",     "OTTAWA//1", "PUBLIC//0",
+                                                 "RADIO//1",   "REG/OTTAWA AMAT/1", "REGION//1", "THE//1"};
   std::string bad_magic = clean, bad_crc = clean;
   bad_magic[0] = 'X';
   bad_crc[NAME_INDEX_COUNT_OFFSET] ^= 1;
@@ -222,6 +235,9 @@ TEST(CheckDirectory, TheNameIndexBesideItAgainstItsRecords) {
   } cases[] = {
       {"clean", directory, clean, nullptr},
       {"Canadian", canadian, index_for(canadian, {"MARIE//1", "PUBLIC//0", "TREMBLAY/MARIE/1"}), nullptr},
+      {"a cut club's word", cut_club, index_for(cut_club, club_entries), nullptr},
+      {"a word past a name not a club's", not_marked, index_for(not_marked, club_entries),
+       "d.dir.names: entry 7: 'REGION' '' is not a name of record 1 ('VE3OAR')"},
       {"the magic", directory, bad_magic, "d.dir.names: not a name index: its header's magic, CRC or zero bytes"},
       {"the header's CRC", directory, bad_crc, "d.dir.names: not a name index"},
       {"cut short", directory, clean.substr(0, clean.size() - 1),
@@ -253,7 +269,9 @@ TEST(CheckDirectory, TheNameIndexBesideItAgainstItsRecords) {
     for (size_t at; (at = report.find(prefix)) != std::string::npos;) report.erase(at, prefix.size());
     if (!c.says) {
       EXPECT_EQ(faults, 0) << report;
-      EXPECT_NE(report.find("d.dir.names: 3 entries, no faults\n"), std::string::npos) << c.what << ": " << report;
+      std::string entries = std::to_string((c.index.size() - NAME_INDEX_HEADER_SIZE) / NAME_ENTRY_SIZE);
+      EXPECT_NE(report.find("d.dir.names: " + entries + " entries, no faults\n"), std::string::npos)
+          << c.what << ": " << report;
     } else {
       EXPECT_GT(faults, 0) << c.what;
       EXPECT_NE(report.find(c.says), std::string::npos) << c.what << ": " << report;

@@ -175,8 +175,13 @@ static int append(directory_output *out, const unsigned char *bytes, size_t n) {
 }
 
 int output_record(directory_output *out, const unsigned char *record) {
+  return output_record_words(out, record, nullptr, 0);
+}
+
+int output_record_words(directory_output *out, const unsigned char *record, const unsigned char *words,
+                        int word_count) {
   if (out->failed) return 0;
-  if (out->names.started && !names_add_record(&out->names, record)) {
+  if (out->names.started && !names_add_record_words(&out->names, record, words, word_count)) {
     out->failed = 1;
     return 0;
   }

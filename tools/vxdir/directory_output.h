@@ -79,6 +79,11 @@ void output_none(directory_output *out);
 // after a failure the caller calls output_abandon.
 int output_record(directory_output *out, const unsigned char *record);
 
+// The same, with words of its name the record could not hold, for its
+// name index entries (names_add_record_words).
+int output_record_words(directory_output *out, const unsigned char *record, const unsigned char *words,
+                        int word_count);
+
 // Appends the credit trailer for `text` after the last record, of the
 // second version when `flags` (TRAILER_x) are set; called at most once,
 // after every output_record. Returns 1, or 0 after a message

@@ -16,7 +16,17 @@
 #define VXDIR_VERSION "unknown"
 #endif
 
-enum { STATUS_OK = 0, STATUS_FAILED = 1, STATUS_USAGE = 2, SOURCES_MAX = 64, MMAP_FROM = 128 * 1024 };
+// STATUS_REFUSED: build-uls refused ISED's list given with --canada (its
+// header, or most of its rows), not for a fault of the machine or of the
+// FCC's archives: the refresh then builds without it.
+enum {
+  STATUS_OK = 0,
+  STATUS_FAILED = 1,
+  STATUS_USAGE = 2,
+  STATUS_REFUSED = 3,
+  SOURCES_MAX = 64,
+  MMAP_FROM = 128 * 1024
+};
 
 // A command's words after its name: the sources, the -o FILE, build's
 // --credit TEXT and build-uls's options.
@@ -26,6 +36,7 @@ struct command_line {
   const char *output;
   const char *credit;
   uls_options uls;
+  int *canada_refused;  // build-uls: set when it refused the --canada list
 };
 
 struct command {
@@ -44,7 +55,8 @@ static int run_build(Disk *disk, const command_line *line) {
 }
 
 static int run_build_uls(Disk *disk, const command_line *line) {
-  return build_from_uls(disk, line->sources[0], line->sources + 1, line->source_count - 1, line->output, &line->uls);
+  return build_from_uls_told(disk, line->sources[0], line->sources + 1, line->source_count - 1, line->output,
+                             &line->uls, line->canada_refused);
 }
 
 static int run_check(Disk *, const command_line *line) { return check_directory(line->sources[0], stdout) == 0; }
@@ -84,7 +96,7 @@ static void usage(FILE *out, int full) {
           "  one, --strict stops at the first. --memory SIZE (bytes, or K, M, G) bounds\n"
           "  what it holds unsorted. --canada FILE adds ISED's list of Canada.\n"
           "FILE and FILE.names, its name index, are written in full, then renamed.\n"
-          "Status: 0 done, 1 failed, 2 usage.\n");
+          "Status: 0 done, 1 failed, 2 usage, 3 build-uls refused the --canada list.\n");
 }
 
 static int usage_error(const char *format, const char *word) {
@@ -168,7 +180,10 @@ int main(int argc, char **argv) {
     int status = parse_command_line(&c, argc - 2, argv + 2, &line);
     if (status != STATUS_OK) return status;
     RealDisk disk;
-    return finish(c.run(&disk, &line) ? STATUS_OK : STATUS_FAILED);
+    int refused = 0;
+    line.canada_refused = &refused;
+    if (c.run(&disk, &line)) return finish(STATUS_OK);
+    return finish(refused ? STATUS_REFUSED : STATUS_FAILED);
   }
   return usage_error("unknown command '%s'", argv[1]);
 }

@@ -51,6 +51,11 @@ void names_start(name_index_build *names, Disk *disk, const char *beside, memory
 }
 
 int names_add_record(name_index_build *names, const unsigned char *record) {
+  return names_add_record_words(names, record, nullptr, 0);
+}
+
+int names_add_record_words(name_index_build *names, const unsigned char *record, const unsigned char *words,
+                           int word_count) {
   if (names->records >= UINT32_MAX) {
     message("more than %u records: the name index cannot number them", (unsigned)UINT32_MAX);
     return 0;
@@ -60,8 +65,17 @@ int names_add_record(name_index_build *names, const unsigned char *record) {
   // trailer then says so.
   int canadian = record[FIELD_COUNTRY.offset] == COUNTRY_CANADA;
   names->canadian_seen |= canadian;
-  name_entry found[NAME_ENTRIES_PER_RECORD_MAX];
+  name_entry found[NAME_ENTRIES_PER_RECORD_MAX + NAME_EXTRA_WORDS_MAX];
   int n = name_entries_of_record(record, canadian, (uint32_t)names->records, found);
+  for (int w = 0; w < word_count && w < NAME_EXTRA_WORDS_MAX; w++) {
+    name_entry extra;
+    memcpy(extra.last, words + (size_t)w * NAME_ENTRY_LAST_WIDTH, NAME_ENTRY_LAST_WIDTH);
+    memset(extra.first, ' ', NAME_ENTRY_FIRST_WIDTH);
+    extra.record = (uint32_t)names->records;
+    int known = 0;
+    for (int i = 0; i < n && !known; i++) known = compare_name_entries(&found[i], &extra) == 0;
+    if (!known) found[n++] = extra;
+  }
   names->records++;
   for (int i = 0; i < n; i++) {
     unsigned char entry[NAME_ENTRY_SIZE];

@@ -13,6 +13,9 @@
 #include "tools/vxdir/disk.h"
 #include "tools/vxdir/sorted_runs.h"
 
+// The most words past a cut name that one record's entries take.
+enum { NAME_EXTRA_WORDS_MAX = 16 };
+
 struct name_index_build {
   int started;
   run_store entries;  // encoded entries, NAME_ENTRY_SIZE bytes each
@@ -33,6 +36,14 @@ void names_start(name_index_build *names, Disk *disk, const char *beside, memory
 // after a message (a run could not be written; more records than the
 // index can number).
 int names_add_record(name_index_build *names, const unsigned char *record);
+
+// The same, with `word_count` more words of its name (NAME_ENTRY_LAST_WIDTH
+// bytes each, folded and space filled) that the record could not hold: a
+// Canadian club's name cut to its field, whose words past the cut come
+// from ISED's list. Each gets an entry on its own, the first name blank,
+// unless the record's own entries have it.
+int names_add_record_words(name_index_build *names, const unsigned char *record, const unsigned char *words,
+                           int word_count);
 
 // Starts reading the entries in the index's order. Returns 1, or 0 after
 // a message (there are more than the index can count, or a run could not

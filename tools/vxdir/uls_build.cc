@@ -94,7 +94,9 @@ int uls_credit_text(const uls_build *build, char *text, size_t size, int *flags)
     return 1;
   }
   data_date(build->canada_written, ised, sizeof ised);
-  snprintf(text, size, "Listings from the FCC licence database%s and ISED's amateur list%s", fcc, ised);
+  // The line a user gets after every answer: within 79 characters with
+  // both dates, so that no terminal of 80 columns wraps it.
+  snprintf(text, size, "Listings from the FCC%s and ISED's amateur list%s", fcc, ised);
   *flags = TRAILER_COUNTRY_MARKS;
   return 1;
 }
@@ -135,12 +137,20 @@ int uls_write(uls_build *build) {
 
 int build_from_uls(Disk *disk, const char *weekly, const char *const *daily, int daily_count,
                    const char *output_path, const uls_options *options) {
+  int refused;
+  return build_from_uls_told(disk, weekly, daily, daily_count, output_path, options, &refused);
+}
+
+int build_from_uls_told(Disk *disk, const char *weekly, const char *const *daily, int daily_count,
+                        const char *output_path, const uls_options *options, int *canada_refused) {
+  *canada_refused = 0;
   uls_build build;
   if (!uls_start(&build, disk, output_path, options)) return 0;
   build.progress = isatty(STDERR_FILENO);
   int ok = uls_read(&build, weekly, 1);
   for (int i = 0; ok && i < daily_count; i++) ok = uls_read(&build, daily[i], 0);
   if (ok && options && options->canada_path) ok = uls_read_canada(&build, options->canada_path);
+  *canada_refused = !ok && build.summary.canada.refused;
   if (ok) ok = uls_write(&build);
   uls_end(&build);
   if (ok) {

@@ -98,8 +98,8 @@ void uls_end(uls_build *build);
 // as its archive or folder records it. Returns 1, or 0 with `text` empty
 // when no member read says (a zip member written with no time holds the
 // zip format's zero date, 01/01/1980); the directory then has no trailer.
-// With ISED's list: "Listings from the FCC licence database of MM/DD/YYYY
-// and ISED's amateur list of MM/DD/YYYY", each date left out when nothing
+// With ISED's list: "Listings from the FCC of MM/DD/YYYY and ISED's
+// amateur list of MM/DD/YYYY" (73 characters), each date left out when nothing
 // says it; there is always a trailer then, of the second version, which
 // marks the records as Canadian or not (*flags).
 int uls_credit_text(const uls_build *build, char *text, size_t size, int *flags);
@@ -109,5 +109,10 @@ int uls_credit_text(const uls_build *build, char *text, size_t size, int *flags)
 // list). Returns 1, or 0 after a message.
 int build_from_uls(Disk *disk, const char *weekly, const char *const *daily, int daily_count,
                    const char *output_path, const uls_options *options);
+
+// The same, with *canada_refused set to 1 when it failed because it
+// refused ISED's list itself (ised_list.h says when), else to 0.
+int build_from_uls_told(Disk *disk, const char *weekly, const char *const *daily, int daily_count,
+                        const char *output_path, const uls_options *options, int *canada_refused);
 
 #endif

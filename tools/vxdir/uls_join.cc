@@ -3,6 +3,8 @@
 #include <stddef.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "directory/call_key.h"
 #include "directory/record.h"
 #include "tools/vxdir/record_fill.h"
@@ -10,15 +12,15 @@
 // A record waiting to be sorted into place, in no more bytes than the
 // sort needs: its call key (the call fields in key order, so that the sort
 // compares them as they are), the rest of the record's bytes up to the
-// country (a licence's fill them up to the ZIP code), the code and the date
-// (a Canadian record's qualifications), and the class; the unused fields
-// and the line end, the same in every record, are put back as it is
-// written. After them, the fields cut to their width, and what picks the
+// code (a licence's fill them up to the ZIP code, a Canadian record's to
+// the end of its city), the code and the date (a Canadian record's
+// qualifications and kind), and the class; the unused field and the line
+// end, the same in every record, are put back as it is written. After them, the fields cut to their width, and what picks the
 // record to keep of a call: a US one before a Canadian one, then for a
 // licence its date and its row, for a Canadian entry its line.
 enum {
   CANDIDATE_KEY = 0,                              // CALL_KEY_LENGTH bytes
-  CANDIDATE_HEAD_BYTES = FIELD_UNUSED_1.offset,   // in all, for record bytes 0-105
+  CANDIDATE_HEAD_BYTES = FIELD_CODE.offset,       // in all, for record bytes 0-113
   CANDIDATE_MIDDLE = CANDIDATE_HEAD_BYTES,        // record bytes 114-120: code, year, day
   CANDIDATE_MIDDLE_BYTES = FIELD_UNUSED_2.offset - FIELD_CODE.offset,
   CANDIDATE_CLASS = CANDIDATE_MIDDLE + CANDIDATE_MIDDLE_BYTES,  // record byte 126
@@ -27,10 +29,13 @@ enum {
   CANDIDATE_SEQUENCE = CANDIDATE_DATE + 4,        // 32 bits: of its HD row, or its line in ISED's list
   CANDIDATE_SIZE = CANDIDATE_SEQUENCE + 4,
 };
-static_assert(FIELD_UNUSED_1.offset + FIELD_UNUSED_1.width == FIELD_CODE.offset &&
-                  FIELD_UNUSED_2.offset + FIELD_UNUSED_2.width == FIELD_CLASS.offset &&
-                  FIELD_CLASS.offset + FIELD_CLASS.width == FIELD_LINE_END.offset,
-              "a candidate leaves out only the unused fields and the line end");
+static_assert(FIELD_UNUSED_2.offset + FIELD_UNUSED_2.width == FIELD_CLASS.offset &&
+                  FIELD_CLASS.offset + FIELD_CLASS.width == FIELD_LINE_END.offset &&
+                  CA_FIELD_CITY_MORE.offset + CA_FIELD_CITY_MORE.width <= FIELD_CODE.offset &&
+                  CA_FIELD_KIND.offset + CA_FIELD_KIND.width <= FIELD_UNUSED_2.offset &&
+                  CA_FIELD_NAME_CUT.offset + CA_FIELD_NAME_CUT.width <= FIELD_UNUSED_2.offset &&
+                  FIELD_UNUSED_2.offset >= CA_FIELD_UNUSED.offset,
+              "a candidate leaves out only what is unused in both shapes, and the line end");
 // The key is the record's first bytes in another order: digit and suffix,
 // then prefix.
 static_assert((int)CALL_KEY_LENGTH == (int)RECORD_KEY_BYTES &&
@@ -177,6 +182,44 @@ void candidates_start(record_candidates *candidates, row_tables *tables, Disk *d
 void candidates_close(record_candidates *candidates) {
   runs_clear(&candidates->store);
   spill_close(&candidates->file);
+  std::vector<candidate_word>().swap(candidates->words);
+}
+
+void candidates_add_words(record_candidates *candidates, const unsigned char *record, long line,
+                          const unsigned char *words, int word_count) {
+  char key[CALL_KEY_LENGTH + 1];
+  record_key(record, key);
+  for (int i = 0; i < word_count && candidates->words.size() < (size_t)CANDIDATE_WORDS_MAX; i++) {
+    candidate_word w;
+    memcpy(w.key, key, CALL_KEY_LENGTH);
+    w.line = (uint32_t)line;
+    memcpy(w.word, words + (size_t)i * NAME_ENTRY_LAST_WIDTH, NAME_ENTRY_LAST_WIDTH);
+    candidates->words.push_back(w);
+  }
+}
+
+// The words in the order the records are written: by call key, then line.
+static int word_before(const candidate_word &a, const candidate_word &b) {
+  int order = compare_call_keys(a.key, b.key);
+  if (order != 0) return order < 0;
+  return a.line < b.line;
+}
+
+// The words of the record the candidate `c` gives, from `*next` on in
+// `words` (sorted), into `out` (NAME_EXTRA_WORDS_MAX of them); the words
+// of records before it are passed. Returns how many.
+static int words_of(const std::vector<candidate_word> &words, size_t *next, const unsigned char *c,
+                    unsigned char *out) {
+  int n = 0;
+  while (*next < words.size()) {
+    const candidate_word &w = words[*next];
+    int order = compare_call_keys(w.key, key_of(c));
+    if (order > 0 || (order == 0 && w.line > sequence_of(c))) break;
+    if (order == 0 && w.line == sequence_of(c) && n < NAME_EXTRA_WORDS_MAX)
+      memcpy(out + (size_t)n++ * NAME_ENTRY_LAST_WIDTH, w.word, NAME_ENTRY_LAST_WIDTH);
+    (*next)++;
+  }
+  return n;
 }
 
 int candidates_add_canadian(record_candidates *candidates, const unsigned char *record, long line, uint16_t cuts) {
@@ -223,8 +266,11 @@ static int canadian_left_out(const unsigned char *c, int after_canadian, row_rep
 }
 
 // The candidates in key order, the first of each call written.
-static int write_records(run_store *candidates, uls_join_counts *counts, row_report *report, canada_counts *canada,
+static int write_records(record_candidates *all, uls_join_counts *counts, row_report *report, canada_counts *canada,
                          directory_output *output) {
+  run_store *candidates = &all->store;
+  std::sort(all->words.begin(), all->words.end(), word_before);
+  size_t next_word = 0;
   run_merge merge;
   if (!merge_start(&merge, candidates)) return 0;
   char previous[CALL_KEY_LENGTH];
@@ -246,7 +292,9 @@ static int write_records(run_store *candidates, uls_join_counts *counts, row_rep
     any = 1;
     unsigned char record[RECORD_SIZE];
     record_of(c, record);
-    if (!output_record(output, record)) return 0;
+    unsigned char words[NAME_EXTRA_WORDS_MAX * NAME_ENTRY_LAST_WIDTH];
+    int word_count = is_canadian ? words_of(all->words, &next_word, c, words) : 0;
+    if (!output_record_words(output, record, words, word_count)) return 0;
     uint16_t cuts = cuts_of(c);
     if (is_canadian) {
       for (int bit = 0; bit < CANADA_CUT_COUNT; bit++)
@@ -269,7 +317,7 @@ int join_and_write(row_tables *tables, record_candidates *candidates, uls_join_c
   // The rows are done with: their memory and disk go back before the
   // records are written.
   tables_close(tables);
-  ok = ok && write_records(&candidates->store, counts, report, canada, output);
+  ok = ok && write_records(candidates, counts, report, canada, output);
   candidates_close(candidates);
   return ok;
 }

@@ -7,6 +7,12 @@
 #define VX_TOOLS_VXDIR_ULS_JOIN_H
 
 #include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "directory/name_index.h"
+#include "directory/record.h"
 
 #include "tools/vxdir/directory_output.h"
 #include "tools/vxdir/uls_report.h"
@@ -15,9 +21,22 @@
 // The records on their way to the directory, sorted in the tables' memory
 // pool and, beyond it, in runs beside the output: the active licences'
 // and the Canadian entries read before the join.
+// A word of a Canadian club's name past the record's cut, for the name
+// index, with the call and the line of the record it belongs to.
+struct candidate_word {
+  char key[CALL_KEY_LENGTH];
+  uint32_t line;
+  unsigned char word[NAME_ENTRY_LAST_WIDTH];  // folded, space filled
+};
+
+// The most such words a build keeps: ISED's clubs with names past 36
+// characters are some hundreds; a list with more gets the first indexed.
+enum { CANDIDATE_WORDS_MAX = 1 << 16 };
+
 struct record_candidates {
   run_store store;
   spill_file file;
+  std::vector<candidate_word> words;
 };
 
 // `beside` is the directory being built, on `disk`.
@@ -28,6 +47,12 @@ void candidates_close(record_candidates *candidates);
 // `cuts` has bit CANADA_CUT_x for each field cut to width. Returns 1, or 0
 // after a message when a run could not be written.
 int candidates_add_canadian(record_candidates *candidates, const unsigned char *record, long line, uint16_t cuts);
+
+// Words of the name of the Canadian record added from line `line` that the
+// record could not hold (`word_count` of NAME_ENTRY_LAST_WIDTH bytes): its
+// name index entries take them too.
+void candidates_add_words(record_candidates *candidates, const unsigned char *record, long line,
+                          const unsigned char *words, int word_count);
 
 // Writes the records to `output`, already open: the active licences'
 // joined from the tables, and the Canadian ones added before. A call in

@@ -129,7 +129,7 @@ void recover_row(row_report *report, const row_place *place, int recovery, const
 }
 
 static constexpr named canada_fault_names[] = {
-    {CANADA_FIELDS, "not the 18 fields of the list"},
+    {CANADA_FIELDS, "not as many fields as the header"},
     {CANADA_CALL, "a call sign that is none"},
     {CANADA_IN_BOTH, "the call in the FCC's list too, its US entry kept"},
     {CANADA_TWICE, "the call on an earlier row too, that row kept"},

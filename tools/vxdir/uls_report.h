@@ -54,6 +54,7 @@ struct canada_counts {
   long left_out[CANADA_FAULT_COUNT];   // by cause
   long left_out_total;
   long written;                        // its entries in the directory
+  int refused;                         // the build stopped at the list's own content
   long cut[CANADA_CUT_COUNT];
   // The first few rows left out, "amateur_delim.txt line 4711 (VE3XYZ): 17 fields".
   char notes[NOTES_SHOWN][NOTE_MAX];

@@ -137,8 +137,8 @@ TEST(VxdirCommand, BuildsFromALicenceArchive) {
 }
 
 // --canada takes its list wherever it stands among the words; a list that
-// cannot be read fails the build with status 1, a --canada without its
-// file is a usage error.
+// cannot be read fails the build with status 1, one it refuses with 3, a
+// --canada without its file is a usage error.
 TEST(VxdirCommand, BuildUlsTakesCanadasListAnywhere) {
   ScratchDir folder(false);
   std::string h, e, a;
@@ -167,6 +167,12 @@ TEST(VxdirCommand, BuildUlsTakesCanadasListAnywhere) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("none.zip: No such file"), std::string::npos) << missing.err;
   EXPECT_EQ(run_vxdir({"build-uls", weekly, "-o", folder.file("never.dir"), "--canada"}).status, 2);
+  // A list the build refuses has a status of its own: the header alone.
+  write_zip(folder.file("header.zip"), {{"amateur_delim.txt", ised_header_line()}});
+  program_result refused =
+      run_vxdir({"build-uls", weekly, "-o", folder.file("never.dir"), "--canada", folder.file("header.zip")});
+  EXPECT_EQ(refused.status, 3);
+  EXPECT_NE(refused.err.find("holds no certificates after its header"), std::string::npos) << refused.err;
   EXPECT_EQ(access(folder.file("never.dir").c_str(), F_OK), -1);
 }
 

@@ -8,6 +8,7 @@
 #include "tools/vxdir/line_split.h"
 #include "tools/vxdir/record_fill.h"
 #include "tools/vxdir/source_read.h"
+#include "directory/name_index.h"
 #include "directory/text_fold.h"
 #include "tools/vxdir/vxdir_message.h"
 
@@ -87,27 +88,46 @@ size_t ised_field_text(const char *text, size_t n, char *out, size_t out_size, i
   return at;
 }
 
-// Where a row's fields lie in its line.
+// Where a row's fields lie in its line: the columns the header names for
+// the fields read, the others only counted.
 struct ised_row {
   const char *field[ISED_FIELDS];
   size_t length[ISED_FIELDS];
-  int count;  // fields in the line, those past ISED_FIELDS counted too
+  int count;  // fields in the line
+};
+
+// Which of the fields read each column of the list holds, as its header
+// names them (-1: a column not read), and how many columns it has.
+struct ised_columns {
+  signed char field[ISED_COLUMNS_MAX];
+  int count;
 };
 
 static int ends_apostrophe(const char *line, size_t i) {
   return i + 1 >= APOSTROPHE_LENGTH && memcmp(line + i + 1 - APOSTROPHE_LENGTH, APOSTROPHE, APOSTROPHE_LENGTH) == 0;
 }
 
-static void split_row(const char *line, size_t n, ised_row *row) {
+// The line's fields, by `columns`; null reads the first ISED_FIELDS in
+// their published order.
+static void split_row(const char *line, size_t n, const ised_columns *columns, ised_row *row) {
   row->count = 0;
+  for (int i = 0; i < ISED_FIELDS; i++) {
+    row->field[i] = line;
+    row->length[i] = 0;
+  }
   size_t start = 0;
   for (size_t i = 0; i <= n; i++) {
     if (i < n && (line[i] != SEPARATOR || ends_apostrophe(line, i))) continue;
-    if (row->count < ISED_FIELDS) {
-      row->field[row->count] = line + start;
-      row->length[row->count] = i - start;
+    int field = -1;
+    if (!columns)
+      field = row->count < ISED_FIELDS ? row->count : -1;
+    else if (row->count < columns->count)
+      field = columns->field[row->count];
+    if (field >= 0) {
+      row->field[field] = line + start;
+      row->length[field] = i - start;
     }
-    row->count++;
+    if (row->count < INT32_MAX) row->count++;
     start = i + 1;
   }
 }
@@ -120,14 +140,21 @@ struct list_reader {
   long line;
   int header_seen;
   int failed;  // a message has been given
+  int refused;  // and it was that the list is not one to build from
+  ised_columns columns;
+  long unreadable;  // rows left out for a fault of their own
+  char first_fault[NOTE_MAX];
 };
 
 static size_t field_text(const ised_row *row, int field, char *out, size_t out_size, int *cut) {
   return ised_field_text(row->field[field], row->length[field], out, out_size, cut);
 }
 
-// The header as published, or a message naming the first field that is
-// not.
+static const char NOT_THE_LIST[] = "not ISED's amateur list as this build reads it";
+
+// The header: each field read found by its name, wherever it stands, so
+// that a column ISED adds is no matter; or a message naming the first field
+// read that it lacks.
 static int header_matches(list_reader *r, const char *line, size_t n) {
   static const char bom[] = "\xEF\xBB\xBF";
   if (n >= 3 && memcmp(line, bom, 3) == 0) {
@@ -135,25 +162,37 @@ static int header_matches(list_reader *r, const char *line, size_t n) {
     n -= 3;
   }
   ised_row row;
-  split_row(line, n, &row);
-  for (int i = 0; i < ISED_FIELDS; i++) {
-    const char *wanted = ised_header[i];
-    if (i >= row.count) {
-      message("%s: %s line 1: the header ends before field %d, '%s': not ISED's amateur list as this build reads it",
-              r->path, r->counts->member, i + 1, wanted);
-      return 0;
-    }
-    if (row.length[i] == strlen(wanted) && memcmp(row.field[i], wanted, row.length[i]) == 0) continue;
-    char shown[48];
-    int cut;
-    ised_field_text(row.field[i], row.length[i], shown, sizeof shown, &cut);
-    message("%s: %s line 1: header field %d is '%s', not '%s': not ISED's amateur list as this build reads it",
-            r->path, r->counts->member, i + 1, shown, wanted);
+  split_row(line, n, nullptr, &row);
+  if (row.count > ISED_COLUMNS_MAX) {
+    message("%s: %s line 1: the header has %d fields, more than %d: %s", r->path, r->counts->member, row.count,
+            (int)ISED_COLUMNS_MAX, NOT_THE_LIST);
     return 0;
   }
-  if (row.count > ISED_FIELDS) {
-    message("%s: %s line 1: the header has %d fields, not %d: not ISED's amateur list as this build reads it",
-            r->path, r->counts->member, row.count, (int)ISED_FIELDS);
+  ised_columns *columns = &r->columns;
+  columns->count = row.count;
+  int found[ISED_FIELDS] = {0};
+  size_t start = 0;
+  int column = 0;
+  for (size_t i = 0; i <= n; i++) {
+    if (i < n && line[i] != SEPARATOR) continue;
+    columns->field[column] = -1;
+    for (int f = 0; f < ISED_FIELDS; f++) {
+      if (found[f] || strlen(ised_header[f]) != i - start || memcmp(line + start, ised_header[f], i - start) != 0)
+        continue;
+      columns->field[column] = (signed char)f;
+      found[f] = 1;
+      break;
+    }
+    column++;
+    start = i + 1;
+  }
+  for (int f = 0; f < ISED_FIELDS; f++) {
+    if (found[f]) continue;
+    char shown[64];
+    int cut;
+    ised_field_text(line, n < 48 ? n : 48, shown, sizeof shown, &cut);
+    message("%s: %s line 1: the header has no field '%s' (it begins '%s%s'): %s", r->path, r->counts->member,
+            ised_header[f], shown, n > 48 ? "..." : "", NOT_THE_LIST);
     return 0;
   }
   return 1;
@@ -167,9 +206,42 @@ static void put_text(unsigned char *record, record_field field, const ised_row *
   if (!put_field(record, field, text, length) || cut) *cuts |= (uint16_t)(1u << cut_bit);
 }
 
+// The words of a club's name past what the record holds, for the name
+// index: each word of the whole name, folded as the index folds it, that
+// the record's name does not have, into `words` (NAME_EXTRA_WORDS_MAX of
+// NAME_ENTRY_LAST_WIDTH bytes). Returns how many.
+static int words_past_cut(const unsigned char *record, const char *name, size_t length, unsigned char *words) {
+  unsigned char whole[2 * FIELD_TEXT_MAX], held[CA_FIELD_NAME.width];
+  int whole_length = fold_name((const unsigned char *)name, (int)length, whole, (int)sizeof whole);
+  if (whole_length > (int)sizeof whole) whole_length = (int)sizeof whole;
+  int held_length = fold_name(record + CA_FIELD_NAME.offset, CA_FIELD_NAME.width, held, CA_FIELD_NAME.width);
+  if (held_length > CA_FIELD_NAME.width) held_length = CA_FIELD_NAME.width;
+  int n = 0;
+  for (int start = 0; start < whole_length && n < NAME_EXTRA_WORDS_MAX;) {
+    int end = start;
+    while (end < whole_length && whole[end] != ' ') end++;
+    int word = end - start, known = 0;
+    for (int at = 0; at < held_length && !known;) {
+      int stop = at;
+      while (stop < held_length && held[stop] != ' ') stop++;
+      known = stop - at == word && memcmp(held + at, whole + start, (size_t)word) == 0;
+      at = stop + 1;
+    }
+    if (!known && word > 0) {
+      unsigned char *out = words + (size_t)n++ * NAME_ENTRY_LAST_WIDTH;
+      memset(out, ' ', NAME_ENTRY_LAST_WIDTH);
+      memcpy(out, whole + start, (size_t)(word < NAME_ENTRY_LAST_WIDTH ? word : NAME_ENTRY_LAST_WIDTH));
+    }
+    start = end + 1;
+  }
+  return n;
+}
+
 // The name: a club's own, with its second line unless that names a person
-// in its care ("c/o ..."); else the given names and the surname.
-static void put_name(unsigned char *record, const ised_row *row, int club, uint16_t *cuts) {
+// in its care ("c/o ..."); else the given names and the surname. A club's
+// words past the record's cut go into `words` (*word_count of them).
+static void put_name(unsigned char *record, const ised_row *row, int club, uint16_t *cuts, unsigned char *words,
+                     int *word_count) {
   char first[FIELD_TEXT_MAX], second[FIELD_TEXT_MAX];
   int cut_first, cut_second;
   size_t n_first, n_second;
@@ -181,11 +253,42 @@ static void put_name(unsigned char *record, const ised_row *row, int club, uint1
     n_first = field_text(row, ISED_FIRST_NAME, first, sizeof first, &cut_first);
     n_second = field_text(row, ISED_SURNAME, second, sizeof second, &cut_second);
   }
+  // A person's name too long for the field loses given names, not the
+  // surname, by which find looks the person up: the given names' words
+  // that fit before it, whole, or the first cut to what room there is.
+  if (!club && n_first > 0 && n_second > 0 && n_first + 1 + n_second > (size_t)CA_FIELD_NAME.width) {
+    size_t room = n_second + 1 < (size_t)CA_FIELD_NAME.width ? CA_FIELD_NAME.width - 1 - n_second : 0;
+    size_t kept = 0;
+    for (size_t i = 0; i <= room && i < n_first; i++)
+      if (first[i] == ' ' || i == n_first) kept = i;
+    if (kept == 0 && n_first > 0) kept = room;
+    while (kept > 0 && first[kept - 1] == ' ') kept--;
+    cut_first = 1;
+    n_first = kept;
+  }
   char name[2 * FIELD_TEXT_MAX];
   snprintf(name, sizeof name, "%.*s%s%.*s", (int)n_first, first, n_first && n_second ? " " : "", (int)n_second,
            second);
-  if (!put_field(record, CA_FIELD_NAME, name, strlen(name)) || cut_first || (n_second && cut_second))
+  *word_count = 0;
+  if (!put_field(record, CA_FIELD_NAME, name, strlen(name)) || cut_first || (n_second && cut_second)) {
     *cuts |= (uint16_t)(1u << CANADA_CUT_NAME);
+    if (club) {
+      *word_count = words_past_cut(record, name, strlen(name), words);
+      record[CA_FIELD_NAME_CUT.offset] = CA_NAME_CUT;
+    }
+  }
+}
+
+// The city: its first 20 characters in FIELD_CITY, the rest after the
+// postal code (record.h), so that "Saint-Jean-sur-Richelieu" is whole.
+static void put_city(unsigned char *record, const ised_row *row, int source, uint16_t *cuts) {
+  char text[FIELD_TEXT_MAX];
+  int cut;
+  size_t length = field_text(row, source, text, sizeof text, &cut);
+  size_t first = length < (size_t)FIELD_CITY.width ? length : (size_t)FIELD_CITY.width;
+  put_field(record, FIELD_CITY, text, first);
+  if (!put_field(record, CA_FIELD_CITY_MORE, text + first, length - first) || cut)
+    *cuts |= (uint16_t)(1u << CANADA_CUT_CITY);
 }
 
 // A qualification field holds its letter, or nothing.
@@ -212,18 +315,32 @@ static void put_postal_code(unsigned char *record, const ised_row *row, int sour
   if (!put_field(record, CA_FIELD_POSTAL, text, kept)) *cuts |= (uint16_t)(1u << CANADA_CUT_POSTAL);
 }
 
+// A row left out for a fault of its own, counted to tell a list wrong as a
+// whole from one with a few bad rows.
+static int unreadable_row(list_reader *r, const char *call, int cause, const char *text) {
+  if (r->unreadable++ == 0) {
+    if (call[0])
+      snprintf(r->first_fault, sizeof r->first_fault, "line %ld (%s): %s", r->line, call, text);
+    else
+      snprintf(r->first_fault, sizeof r->first_fault, "line %ld: %s", r->line, text);
+  }
+  if (leave_out_canadian(r->report, r->counts, r->line, call, cause, text)) return 1;
+  r->refused = 1;  // --strict: the list stops the build
+  return 0;
+}
+
 static int take_row(list_reader *r, const char *line, size_t n) {
   r->counts->rows++;
   ised_row row;
-  split_row(line, n, &row);
+  split_row(line, n, &r->columns, &row);
   // The call as the notes show it: a field longer than any call is cut.
   char call[CALL_SHOWN_MAX];
   int cut;
   size_t call_length = field_text(&row, ISED_CALL, call, sizeof call, &cut);
-  if (row.count != ISED_FIELDS) {
+  if (row.count != r->columns.count) {
     char text[32];
     snprintf(text, sizeof text, "%d fields", row.count);
-    return leave_out_canadian(r->report, r->counts, r->line, call, CANADA_FIELDS, text);
+    return unreadable_row(r, call, CANADA_FIELDS, text);
   }
   call_parts parts;
   int fault;
@@ -232,7 +349,7 @@ static int take_row(list_reader *r, const char *line, size_t n) {
   if (!split_call(call, call_length, &parts, &fault)) {
     char text[96];
     snprintf(text, sizeof text, "call sign %s", call_fault_text(fault));
-    return leave_out_canadian(r->report, r->counts, r->line, call, CANADA_CALL, text);
+    return unreadable_row(r, call, CANADA_CALL, text);
   }
   unsigned char record[RECORD_SIZE];
   record_blank(record);
@@ -241,17 +358,21 @@ static int take_row(list_reader *r, const char *line, size_t n) {
   char club_name[FIELD_TEXT_MAX];
   int club = field_text(&row, ISED_CLUB_NAME, club_name, sizeof club_name, &cut) > 0;
   uint16_t cuts = 0;
-  put_name(record, &row, club, &cuts);
+  unsigned char words[NAME_EXTRA_WORDS_MAX * NAME_ENTRY_LAST_WIDTH];
+  int word_count;
+  put_name(record, &row, club, &cuts, words, &word_count);
   int address = club ? ISED_CLUB_ADDRESS : ISED_ADDRESS;
   put_text(record, FIELD_STREET, &row, address, CANADA_CUT_STREET, &cuts);
-  put_text(record, FIELD_CITY, &row, club ? ISED_CLUB_CITY : ISED_CITY, CANADA_CUT_CITY, &cuts);
+  put_city(record, &row, club ? ISED_CLUB_CITY : ISED_CITY, &cuts);
   put_text(record, FIELD_STATE, &row, club ? ISED_CLUB_PROVINCE : ISED_PROVINCE, CANADA_CUT_PROVINCE, &cuts);
   put_postal_code(record, &row, club ? ISED_CLUB_POSTAL_CODE : ISED_POSTAL_CODE, &cuts);
   put_qualifications(record, &row);
+  if (club) record[CA_FIELD_KIND.offset] = CA_KIND_CLUB;
   if (!candidates_add_canadian(r->candidates, record, r->line, cuts)) {
     r->failed = 1;
     return 0;
   }
+  candidates_add_words(r->candidates, record, r->line, words, word_count);
   return 1;
 }
 
@@ -263,6 +384,7 @@ static int take_line(void *context, const char *line, size_t n) {
     r->header_seen = 1;
     if (header_matches(r, line, n)) return 1;
     r->failed = 1;
+    r->refused = 1;
     return 0;
   }
   if (n == 0) return 1;  // a blank line, at the end most likely
@@ -282,9 +404,27 @@ static int looks_like_zip(Disk *disk, const char *path) {
          ((start[2] == 3 && start[3] == 4) || (start[2] == 5 && start[3] == 6));
 }
 
+// A list with no certificates, or most of whose rows cannot be read, is
+// the wrong file or one in a shape this build does not know: built from,
+// it would take every Canadian call out of the directory.
+static int list_usable(const list_reader *r) {
+  const canada_counts *c = r->counts;
+  if (c->rows == 0) {
+    message("%s: %s holds no certificates after its header: %s", r->path, c->member, NOT_THE_LIST);
+    return 0;
+  }
+  if (r->unreadable * 2 > c->rows) {
+    message("%s: %s: %ld of its %ld rows cannot be read (the first, %s): %s", r->path, c->member, r->unreadable,
+            c->rows, r->first_fault, NOT_THE_LIST);
+    return 0;
+  }
+  return 1;
+}
+
 int read_ised_list(Disk *disk, const char *path, row_report *report, canada_counts *counts,
                    record_candidates *candidates, int progress, time_t *written) {
   *written = 0;
+  counts->refused = 0;
   counts->path = path;
   snprintf(counts->member, sizeof counts->member, "%s", ISED_MEMBER);
   disk_stat info;
@@ -294,14 +434,22 @@ int read_ised_list(Disk *disk, const char *path, row_report *report, canada_coun
   const char *names[] = {ISED_MEMBER};
   int which = 0;
   int found = ok ? source_next(&source, names, 1, &which) : -1;
-  if (found == 0) message("%s: holds no %s", path, ISED_MEMBER);
+  if (found == 0) {
+    message("%s: holds no %s", path, ISED_MEMBER);
+    counts->refused = 1;
+  }
   if (found <= 0) {
     source_close(&source);
     return 0;
   }
   snprintf(counts->member, sizeof counts->member, "%s", source.shown.c_str());
   *written = source.written;
-  list_reader r = {report, counts, candidates, path, 0, 0, 0};
+  list_reader r;
+  memset(&r, 0, sizeof r);
+  r.report = report;
+  r.counts = counts;
+  r.candidates = candidates;
+  r.path = path;
   line_splitter splitter;
   split_start(&splitter, path, counts->member, take_line, &r, progress);
   long got;
@@ -311,8 +459,14 @@ int read_ised_list(Disk *disk, const char *path, row_report *report, canada_coun
   if (ok) split_progress_done(&splitter);
   source_close(&source);
   if (ok && !r.header_seen) {
-    message("%s: %s is empty: not ISED's amateur list", path, counts->member);
+    message("%s: %s is empty: %s", path, counts->member, NOT_THE_LIST);
+    r.refused = 1;
     ok = 0;
   }
+  if (ok && !list_usable(&r)) {
+    r.refused = 1;
+    ok = 0;
+  }
+  counts->refused = r.refused;
   return ok;
 }

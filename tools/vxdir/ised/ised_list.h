@@ -42,6 +42,9 @@ enum {
   ISED_FIELDS
 };
 
+// The most columns a header may have: the fields read and any ISED adds.
+enum { ISED_COLUMNS_MAX = 64 };
+
 #define ISED_MEMBER "amateur_delim.txt"
 
 // The header as published, field by field.
@@ -51,9 +54,13 @@ extern const char *const ised_header[ISED_FIELDS];
 // holding that file) on `disk`: every row into `candidates` as a Canadian
 // record, the rows left out told to `report` and counted in `counts`; with
 // `progress` a line count on standard error.
+// The fields are found by the header's names, in any order, beside
+// columns not read; a row must have as many fields as the header.
 // Returns 1 and the time the list was written (the zip member's, or the
-// file's), or 0 after a message: a source that cannot be read, a header
-// that is not the list's, or a row that stops the build under --strict.
+// file's), or 0 after a message: a source that cannot be read, or one
+// refused (counts->refused set) as no list to build from: a header that
+// lacks a field read, no certificates, most rows unreadable, or a row that
+// stops the build under --strict.
 int read_ised_list(Disk *disk, const char *path, row_report *report, canada_counts *counts,
                    record_candidates *candidates, int progress, time_t *written);
 

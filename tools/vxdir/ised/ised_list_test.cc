@@ -21,6 +21,7 @@
 #include "testing/licence_rows.h"
 #include "testing/scratch_dir.h"
 #include "testing/vxdir_test_files.h"
+#include "tools/vxdir/directory_check.h"
 #include "tools/vxdir/directory_show.h"
 #include "tools/vxdir/uls_build.h"
 
@@ -37,6 +38,17 @@ time_t noon(int day) {
   when.tm_hour = 12;
   when.tm_isdst = -1;
   return mktime(&when);
+}
+
+// The day a file was written, as the credit line names it.
+std::string data_day(const std::string &path) {
+  struct stat info;
+  if (stat(path.c_str(), &info) != 0) return "";
+  struct tm day;
+  localtime_r(&info.st_mtime, &day);
+  char text[48];
+  snprintf(text, sizeof text, "%02d/%02d/%04d", day.tm_mon + 1, day.tm_mday, day.tm_year + 1900);
+  return text;
 }
 
 ised_values club(const std::string &call, const std::string &name, const std::string &name_2) {
@@ -113,7 +125,8 @@ class IsedList : public ::testing::Test {
     write_zip(folder.file("l_amat.zip"), {{"HD.dat", h}, {"EN.dat", e}, {"AM.dat", a}}, noon(21));
   }
 
-  // build-uls with --canada `list` (null: none); the summary in *summary.
+  // build-uls with --canada `list` (null: none); the summary in *summary,
+  // whether it refused the list in refused.
   int build(const char *list, std::string *summary = nullptr, int strict = 0) {
     RealDisk disk;
     uls_options options = {strict, nullptr, 0, list};
@@ -121,7 +134,7 @@ class IsedList : public ::testing::Test {
     FILE *saved = stdout;
     stdout = out;
     std::string weekly = folder.file("l_amat.zip");
-    int ok = build_from_uls(&disk, weekly.c_str(), nullptr, 0, output().c_str(), &options);
+    int ok = build_from_uls_told(&disk, weekly.c_str(), nullptr, 0, output().c_str(), &options, &refused);
     fflush(stdout);
     stdout = saved;
     if (summary) *summary = stream_text(out);
@@ -141,6 +154,7 @@ class IsedList : public ::testing::Test {
   std::string output() const { return folder.file("out.dir"); }
 
   ScratchDir folder{false};
+  int refused = 0;
 };
 
 TEST_F(IsedList, TheListAsPublishedListsEachCertificateInItsOwnShape) {
@@ -159,7 +173,7 @@ TEST_F(IsedList, TheListAsPublishedListsEachCertificateInItsOwnShape) {
                            "  rows read: 16\n"
                            "  entries written: 11\n"
                            "  rows left out: 5\n"
-                           "    not the 18 fields of the list: 2\n"
+                           "    not as many fields as the header: 2\n"
                            "    a call sign that is none: 1\n"
                            "    the call in the FCC's list too, its US entry kept: 1\n"
                            "    the call on an earlier row too, that row kept: 1\n"
@@ -189,7 +203,7 @@ TEST_F(IsedList, TheListAsPublishedListsEachCertificateInItsOwnShape) {
               "ANN ROE - K1ABC E (HA) 1/15/30\n2 OAK ST\nTOWN, MA 01102\n"
               // The credit line after a blank line, as on the port; the
               // local screen wraps it at 80 columns.
-              "\nListings from the FCC licence database of 12/21/2026 and ISED's amateur list of \r\n12/20/2026\n");
+              "\nListings from the FCC of 12/21/2026 and ISED's amateur list of 12/20/2026\n");
     EXPECT_EQ(show({"VE3SHO"}), "VE3SHO not found\n");
   }
 }
@@ -222,28 +236,43 @@ TEST_F(IsedList, NoUsRecordChangesAndWithoutTheListNothingDoes) {
   EXPECT_EQ(trailer.flags, TRAILER_COUNTRY_MARKS);
 }
 
-TEST_F(IsedList, AHeaderThatIsNotTheListsIsRefusedNamingItsFirstOtherField) {
+// A list the build cannot take is refused as such (vxdir's status of its
+// own): a header that lacks a field read, no certificates, or most rows
+// unreadable, as a list whose shape changed would be.
+TEST_F(IsedList, AListThatIsNotOneToBuildFromIsRefusedSayingWhy) {
   const std::string published = ised_header_line();
   std::string renamed = published;
   renamed.replace(renamed.find("postal_code"), 11, "postal");
+  ised_values person;
+  person.call = "VE3ABC";
+  const std::string row = ised_line(person);
+  std::string short_row = row.substr(0, row.rfind(';')) + "\r\n";  // 17 fields
   const struct {
-    std::string header;
+    std::string list;
     const char *said;
   } cases[] = {
-      {renamed, "amateur_delim.txt line 1: header field 7 is 'postal', not 'postal_code'"},
-      {published.substr(0, published.rfind(';')) + "\r\n",
-       "amateur_delim.txt line 1: the header ends before field 18, 'club_postal_code'"},
-      {published.substr(0, published.size() - 2) + ";licence\r\n",
-       "amateur_delim.txt line 1: the header has 19 fields, not 18"},
-      {"callsign|first_name|surname\r\n", "header field 1 is 'callsign|first_name|surname', not 'callsign'"},
+      {renamed + row, "amateur_delim.txt line 1: the header has no field 'postal_code'"},
+      {published.substr(0, published.rfind(';')) + "\r\n" + short_row,
+       "amateur_delim.txt line 1: the header has no field 'club_postal_code'"},
+      {"callsign|first_name|surname\r\n", "the header has no field 'callsign' (it begins 'callsign|first_name|"},
       {"", "amateur_delim.txt is empty"},
+      {published, "amateur_delim.txt holds no certificates after its header"},
+      {published + "\r\n\r\n", "amateur_delim.txt holds no certificates after its header"},
+      // Every row cut by one field, as a list of 17 would be; and two of
+      // three rows unreadable.
+      {published + short_row + short_row + short_row,
+       "amateur_delim.txt: 3 of its 3 rows cannot be read (the first, line 2 (VE3ABC): 17 fields)"},
+      {published + row + short_row + "VE3A1BCD;Ann\r\n",
+       "amateur_delim.txt: 2 of its 3 rows cannot be read (the first, line 3 (VE3ABC): 17 fields)"},
   };
   const std::string text = folder.file("amateur_delim.txt");
   for (const auto &c : cases) {
-    write_file(text, c.header);
+    write_file(text, c.list);
     message_catcher caught;
     EXPECT_EQ(build(text.c_str()), 0) << c.said;
+    EXPECT_EQ(refused, 1) << c.said;
     EXPECT_NE(caught.text().find(c.said), std::string::npos) << caught.text();
+    EXPECT_NE(caught.text().find("not ISED's amateur list as this build reads it"), std::string::npos) << c.said;
     EXPECT_NE(access(output().c_str(), F_OK), 0) << c.said;
   }
   // A zip without the list in it.
@@ -251,7 +280,42 @@ TEST_F(IsedList, AHeaderThatIsNotTheListsIsRefusedNamingItsFirstOtherField) {
   write_zip(zip, {{"readme_amat_delim.txt", "field names\r\n"}});
   message_catcher caught;
   EXPECT_EQ(build(zip.c_str()), 0);
+  EXPECT_EQ(refused, 1);
   EXPECT_NE(caught.text().find(zip + ": holds no amateur_delim.txt"), std::string::npos) << caught.text();
+  // One unreadable row of two is no refusal; a list that cannot be read
+  // from the disk is not the list's fault.
+  write_file(text, published + row + short_row);
+  EXPECT_EQ(build(text.c_str()), 1);
+  EXPECT_EQ(refused, 0);
+  EXPECT_EQ(build(folder.file("nowhere.zip").c_str()), 0);
+  EXPECT_EQ(refused, 0);
+}
+
+// The fields are read by the header's names: a column added, at the end
+// or between, or the columns in another order, change nothing.
+TEST_F(IsedList, FieldsAreReadByTheHeadersNames) {
+  ised_values v;
+  v.call = "VE3ABC";
+  v.first = "Marie";
+  v.surname = "Tremblay";
+  v.qualifications = "AD";
+  std::string header = ised_header_line(), row = ised_line(v);
+  header.insert(header.size() - 2, ";licence_type");
+  row.insert(row.size() - 2, ";X");
+  const std::string text = folder.file("amateur_delim.txt");
+  const char *wanted = "Marie Tremblay - VE3ABC Basic, Advanced\n2 Oak St\nOttawa, ON K1A 0B1\n";
+  write_file(text, header + row);
+  ASSERT_EQ(build(text.c_str()), 1);
+  EXPECT_EQ(show({"VE3ABC"}).substr(0, strlen(wanted)), wanted);
+  // The columns in another order: the surname moved to the end.
+  auto surname_last = [](const std::string &line) {
+    std::string l = line.substr(0, line.size() - 2);
+    size_t first = l.find(';'), surname = l.find(';', first + 1), after = l.find(';', surname + 1);
+    return l.substr(0, surname) + l.substr(after) + l.substr(surname, after - surname) + "\r\n";
+  };
+  write_file(text, surname_last(ised_header_line()) + surname_last(ised_line(v)));
+  ASSERT_EQ(build(text.c_str()), 1);
+  EXPECT_EQ(show({"VE3ABC"}).substr(0, strlen(wanted)), wanted);
 }
 
 // Under --strict a row without its fields stops the build, named; a call
@@ -268,6 +332,53 @@ TEST_F(IsedList, StrictStopsAtTheFirstRowLeftOutForAFault) {
   EXPECT_EQ(build(text.c_str(), nullptr, 1), 0);
   EXPECT_NE(caught.text().find(text + ": amateur_delim.txt line 3 (VE3SHO): 2 fields"), std::string::npos)
       << caught.text();
+}
+
+// What the record cannot hold whole: a person's long name keeps the
+// surname, by which find looks it up, and loses given names; a club is
+// marked, so that its name comes before the qualifications; a city takes
+// up to 28 characters. The directory and its index check clean.
+TEST_F(IsedList, LongNamesKeepTheSurnameAndCitiesGoOnPastTwenty) {
+  ised_values person, club_row = club("VE8YK", "Yellowknife Amateur Radio Club", "");
+  person.call = "VA2LNG";
+  person.first = "Marie-Claude Josephine";
+  person.surname = "Bourgeois-Lachapelle";
+  person.city = "Saint-Jean-sur-Richelieu";
+  person.province = "QC";
+  person.qualifications = "AD";
+  club_row.qualifications = "BCDE";
+  const std::string text = folder.file("amateur_delim.txt");
+  ised_values long_club = club("VA3ARE", "Amateur Radio Emergency Service of the", "Ottawa Valley Region");
+  // Cut where a space falls: the record's name ends in it.
+  ised_values space_cut = club("VA3ARF", "Amateur Radio Emergency Services of", "Yukon Valley");
+  write_file(text, ised_header_line() + ised_line(person) + ised_line(club_row) + ised_line(long_club) +
+                       ised_line(space_cut));
+  std::string summary;
+  ASSERT_EQ(build(text.c_str(), &summary), 1);
+  EXPECT_NE(summary.find("    name: 3\n"), std::string::npos) << summary;
+  EXPECT_EQ(summary.find("    city:"), std::string::npos) << summary;
+  EXPECT_EQ(show({"VA2LNG", "VE8YK"}),
+            "Marie-Claude Bourgeois-Lachapelle - VA2LNG Basic, Advanced\n"
+            "2 Oak St\nSaint-Jean-sur-Richelieu, QC K1A 0B1\n"
+            "Yellowknife Amateur Radio Club - VE8YK Basic with Honours, Advanced\n720 Belfast Rd\n"
+            "Ottawa, ON K1G 0Z5\n"
+            "\nListings from the FCC of 12/21/2026 and ISED's amateur list of " +
+                data_day(text) + "\n");
+  FILE *report = tmpfile();
+  EXPECT_EQ(check_directory(output().c_str(), report), 0) << stream_text(report);
+  fclose(report);
+  // The surname is a name index entry, with the given names kept; so is
+  // each word of the club's name past the record's 36 characters.
+  std::string index = read_file(output() + ".names");
+  auto entries = [&](const std::string &names) {
+    int found = 0;
+    for (size_t at = 32; at + 35 <= index.size(); at += 35) found += index.compare(at, 31, names) == 0;
+    return found;
+  };
+  EXPECT_EQ(entries("BOURGEOIS-LACHAPELLEMARIE-CLAUD"), 1) << index.substr(32);
+  for (const char *word : {"THE", "OTTAWA", "REGION", "SERVICE", "YUKON"})
+    EXPECT_EQ(entries(std::string(word) + std::string(31 - strlen(word), ' ')), 1) << word;
+  EXPECT_EQ(entries("VALLEY" + std::string(25, ' ')), 2);
 }
 
 TEST(IsedFieldText, FoldsUtf8AsTheFccsTextIsFoldedAndTrims) {
