@@ -87,7 +87,7 @@ python3 "$server" archive "$www/daily/l_am_sun.zip" 3:N2QZ:SUNDAY
 touch -d '-1 days' "$www/daily/l_am_sun.zip"
 refresh between
 [ "$status" -eq 1 ] || fail "killed between the renames: status $status: $(said)"
-grep -q -x -F "vxqth-refresh: vxdir build-uls failed; $home/calls.dat is left as it was" "$scratch/err" ||
+grep -q -x -F "vxqth-refresh: vxdir build-uls was ended by signal 9; $home/calls.dat is left as it was, and the next run builds again" "$scratch/err" ||
   fail "killed between the renames: $(said)"
 as_before "killed between the renames"
 echo "killed between the renames: the old pair in place, and said: $(tail -n 1 "$scratch/err")"
