@@ -4,7 +4,7 @@
 #
 #   bench/request_cost.sh [BUILD_DIR]
 #
-# Builds vxqth as it ships, static and optimised (in BUILD_DIR, default
+# Builds vxqth as it ships, static against musl and optimised (in BUILD_DIR, default
 # build-bench/), generates the directory from
 # a fixed seed into a temporary folder (bench/make_directory.cc), with the
 # same entries as a sorted text file for look and as an indexed SQLite
