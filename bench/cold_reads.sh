@@ -42,7 +42,7 @@ records=1500000
 calls=20
 
 [ "$(id -u)" -eq 0 ] || { echo "cold_reads: run it as root (it makes a loop device and mounts it)" >&2; exit 1; }
-"$root/scripts/need-packages" valgrind strace bsdextrautils util-linux e2fsprogs
+"$root/scripts/need-packages" valgrind strace bsdextrautils util-linux e2fsprogs musl-dev
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=OFF -DVX_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target vxqth vxcfg make_directory >/dev/null

@@ -37,8 +37,8 @@ build=${1:-$root/build-bench}
 records=1500000
 calls=20
 
-# Debian packages the measurements need.
-"$root/scripts/need-packages" valgrind strace sqlite3 bsdextrautils time
+# Debian packages the measurements need, and musl-dev for vxqth's build.
+"$root/scripts/need-packages" valgrind strace sqlite3 bsdextrautils time musl-dev
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=OFF -DVX_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target vxqth vxcfg vxhost vxdir make_directory >/dev/null
