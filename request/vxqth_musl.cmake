@@ -10,9 +10,10 @@
 # information, and linked without libstdc++: what little the compiler
 # still asks of a C++ runtime is in host/cxx_runtime.cc, and the heap is the
 # start-up heap (host/start_heap.h). The specs file takes the standard
-# include folders away, the C++ library's with them: a source of vxcore that
-# includes one of its headers fails this build. The companion commands and the tests
-# keep glibc; the sanitizer build links vxqth against vxcore (glibc).
+# include folders away, the C++ library's with them: a source of vxcore
+# that includes one of its headers fails this build. The companion
+# commands and the tests keep glibc; the sanitizer build links vxqth
+# against vxcore (glibc, dynamically).
 #
 # musl's files come from Debian's musl-dev for the architecture built for
 # (musl-dev:ARCH in a cross build): its headers, its libc.a, and the
