@@ -4,7 +4,7 @@
 #
 #   bench/request_cost.sh [BUILD_DIR]
 #
-# Builds vxqth as it ships, static and optimised (in BUILD_DIR, default
+# Builds vxqth as it ships, static against musl and optimised (in BUILD_DIR, default
 # build-bench/), generates the directory from
 # a fixed seed into a temporary folder (bench/make_directory.cc), with the
 # same entries as a sorted text file for look and as an indexed SQLite
@@ -37,8 +37,8 @@ build=${1:-$root/build-bench}
 records=1500000
 calls=20
 
-# Debian packages the measurements need.
-"$root/scripts/need-packages" valgrind strace sqlite3 bsdextrautils time
+# Debian packages the measurements need, and musl-dev for vxqth's build.
+"$root/scripts/need-packages" valgrind strace sqlite3 bsdextrautils time musl-dev
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVX_SANITIZE=OFF -DVX_BENCH=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target vxqth vxcfg vxhost vxdir make_directory >/dev/null

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "host/console.h"
+#include "host/error_text.h"
 #include "host/local_zone.h"
 #include "host/tzif.h"
 #include "host/write_all.h"
@@ -315,7 +316,7 @@ static void send_to_system_log(const char *socket_path, const char *message, siz
 }
 
 void LinuxPlatform::report_failure(const char *what, const char *path, const char *reason) {
-  if (reason == nullptr) reason = strerror(file_error);
+  if (reason == nullptr) reason = error_text(file_error);
   // A relative path is told from the working folder, where it was opened.
   char folder[PATH_MAX];
   const char *separator = "/";

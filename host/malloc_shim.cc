@@ -1,6 +1,7 @@
 // The C library's allocation calls, served by the start-up heap
-// (host/start_heap.h). Linked into the static vxqth only: a static link
-// takes these in place of glibc's allocator, which is then left out.
+// (host/start_heap.h). Linked into the static vxqth (against musl) and
+// vxhost (against glibc) only: a static link takes these in place of the C
+// library's allocator, which is then left out.
 #include <errno.h>
 #include <stddef.h>
 

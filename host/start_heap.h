@@ -1,12 +1,14 @@
-// The heap of the static program. The program's own code never allocates;
-// only the C library's start-up does, a couple of kilobytes for the
-// program's path and the library search paths. glibc's allocator costs a
-// random-number call and three brk calls to set itself up for that, so the
-// static program takes its heap from here instead (host/malloc_shim.cc):
-// blocks are handed out one after another from a fixed arena and never
-// reused; should a run ask for more than the arena holds (a very long
-// LD_LIBRARY_PATH), further blocks come from anonymous memory maps. The
-// tests and the sanitizer build keep the C library's allocator.
+// The heap of the static programs, vxqth and vxhost. Their own code never
+// allocates; only the C library's start-up may: glibc's (vxhost's) asks a
+// couple of kilobytes for the program's path and the library search paths,
+// and its allocator costs a random-number call and three brk calls to set
+// itself up for that; musl's (vxqth's) asks nothing. So the static programs
+// take their heap from here instead (host/malloc_shim.cc), and none of the C
+// library's allocator is linked in: blocks are handed out one after another
+// from a fixed arena and never reused; should a run ask for more than the
+// arena holds (a very long LD_LIBRARY_PATH), further blocks come from
+// anonymous memory maps. The tests and the sanitizer build keep the C
+// library's allocator.
 #ifndef VX_HOST_START_HEAP_H
 #define VX_HOST_START_HEAP_H
 
