@@ -220,7 +220,9 @@ static long check_name_index(const char *directory_path, const directory_facts *
   size_t got = fread(bytes, 1, sizeof bytes, in);
   name_index_header header;
   char why[256];
-  if (!decode_name_index_header(bytes, (long)got, &header)) {
+  if (name_index_is_earlier(bytes, (long)got)) {
+    file_fault(&run, "out of date: an index of an earlier vxdir, whose names find no longer matches; rebuild");
+  } else if (!decode_name_index_header(bytes, (long)got, &header)) {
     file_fault(&run, "not a name index: its header's magic, CRC or zero bytes are wrong");
   } else {
     int64_t length = name_index_length(header.entry_count);

@@ -214,6 +214,8 @@ TEST(CheckDirectory, TheNameIndexBesideItAgainstItsRecords) {
                                credit_trailer_for("Listings of two countries", TRAILER_COUNTRY_MARKS);
   std::string bad_magic = clean, bad_crc = clean;
   bad_magic[0] = 'X';
+  std::string earlier = clean;
+  earlier.replace(0, 8, "VXNAMES1");
   bad_crc[NAME_INDEX_COUNT_OFFSET] ^= 1;
   const struct {
     const char *what;
@@ -221,7 +223,9 @@ TEST(CheckDirectory, TheNameIndexBesideItAgainstItsRecords) {
     const char *says;  // nullptr: clean
   } cases[] = {
       {"clean", directory, clean, nullptr},
-      {"Canadian", canadian, index_for(canadian, {"MARIE//1", "PUBLIC//0", "TREMBLAY/MARIE/1"}), nullptr},
+      {"Canadian", canadian, index_for(canadian, {"MARIE/~/1", "PUBLIC//0", "TREMBLAY/MARIE/1"}), nullptr},
+      {"an earlier layout's", directory, earlier,
+       "d.dir.names: out of date: an index of an earlier vxdir, whose names find no longer matches; rebuild"},
       {"the magic", directory, bad_magic, "d.dir.names: not a name index: its header's magic, CRC or zero bytes"},
       {"the header's CRC", directory, bad_crc, "d.dir.names: not a name index"},
       {"cut short", directory, clean.substr(0, clean.size() - 1),
