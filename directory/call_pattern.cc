@@ -16,6 +16,18 @@ int is_call_pattern_word(const char *word) {
   return 0;
 }
 
+int call_without_ssid_length(const char *word) {
+  int length = (int)strlen(word);
+  const char *dash = strrchr(word, '-');
+  if (dash == nullptr || dash == word) return length;
+  unsigned char before = (unsigned char)dash[-1];
+  if (!is_letter(before) && !is_decimal(before) && !is_wild(before)) return length;
+  const char *ssid = dash + 1;
+  int number = is_decimal((unsigned char)ssid[0]) &&
+               (ssid[1] == '\0' || (ssid[0] == '1' && ssid[1] >= '0' && ssid[1] <= '5' && ssid[2] == '\0'));
+  return number ? (int)(dash - word) : length;
+}
+
 // Characters of a part that stand for one character each (all but `*`).
 static int fixed_width(const char *part) {
   int n = 0;

@@ -44,6 +44,12 @@ struct call_pattern {
 // Whether a word of `find` is a call pattern: it holds a digit, `?` or `*`.
 int is_call_pattern_word(const char *word);
 
+// The length of `word` without a trailing SSID: packet users type a call
+// as node listings show it, with "-0" to "-15" after it (no leading zero),
+// and qth looks such a call up without it. The SSID counts only after a
+// letter, a digit, `?` or `*`; for any other word, its whole length.
+int call_without_ssid_length(const char *word);
+
 // Reads `word` into `pattern`. Returns PATTERN_OK, or the first fault
 // found in the order above (`pattern` then holds nothing of use).
 call_pattern_fault parse_call_pattern(const char *word, call_pattern *pattern);

@@ -178,6 +178,20 @@ TEST(PatternSearch, FindsWhatTheFilterFindsInKeyOrderWithinTheReadBound) {
   end_lookup(&directory);
 }
 
+// A trailing SSID as qth takes it: "-0" to "-15", no leading zero, after a
+// character of the call; anything else is the word's own.
+TEST(CallPattern, AnSsidIsNoPartOfTheCall) {
+  const struct {
+    const char *word;
+    int length;
+  } cases[] = {
+      {"K1ABC-7", 5}, {"K1ABC-0", 5}, {"K1ABC-15", 5}, {"K1AB?-10", 5}, {"*1ABC-3", 5}, {"W1AB*-9", 5},
+      {"K1ABC-16", 8}, {"K1ABC-07", 8}, {"K1ABC-", 6}, {"-7", 2}, {"K1ABC--7", 8}, {"K1ABC-1A", 8},
+      {"K1ABC", 5}, {"", 0}, {"K1-AB-2", 5},
+  };
+  for (const auto &c : cases) EXPECT_EQ(call_without_ssid_length(c.word), c.length) << c.word;
+}
+
 // The scan reads past the last whole record: a partial record that holds
 // every byte shown is a match, one shorter (or a credit trailer) is not.
 TEST(PatternSearch, APartialLastRecordCountsOnlyWhenWhole) {

@@ -29,4 +29,9 @@ void start_matches(find_matches *matches);
 // `bytes` is not null) while fewer than FIND_SHOWN_MAX are kept.
 void add_match(find_matches *matches, int32_t record, const unsigned char *bytes);
 
+// Counts the matches of `more` after those of `matches`, keeping theirs
+// while fewer than FIND_SHOWN_MAX are kept; one kept already (found by two
+// searches) is neither kept nor counted again.
+void add_matches(find_matches *matches, const find_matches *more);
+
 #endif

@@ -51,6 +51,11 @@ int decode_name_index_header(const unsigned char *bytes, long length, name_index
   return 1;
 }
 
+int name_index_is_earlier(const unsigned char *bytes, long length) {
+  static_assert(sizeof NAME_INDEX_EARLIER_MAGIC - 1 == NAME_INDEX_MAGIC_LENGTH, "the magics have one length");
+  return length >= NAME_INDEX_HEADER_SIZE && memcmp(bytes, NAME_INDEX_EARLIER_MAGIC, NAME_INDEX_MAGIC_LENGTH) == 0;
+}
+
 int64_t name_index_length(uint32_t entry_count) {
   return (int64_t)NAME_INDEX_HEADER_SIZE + (int64_t)entry_count * NAME_ENTRY_SIZE;
 }
@@ -94,61 +99,43 @@ int name_index_path(const char *directory_path, char *out, size_t out_size) {
   return 1;
 }
 
-enum { FOLD_DROP = 0, FOLD_SEPARATE = ' ', NOT_UTF_8 = 0x80 };
+enum { FOLD_DROP = 0, FOLD_SEPARATE = ' ' };
 
 // What one ASCII character folds to: a letter or digit to keep,
-// FOLD_SEPARATE or FOLD_DROP.
+// FOLD_SEPARATE or FOLD_DROP. The apostrophe, the hyphen and the full stop
+// join what stands on either side, so that O'BRIEN, ST-PIERRE and A.R.C.
+// are one word each, as OBRIEN, STPIERRE and ARC are.
 static unsigned char fold_ascii(unsigned char ch) {
   if (ch >= 'a' && ch <= 'z') return (unsigned char)(ch - 'a' + 'A');
-  if ((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '\'' || ch == '-') return ch;
-  if (ch == '.') return FOLD_DROP;
+  if ((ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9')) return ch;
+  if (ch == '\'' || ch == '-' || ch == '.') return FOLD_DROP;
   return FOLD_SEPARATE;
 }
 
-// The same for any code point: the combining accents and what is not
-// UTF-8 are dropped; the rest goes through the directory's own fold
-// (text_fold.h), so an accented letter is its base letter, a curly
-// apostrophe the straight one, and what that fold makes a space separates.
+// The same for any code point: the combining accents are dropped; the
+// rest goes through the directory's own fold (text_fold.h), so an accented
+// letter is its base letter, a curly apostrophe or a dash the ASCII one,
+// and what that fold makes a space separates.
 static unsigned char fold_name_code_point(uint32_t code_point) {
   if (code_point < 0x80) return fold_ascii((unsigned char)code_point);
-  if (code_point == NOT_UTF_8 || (code_point >= 0x300 && code_point < 0x370)) return FOLD_DROP;
+  if (code_point >= 0x300 && code_point < 0x370) return FOLD_DROP;
   unsigned char folded = fold_code_point(code_point);
   return folded == ' ' ? (unsigned char)FOLD_SEPARATE : fold_ascii(folded);
 }
 
-// The code point of the UTF-8 sequence at text[*at], moving *at past it;
-// a byte that does not begin a whole, shortest sequence is taken alone and
-// gives NOT_UTF_8, which folds to nothing.
-static uint32_t next_code_point(const unsigned char *text, int length, int *at) {
-  unsigned char lead = text[*at];
-  *at += 1;
-  if (lead < 0x80) return lead;
-  int more = lead >= 0xF0 && lead <= 0xF4 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 && lead <= 0xDF ? 1 : -1;
-  if (lead >= 0xF5 || more < 0 || *at + more > length) return NOT_UTF_8;
-  uint32_t code_point = lead & (0x3Fu >> more);
-  for (int i = 0; i < more; i++) {
-    unsigned char next = text[*at + i];
-    if ((next & 0xC0) != 0x80) return NOT_UTF_8;
-    code_point = (code_point << 6) | (next & 0x3Fu);
-  }
-  static const uint32_t shortest[] = {0, 0x80, 0x800, 0x10000};
-  if (code_point < shortest[more] || code_point > 0x10FFFF) return NOT_UTF_8;
-  *at += more;
-  return code_point;
-}
-
-int fold_name(const unsigned char *text, int length, unsigned char *out, int width) {
+// fold_name, with one space between words, or, `joined`, none.
+static int fold_words(const unsigned char *text, int length, unsigned char *out, int width, int joined) {
   int n = 0;
   int gap = 0;  // a separator seen since the last letter kept
   int at = 0;
   while (at < length) {
-    unsigned char folded = fold_name_code_point(next_code_point(text, length, &at));
+    unsigned char folded = fold_name_code_point(next_text_code_point(text, length, &at));
     if (folded == FOLD_DROP) continue;
     if (folded == FOLD_SEPARATE) {
       gap = 1;
       continue;
     }
-    if (gap && n > 0) {
+    if (gap && n > 0 && !joined) {
       if (n < width) out[n] = ' ';
       n++;
     }
@@ -160,36 +147,63 @@ int fold_name(const unsigned char *text, int length, unsigned char *out, int wid
   return n;
 }
 
+int fold_name(const unsigned char *text, int length, unsigned char *out, int width) {
+  return fold_words(text, length, out, width, 0);
+}
+
+int fold_name_key(const unsigned char *text, int length, unsigned char *out, int width) {
+  return fold_words(text, length, out, width, 1);
+}
+
 // A Canadian record's one name, "Given Surname" or a club's.
 enum { CANADIAN_NAME_OFFSET = CA_FIELD_NAME.offset, CANADIAN_NAME_WIDTH = CA_FIELD_NAME.width };
-static_assert(NAME_ENTRIES_PER_RECORD_MAX == (CANADIAN_NAME_WIDTH + 1) / 2, "a word and a space each");
+static_assert(NAME_ENTRIES_PER_RECORD_MAX == (CANADIAN_NAME_WIDTH + 1) / 2 + 1,
+              "a word and a space each, and the last two words joined");
 
-// Adds the entry (last, first) for the record to the `*count` in `out`,
-// unless one with the same names is there already.
+// Adds the entry for the record to the `*count` in `out`: the last name
+// `last` (`last_length` bytes, its spaces left out) with the first name
+// `first` (spaces left out), or, `first` null, marked as a word found
+// alone. Not when an entry of the same last name is there already: a
+// search matches the last name whole, so it would find the record twice.
 static void add_entry(name_entry *out, int *count, const unsigned char *last, int last_length,
                       const unsigned char *first, int first_length, uint32_t record_number) {
   name_entry entry;
   memset(entry.last, ' ', NAME_ENTRY_LAST_WIDTH);
   memset(entry.first, ' ', NAME_ENTRY_FIRST_WIDTH);
-  memcpy(entry.last, last, (size_t)(last_length < NAME_ENTRY_LAST_WIDTH ? last_length : NAME_ENTRY_LAST_WIDTH));
-  memcpy(entry.first, first, (size_t)(first_length < NAME_ENTRY_FIRST_WIDTH ? first_length : NAME_ENTRY_FIRST_WIDTH));
+  int n = 0;
+  for (int i = 0; i < last_length && n < NAME_ENTRY_LAST_WIDTH; i++)
+    if (last[i] != ' ') entry.last[n++] = last[i];
+  if (n == 0) return;
+  if (first == nullptr) {
+    entry.first[0] = NAME_ENTRY_WORD_MARK;
+  } else {
+    n = 0;
+    for (int i = 0; i < first_length && n < NAME_ENTRY_FIRST_WIDTH; i++)
+      if (first[i] != ' ') entry.first[n++] = first[i];
+  }
   entry.record = record_number;
   for (int i = 0; i < *count; i++) {
-    if (compare_name_entries(&out[i], &entry) == 0) return;
+    if (memcmp(out[i].last, entry.last, NAME_ENTRY_LAST_WIDTH) == 0) return;
   }
   if (*count < NAME_ENTRIES_PER_RECORD_MAX) out[(*count)++] = entry;
 }
 
-// Each word of the folded `name` (`length` bytes) as a last name on its
-// own, the first name blank.
-static void add_words(name_entry *out, int *count, const unsigned char *name, int length, uint32_t record_number) {
-  int start = 0;
-  while (start < length) {
-    int end = start;
-    while (end < length && name[end] != ' ') end++;
-    add_entry(out, count, name + start, end - start, name, 0, record_number);
-    start = end + 1;
+// Each word of the folded `name` (words apart by one space) before byte
+// `end`, as a word found alone.
+static void add_words(name_entry *out, int *count, const unsigned char *name, int end, uint32_t record_number) {
+  for (int start = 0; start < end;) {
+    int stop = start;
+    while (stop < end && name[stop] != ' ') stop++;
+    add_entry(out, count, name + start, stop - start, nullptr, 0, record_number);
+    start = stop + 1;
   }
+}
+
+// The start of the word before byte `end` of the folded `name`.
+static int word_start(const unsigned char *name, int end) {
+  int start = end;
+  while (start > 0 && name[start - 1] != ' ') start--;
+  return start;
 }
 
 int name_entries_of_record(const unsigned char *record, int canadian, uint32_t record_number, name_entry *out) {
@@ -197,30 +211,29 @@ int name_entries_of_record(const unsigned char *record, int canadian, uint32_t r
   if (canadian) {
     unsigned char name[CANADIAN_NAME_WIDTH];
     int length = fold_name(record + CANADIAN_NAME_OFFSET, CANADIAN_NAME_WIDTH, name, CANADIAN_NAME_WIDTH);
-    int last = length;
-    while (last > 0 && name[last - 1] != ' ') last--;
-    // The surname with the given names, then every other word alone
-    // (a word equal to the surname would find the record twice).
+    if (length == 0) return 0;
+    int last = word_start(name, length);
+    // The surname with the given names; a name of three words or more
+    // also by its last two words joined, as a surname of two words (De
+    // Souza, St Pierre) with the given names before it; then every other
+    // word alone.
     int given = last > 0 ? last - 1 : 0;
-    if (length > 0) add_entry(out, &count, name + last, length - last, name, given, record_number);
-    for (int start = 0; start < given;) {
-      int end = start;
-      while (end < given && name[end] != ' ') end++;
-      if (end - start != length - last || memcmp(name + start, name + last, (size_t)(end - start)) != 0)
-        add_entry(out, &count, name + start, end - start, name, 0, record_number);
-      start = end + 1;
-    }
+    add_entry(out, &count, name + last, length - last, name, given, record_number);
+    int before = given > 0 ? word_start(name, given) : 0;
+    if (before > 0) add_entry(out, &count, name + before, length - before, name, before - 1, record_number);
+    add_words(out, &count, name, given, record_number);
     return count;
   }
   unsigned char last[NAME_ENTRY_LAST_WIDTH];
   unsigned char first[NAME_ENTRY_FIRST_WIDTH];
   int last_length = fold_name(record + FIELD_LAST_NAME.offset, FIELD_LAST_NAME.width, last, NAME_ENTRY_LAST_WIDTH);
-  int first_length =
-      fold_name(record + FIELD_FIRST_NAME.offset, FIELD_FIRST_NAME.width, first, NAME_ENTRY_FIRST_WIDTH);
+  int first_length = fold_name_key(record + FIELD_FIRST_NAME.offset, FIELD_FIRST_NAME.width, first, NAME_ENTRY_FIRST_WIDTH);
   if (last_length == 0) return 0;
-  if (first_length > 0)
-    add_entry(out, &count, last, last_length, first, first_length, record_number);
-  else
-    add_words(out, &count, last, last_length, record_number);
+  if (last_length > NAME_ENTRY_LAST_WIDTH) last_length = NAME_ENTRY_LAST_WIDTH;
+  if (first_length > NAME_ENTRY_FIRST_WIDTH) first_length = NAME_ENTRY_FIRST_WIDTH;
+  // The whole last name, its words joined; a name without a first name
+  // (a club) by each of its words too.
+  add_entry(out, &count, last, last_length, first, first_length, record_number);
+  if (first_length == 0) add_words(out, &count, last, last_length, record_number);
   return count;
 }

@@ -6,7 +6,7 @@
 // All integers are little-endian and decoded byte by byte.
 //
 // Header, NAME_INDEX_HEADER_SIZE (32) bytes:
-//   0-7    NAME_INDEX_MAGIC "VXNAMES1"
+//   0-7    NAME_INDEX_MAGIC "VXNAMES2"
 //   8-15   the directory's length in bytes (u64)
 //   16-19  CRC-32 (credit_crc32) of the directory's tail: its bytes from
 //          the first byte of its last whole record to the end of the file
@@ -18,38 +18,49 @@
 //
 // Then the entries, NAME_ENTRY_SIZE (35) bytes each, sorted by bytes 0-30
 // compared as unsigned bytes, then by record number:
-//   0-19   folded last name, filled with spaces
-//   20-30  folded first name, filled with spaces
+//   0-19   folded last name, its words joined, filled with spaces
+//   20-30  folded first name, its words joined, filled with spaces; or
+//          NAME_ENTRY_WORD_MARK and spaces for a word found alone
 //   31-34  record number in the directory (u32)
 //
 // The file is usable only when its length is exactly 32 + count x 35, the
 // magic and the header CRC match and bytes 28-31 are zero. Its directory
 // length and tail CRC tell whether it was built from the directory beside
 // it: a directory renamed into place without its index (or the other way
-// round) shows as an index out of date, and `find` by name says so.
+// round) shows as an index out of date, and `find` by name says so. An
+// index of the earlier layout (NAME_INDEX_EARLIER_MAGIC "VXNAMES1", whose
+// names kept their spaces, apostrophes and hyphens and whose words alone
+// were not marked) is out of date too, until the next build.
 //
-// Which entries a record gets (name_entries_of_record):
-//   - a record with a first name (a person) gets one entry: its whole
-//     folded last name with its folded first name;
+// Which entries a record gets (name_entries_of_record), at most one for
+// each last name, so that no record is found twice by one name:
+//   - a record with a first name (a person) gets one entry: its folded
+//     last name with its folded first name, the words of each joined, so
+//     that DE SOUZA is DESOUZA and MARY ANN is MARYANN;
 //   - a record whose first name folds to nothing (a club, or a licensee
-//     the licence gives no first name) gets one entry for each distinct
-//     word of its folded last name, the first name blank;
+//     the licence gives no first name) gets its whole last name, the first
+//     name blank, and each of its words as a word found alone;
 //   - a Canadian record holds one name, "Given Surname" or a club's name,
 //     and cannot tell which: its last word is indexed as the last name
-//     with the words before it as the first name (cut to 11 bytes), and
-//     each other distinct word on its own, the first name blank. So
-//     `find TREMBLAY JEAN` finds Jean Tremblay, and `find OTTAWA` the
-//     Ottawa club, and no record is found twice by one name. A Canadian
-//     club whose name was cut to the field gets, from the build, an entry
-//     for each word of its whole name past the cut too (the first name
-//     blank), which its record cannot show.
+//     with the words before it as the first name, a name of three words or
+//     more its last two words joined as the last name too, with the words
+//     before them (De Souza, St Pierre), and each other word alone. So
+//     `find TREMBLAY JEAN` finds Jean Tremblay, `find OTTAWA` the Ottawa
+//     club, and `find DE SOUZA` Maria De Souza. A Canadian club whose
+//     name was cut to the field gets, from the build, each word of its
+//     whole name past the cut too, as a word found alone, which its
+//     record cannot show.
+// A word found alone sorts after every entry with that last name and a
+// first name: `find MICHEL` lists the Michels before those whose given
+// name is Michel.
 #ifndef VX_DIRECTORY_NAME_INDEX_H
 #define VX_DIRECTORY_NAME_INDEX_H
 
 #include <stddef.h>
 #include <stdint.h>
 
-#define NAME_INDEX_MAGIC "VXNAMES1"
+#define NAME_INDEX_MAGIC "VXNAMES2"
+#define NAME_INDEX_EARLIER_MAGIC "VXNAMES1"
 #define NAME_INDEX_SUFFIX ".names"
 
 enum {
@@ -68,10 +79,13 @@ enum {
   NAME_ENTRY_KEY_BYTES = 31,  // the bytes the entries are sorted by, before the record number
   NAME_ENTRY_RECORD_OFFSET = 31,
   NAME_ENTRY_SIZE = 35,
+  // The first name's first byte in the entry of a word found alone: above
+  // every byte a folded name holds.
+  NAME_ENTRY_WORD_MARK = '~',
 
   // The most entries one record gets: a Canadian name of 36 bytes holds at
-  // most 18 words.
-  NAME_ENTRIES_PER_RECORD_MAX = 18,
+  // most 18 words, and its last two are joined once more.
+  NAME_ENTRIES_PER_RECORD_MAX = 19,
   // The most bytes the directory's tail can be: a last whole record and a
   // partial record of at most 128 bytes after it.
   NAME_INDEX_TAIL_MAX = 2 * 129 - 1,
@@ -98,6 +112,10 @@ void encode_name_index_header(const name_index_header *header, unsigned char *ou
 // `header` untouched.
 int decode_name_index_header(const unsigned char *bytes, long length, name_index_header *header);
 
+// Whether `length` bytes begin as an index of the earlier layout does: one
+// that is out of date, not damaged.
+int name_index_is_earlier(const unsigned char *bytes, long length);
+
 // The length an index of `entry_count` entries has.
 int64_t name_index_length(uint32_t entry_count);
 
@@ -123,16 +141,17 @@ int64_t directory_tail_offset(int64_t directory_length);
 int name_index_path(const char *directory_path, char *out, size_t out_size);
 
 // Folds `length` bytes of a name, as a record holds it (ASCII) or as a
-// user types it (UTF-8), into `out`, `width` bytes filled with spaces:
-//   - a-z become A-Z; A-Z, 0-9, the apostrophe and the hyphen stay;
-//   - the accented Latin letters (U+00C0-U+017F) become their base letter
-//     in upper case, by the directory's own fold (text_fold.h); the
-//     ligatures and the Nordic letters keep their first letter (AE -> A,
-//     OE -> O, sharp s -> S, thorn -> T), a curly apostrophe or a dash is
-//     the ASCII one;
-//   - the full stop, the combining accents (U+0300-U+036F) and every byte
-//     that is not UTF-8 are dropped, so 'A.R.C.' folds to 'ARC' and a
-//     decomposed 'U' and diaeresis to 'U';
+// user types it (UTF-8, or Windows-1252 where a byte is not UTF-8), into
+// `out`, `width` bytes filled with spaces:
+//   - a-z become A-Z; A-Z and 0-9 stay;
+//   - the accented Latin letters (U+00C0-U+017F, U+1E00-U+1EFF) become
+//     their base letter in upper case, by the directory's own fold
+//     (text_fold.h); the ligatures and the Nordic letters keep their first
+//     letter (AE -> A, OE -> O, sharp s -> S, thorn -> T);
+//   - the apostrophe, the hyphen, the full stop (curly apostrophes and
+//     dashes too) and the combining accents (U+0300-U+036F) are dropped,
+//     so O'Brien folds to OBRIEN, 'A.R.C.' to 'ARC' and a decomposed 'U'
+//     and diaeresis to 'U';
 //   - everything else (spaces, controls, the other punctuation, the code
 //     points that fold knows no letter for) separates words: one space
 //     between two words, none before the first or after the last.
@@ -140,6 +159,10 @@ int name_index_path(const char *directory_path, char *out, size_t out_size);
 // folded text, which may be more than `width`; no byte past out[width - 1]
 // is written.
 int fold_name(const unsigned char *text, int length, unsigned char *out, int width);
+
+// The same with the words joined, no space between them: a name as the
+// index matches it, so that DE SOUZA, De Souza and DeSouza are one.
+int fold_name_key(const unsigned char *text, int length, unsigned char *out, int width);
 
 // The entries of the record numbered `record_number` whose bytes are
 // `record` (at least its first 42 bytes, up to the end of the first name)

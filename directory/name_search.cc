@@ -30,8 +30,10 @@ name_index_state open_name_index(const lookup *directory, const char *path, name
   name_index_header header;
   long got = guarded_read(&directory->guard, file, 0, bytes, sizeof bytes);
   name_index_state state = NAME_INDEX_READY;
-  if (got != (long)sizeof bytes || !decode_name_index_header(bytes, got, &header) ||
-      platform->file_length(file) != name_index_length(header.entry_count)) {
+  if (got == (long)sizeof bytes && name_index_is_earlier(bytes, got)) {
+    state = NAME_INDEX_OUT_OF_DATE;  // its names are folded another way: the next build replaces it
+  } else if (got != (long)sizeof bytes || !decode_name_index_header(bytes, got, &header) ||
+             platform->file_length(file) != name_index_length(header.entry_count)) {
     state = NAME_INDEX_UNUSABLE;
   } else if (header.directory_length != (uint64_t)directory->length || !tail_matches(directory, header.tail_crc)) {
     state = NAME_INDEX_OUT_OF_DATE;

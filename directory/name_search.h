@@ -20,7 +20,7 @@ enum name_index_state {
   NAME_INDEX_READY,
   NAME_INDEX_MISSING,      // no index file could be opened
   NAME_INDEX_UNUSABLE,     // not an index: a header or a length that is wrong
-  NAME_INDEX_OUT_OF_DATE,  // built from another directory than the one beside it
+  NAME_INDEX_OUT_OF_DATE,  // built from another directory than the one beside it, or by an earlier layout
 };
 
 // An open index, read under the directory's guard.

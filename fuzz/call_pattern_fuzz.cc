@@ -1,6 +1,6 @@
 // A call pattern from any word, and the range scan on any directory file:
-// a pattern accepted has a range of the digit and at least one character
-// more; every record it matches lies in its range; the scan never reads
+// an SSID is cut only at the word's last '-'; a pattern accepted has a
+// range of the digit and at least one character more; every record it matches lies in its range; the scan never reads
 // or keeps a byte the file did not deliver, and on a sorted file read
 // without faults finds exactly the records the filter matches, in order.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -39,6 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   int fault_read = in.ConsumeIntegralInRange<int>(1, 24);
   long short_bytes = in.ConsumeIntegralInRange<long>(0, PATTERN_SCAN_RECORDS * RECORD_SIZE);
   std::string file = in.ConsumeRemainingBytesAsString();
+
+  // An SSID cut off leaves the word before its last '-', a call's
+  // character ending it.
+  int bare = call_without_ssid_length(word.c_str());
+  if (bare < 0 || (size_t)bare > word.size()) abort();
+  if ((size_t)bare < word.size() && (bare == 0 || word[(size_t)bare] != '-' || word.size() - (size_t)bare > 3)) abort();
 
   call_pattern pattern;
   if (parse_call_pattern(word.c_str(), &pattern) != PATTERN_OK) return 0;

@@ -3,7 +3,8 @@
 // directory's identity hold; a search keeps only entries that match the
 // query and name a record the directory has, in the index's order, and
 // never reads past the index. The fold of any bytes stays in its width and
-// gives only the characters an index holds.
+// gives only the characters an index holds, and so do a record's entries,
+// one of each last name.
 #include <fuzzer/FuzzedDataProvider.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -19,9 +20,7 @@
 #include "directory/record.h"
 #include "fuzz/memory_platform.h"
 
-static int index_character(unsigned char ch) {
-  return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '\'' || ch == '-' || ch == ' ';
-}
+static int index_character(unsigned char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == ' '; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FuzzedDataProvider in(data, size);
@@ -39,6 +38,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   for (int i = 0; i < NAME_ENTRY_LAST_WIDTH; i++)
     if (!index_character(query.last[i])) abort();
   query.first_length = first_length < NAME_ENTRY_FIRST_WIDTH ? first_length : NAME_ENTRY_FIRST_WIDTH;
+  // The key a query is matched by: the same letters, no space inside.
+  unsigned char key[NAME_ENTRY_LAST_WIDTH];
+  int key_length = fold_name_key((const unsigned char *)last.data(), (int)last.size(), key, NAME_ENTRY_LAST_WIDTH);
+  if (key_length > last_length) abort();
+  for (int i = 0; i < NAME_ENTRY_LAST_WIDTH; i++)
+    if (!index_character(key[i]) || (key[i] == ' ') != (i >= key_length)) abort();
+
+  // Each record's entries, read either way: within the most, of distinct
+  // last names, each first name folded letters or a word's mark.
+  for (size_t at = 0; at + RECORD_SIZE <= directory.size(); at += RECORD_SIZE) {
+    for (int canadian = 0; canadian < 2; canadian++) {
+      name_entry entries[NAME_ENTRIES_PER_RECORD_MAX];
+      int n = name_entries_of_record((const unsigned char *)directory.data() + at, canadian, 1, entries);
+      if (n < 0 || n > NAME_ENTRIES_PER_RECORD_MAX) abort();
+      for (int i = 0; i < n; i++) {
+        if (entries[i].last[0] == ' ') abort();
+        for (int j = 0; j < NAME_ENTRY_LAST_WIDTH; j++)
+          if (!index_character(entries[i].last[j])) abort();
+        for (int j = entries[i].first[0] == NAME_ENTRY_WORD_MARK ? 1 : 0; j < NAME_ENTRY_FIRST_WIDTH; j++)
+          if (!index_character(entries[i].first[j])) abort();
+        for (int j = 0; j < i; j++)
+          if (memcmp(entries[i].last, entries[j].last, NAME_ENTRY_LAST_WIDTH) == 0) abort();
+      }
+    }
+  }
 
   // A header that names this directory, so that the entries get read.
   if (honest_header && index.size() >= NAME_INDEX_HEADER_SIZE) {

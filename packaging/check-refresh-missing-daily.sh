@@ -2,7 +2,8 @@
 # The refresh against a mirror that lacks dailies, or serves one damaged:
 # it builds from the weekly and the dailies it got, names each one it could
 # not get and why, ends with status 3 with the directory updated and says
-# so, and the next run asks for the missing ones again. Runs the refresh
+# so, and the next run asks for the missing ones again; an upgraded vxdir
+# rebuilds from the same sources. Runs the refresh
 # as built, in a scratch working folder, against uls-test-server.py on a
 # loopback port, which it stops by its PID.
 #
@@ -102,6 +103,17 @@ refresh
 grep -q -x -F "vxqth-refresh: rebuilt $home/calls.dat from 3 archives" "$scratch/out" || fail "mirror whole: $(said)"
 show KZ1XYZ | grep -q 'MONDAY - KZ1XYZ' || fail "mirror whole: Monday's not applied: $(show KZ1XYZ)"
 show K1ABC | grep -q 'SUNDAY - K1ABC' || fail "mirror whole: Sunday's lost: $(show K1ABC)"
+
+# The same sources after an upgrade of vxdir: the new one rebuilds, so
+# that its name index replaces one of an earlier layout.
+built=$(stat -c '%i %Y' "$home/calls.dat")
+sed -i '1s/.*/vxdir 0.9/' "$home/uls/built-from"
+refresh
+[ "$status" -eq 0 ] || fail "a new vxdir: status $status, $(said)"
+grep -q -x -F "vxqth-refresh: rebuilt $home/calls.dat from 3 archives" "$scratch/out" || fail "a new vxdir: $(said)"
+[ "$(stat -c '%i %Y' "$home/calls.dat")" != "$built" ] || fail "a new vxdir: not rebuilt"
+[ "$(head -n 1 "$home/uls/built-from")" = "$("$vxdir" --version)" ] ||
+  fail "a new vxdir: built-from does not name it: $(head -n 1 "$home/uls/built-from")"
 
 # A daily that went missing from the mirror after a run got it: its copy
 # stays in use, and the run says it could not be had.

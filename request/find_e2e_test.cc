@@ -167,10 +167,11 @@ TEST(FindRun, NamesInNameOrder) {
                credit,
            "SMITH find 3 matched\n"},
           {"the last name matched whole", {"SMIT"}, 1, "\rno entry for SMIT\r", "SMIT find 0 matched\n"},
-          {"no such first name", {"SMITH", "JOHNS"}, 1, "\rno entry for SMITH JOHNS\r",
-           "SMITH JOHNS find 0 matched\n"},
-          {"a club's words, not its name's start", {"RADIO", "CLUB"}, 1, "\rno entry for RADIO CLUB\r",
-           "RADIO CLUB find 0 matched\n"},
+          {"no such first name", {"SMITH", "JOHNS"}, 1,
+           "\rno entry for SMITH JOHNS\r3 found by one word alone: find SMITH\r", "SMITH JOHNS find 0 matched\n"},
+          {"a club's words, not its name's start", {"RADIO", "CLUB"}, 1,
+           "\rno entry for RADIO CLUB\r1 found by one word alone: find RADIO\r", "RADIO CLUB find 0 matched\n"},
+          {"neither word alone", {"SMYTH", "JOHN"}, 1, "\rno entry for SMYTH JOHN\r", "SMYTH JOHN find 0 matched\n"},
           {"more than ten", {"jones"}, 0,
            "\rKD1ABC  ANN JONES, BOSTON, MA\rKE1ABC  BOB JONES, BOSTON, MA\rKF1ABC  CAL JONES, BOSTON, MA\r"
            "KG1ABC  DEE JONES, BOSTON, MA\rKH1ABC  ED JONES, BOSTON, MA\rKI1ABC  FAY JONES, BOSTON, MA\r"
@@ -208,12 +209,15 @@ TEST(FindRun, AnIndexMissingDamagedOrOutOfDate) {
   const std::string unusable = "\rthe name index cannot be read: ask the sysop to rebuild the directory\r";
   std::string damaged = current;
   damaged[21] ^= 1;  // the entry count, under the header's CRC
+  std::string earlier = current;  // as an earlier vxdir wrote it, its names folded another way
+  earlier.replace(0, 8, "VXNAMES1");
   const struct {
     std::string index, port, log;
   } cases[] = {
       {"-", missing, "SMITH find no index\n"},
       {other, out_of_date, "SMITH find index out of date\n"},
       {same_length, out_of_date, "SMITH find index out of date\n"},
+      {earlier, out_of_date, "SMITH find index out of date\n"},
       {current.substr(0, current.size() - 1), unusable, "SMITH find index unusable\n"},
       {damaged, unusable, "SMITH find index unusable\n"},
       {"", unusable, "SMITH find index unusable\n"},
@@ -281,6 +285,92 @@ TEST(FindRun, BadRequestsAreOneLineEach) {
           {"no letter", {"..."}, 1, "\r... holds no letter to search for\r", "... find refused\n"},
       },
       name_index_for(directory_bytes()));
+}
+
+// Names as users type them, on a directory and index vxdir builds: a last
+// name of two words or with punctuation matched with its words joined, a
+// request from a Windows-1252 terminal, Vietnamese letters, the last name
+// before a club's word, a call with its SSID; when nothing matches, a word
+// alone that finds entries.
+TEST(FindRun, AsUsersTypeThemOnWhatVxdirBuilds) {
+  ScratchDir dir(false);
+  dir.write("vxcfg.bin", config_bytes(0, 0, "", "calls.dat", ""));
+  dir.write("t.table",
+            "K1ABC|ZOE||MICHEL||1 ELM ST|SALEM|MA|01970|A|NE|2020-01-01\n"
+            "KA1ABC|MARIA||DE SOUZA||1 ELM ST|SALEM|MA|01970|A|NE|2020-01-01\n"
+            "KB1ABC|JOSE||SOUZA||1 ELM ST|SALEM|MA|01970|A|NE|2020-01-01\n"
+            "KC1ABC|ANNE||ST. PIERRE||1 ELM ST|SALEM|MA|01970|A|NE|2020-01-01\n"
+            "KD1ABC|SEAN||O'BRIEN||1 ELM ST|SALEM|MA|01970|A|NE|2020-01-01\n"
+            "KE1ABC|VAN||NGUYEN||1 ELM ST|SALEM|MA|01970|A|NE|2020-01-01\n"
+            "KF1ABC|RENE||LEFEVRE||1 ELM ST|SALEM|MA|01970|A|NE|2020-01-01\n"
+            "W1AW|||SALEM RADIO AMATEURS||1 ELM ST|SALEM|MA|01970|A|NE|2020-01-01\n"
+            "W1ZZ|||MICHEL RADIO CLUB||1 ELM ST|SALEM|MA|01970|A|NE|2020-01-01\n");
+  ASSERT_EQ(run_program(VXDIR_BINARY, {"build", "t.table", "-o", "calls.dat"}, dir.path()).status, 0);
+  auto run = [&](const std::string &function, const std::vector<std::string> &words) {
+    std::vector<std::string> args = {"1", "N0CALL", function};
+    args.insert(args.end(), words.begin(), words.end());
+    return run_program(VXQTH_BINARY, args, dir.path());
+  };
+  // One match: qth's listing of the call.
+  const struct {
+    std::vector<std::string> find;
+    const char *call;
+  } ones[] = {
+      {{"De", "Souza"}, "KA1ABC"},     {{"desouza"}, "KA1ABC"},      {{"Souza"}, "KB1ABC"},
+      {{"ST.", "PIERRE"}, "KC1ABC"},   {{"St-Pierre"}, "KC1ABC"},    {{"StPierre", "an"}, "KC1ABC"},
+      {{"OBRIEN"}, "KD1ABC"},          {{"O'Brien"}, "KD1ABC"},      {{"O\xe2\x80\x99" "Brien"}, "KD1ABC"},
+      {{"O", "Brien"}, "KD1ABC"},      {{"Nguy\xe1\xbb\x85n"}, "KE1ABC"}, {{"Lef\xe8vre"}, "KF1ABC"},
+      {{"LEF\xc8VRE", "Ren\xe9"}, "KF1ABC"}, {{"K1ABC-7"}, "K1ABC"}, {{"k1ab?-15"}, "K1ABC"},
+      {{"*1AW-0"}, "W1AW"},
+  };
+  for (const auto &one : ones) {
+    SCOPED_TRACE(one.find[0]);
+    program_result f = run("find", one.find), q = run("qth", {one.call});
+    EXPECT_EQ(f.status, 0);
+    EXPECT_EQ(f.transmitted(), q.transmitted());
+  }
+  const std::string w1zz = "W1ZZ  MICHEL RADIO CLUB, SALEM, MA\r";
+  const struct {
+    std::vector<std::string> find;
+    int status;
+    std::string port;
+  } others[] = {
+      {{"Michel"}, 0, "\rK1ABC  ZOE MICHEL, SALEM, MA\r" + w1zz + credit},
+      {{"Radio", "Amateurs"}, 1, "\rno entry for Radio Amateurs\r1 found by one word alone: find Amateurs\r"},
+      {{"K1ABC-16"}, 1, "\rK1ABC-16: a call pattern holds only letters, digits, ? and *\r"},
+      {{"K1ABC-07"}, 1, "\rK1ABC-07: a call pattern holds only letters, digits, ? and *\r"},
+  };
+  for (const auto &other : others) {
+    SCOPED_TRACE(other.find[0]);
+    program_result f = run("find", other.find);
+    EXPECT_EQ(f.status, other.status);
+    EXPECT_EQ(f.transmitted(), other.port);
+  }
+  std::string log = dir.read("port1vx.log");
+  EXPECT_NE(log.find("\nRadio Amateurs find 0 matched\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("\nK1ABC-7 find 1 matched\n"), std::string::npos) << log;
+}
+
+// Canadian names: the surname comes before those whose given name is
+// the word asked, and a surname of two words is found by both.
+TEST(FindRun, CanadianSurnamesFirstAndOfTwoWords) {
+  const std::string directory =
+      canadian_record({"VE3ABC", "Michel Tremblay", "1 Rue Principale", "Gatineau", "QC", "J8X2A1", "A"}) +
+      canadian_record({"VE3ABD", "Maria De Souza", "2 Rue Principale", "Gatineau", "QC", "J8X2A1", "A"}) +
+      canadian_record({"VE3ABE", "Jean Michel", "3 Rue Principale", "Gatineau", "QC", "J8X2A1", "A"}) +
+      credit_trailer_for("Listings from two licence lists", TRAILER_COUNTRY_MARKS);
+  const std::string trailer_credit = "\rListings from two licence lists\r";
+  check_all(
+      {
+          {"the surname first", {"MICHEL"}, 0,
+           "\rVE3ABE  Jean Michel, Gatineau, QC\rVE3ABC  Michel Tremblay, Gatineau, QC\r" + trailer_credit,
+           "MICHEL find 2 matched\n"},
+      },
+      name_index_for(directory), directory);
+  const std::string index = name_index_for(directory);
+  outcome f = run_in("find", {"de", "souza"}, index, directory), q = run_in("qth", {"VE3ABD"}, index, directory);
+  EXPECT_EQ(f.result.status, 0);
+  EXPECT_EQ(f.result.transmitted(), q.result.transmitted());
 }
 
 // The directory and index vxdir builds, as a sysop has them: a name is

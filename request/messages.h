@@ -28,6 +28,9 @@
 #define FIND_NO_LETTER "%.*s holds no letter to search for\n"
 #define FIND_NO_CALL "no call matches %.*s\n"
 #define FIND_NO_ENTRY "no entry for %.*s\n"
+// After "no entry" for a name of two words: one of them alone finds
+// entries (a club's, a Canadian's, by any one word of the name).
+#define FIND_BY_ONE_WORD "%ld found by one word alone: find %.*s\n"
 #define FIND_MORE "%ld more: add letters to narrow the search\n"
 #define FIND_INDEX_MISSING "there is no name index: ask the sysop to rebuild the directory\n"
 #define FIND_INDEX_OUT_OF_DATE "the name index is out of date: ask the sysop to rebuild the directory\n"

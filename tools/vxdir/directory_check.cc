@@ -142,7 +142,7 @@ static int record_is_canadian(const directory_facts *directory, const unsigned c
 
 // Whether `record` is a Canadian club's whose name the build cut to its
 // field: it may have indexed words of the whole name (from ISED's list)
-// that the record does not hold, each with a blank first name.
+// that the record does not hold, each as a word found alone.
 static int cut_club(const directory_facts *directory, const unsigned char *record) {
   return record_is_canadian(directory, record) && record[CA_FIELD_KIND.offset] == CA_KIND_CLUB &&
          record[CA_FIELD_NAME_CUT.offset] == CA_NAME_CUT;
@@ -166,9 +166,9 @@ static int entry_of_record(const directory_facts *directory, const name_entry *e
   int n = name_entries_of_record(record, record_is_canadian(directory, record), entry->record, given);
   for (int i = 0; i < n; i++)
     if (compare_name_entries(&given[i], entry) == 0) return 1;
-  int first_blank = 1;
-  for (int i = 0; i < NAME_ENTRY_FIRST_WIDTH; i++) first_blank &= entry->first[i] == ' ';
-  if (first_blank && cut_club(directory, record)) return 1;
+  int word_alone = entry->first[0] == NAME_ENTRY_WORD_MARK;
+  for (int i = 1; i < NAME_ENTRY_FIRST_WIDTH; i++) word_alone &= entry->first[i] == ' ';
+  if (word_alone && cut_club(directory, record)) return 1;
   char last[NAME_ENTRY_LAST_WIDTH * 4 + 1], first[NAME_ENTRY_FIRST_WIDTH * 4 + 1], call[32];
   show_bytes(entry->last, NAME_ENTRY_LAST_WIDTH, last, sizeof last);
   show_bytes(entry->first, NAME_ENTRY_FIRST_WIDTH, first, sizeof first);
@@ -232,7 +232,9 @@ static long check_name_index(const char *directory_path, const directory_facts *
   size_t got = fread(bytes, 1, sizeof bytes, in);
   name_index_header header;
   char why[256];
-  if (!decode_name_index_header(bytes, (long)got, &header)) {
+  if (name_index_is_earlier(bytes, (long)got)) {
+    file_fault(&run, "out of date: an index of an earlier vxdir, whose names find no longer matches; rebuild");
+  } else if (!decode_name_index_header(bytes, (long)got, &header)) {
     file_fault(&run, "not a name index: its header's magic, CRC or zero bytes are wrong");
   } else {
     int64_t length = name_index_length(header.entry_count);

@@ -223,10 +223,14 @@ TEST(CheckDirectory, TheNameIndexBesideItAgainstItsRecords) {
   club_record[CA_FIELD_NAME_CUT.offset] = CA_NAME_CUT;
   const std::string cut_club = record_for(" W1AA ") + club_record +
                                credit_trailer_for("Listings of two countries", TRAILER_COUNTRY_MARKS);
-  const std::vector<std::string> club_entries = {"AMATEUR//1", "CLUB//1",          "OF//1",     "OTTAWA//1", "PUBLIC//0",
-                                                 "RADIO//1",   "REG/OTTAWA AMAT/1", "REGION//1", "THE//1"};
+  const std::vector<std::string> club_entries = {"AMATEUR/~/1", "CLUB/~/1",   "OF/~/1",
+                                                 "OTTAWA/~/1",  "PUBLIC//0",  "RADIO/~/1",
+                                                 "REG/OTTAWAAMATE/1",       "REGION/~/1", "THE/~/1",
+                                                 "THEREG/OTTAWAAMATE/1"};
   std::string bad_magic = clean, bad_crc = clean;
   bad_magic[0] = 'X';
+  std::string earlier = clean;
+  earlier.replace(0, 8, "VXNAMES1");
   bad_crc[NAME_INDEX_COUNT_OFFSET] ^= 1;
   const struct {
     const char *what;
@@ -234,10 +238,12 @@ TEST(CheckDirectory, TheNameIndexBesideItAgainstItsRecords) {
     const char *says;  // nullptr: clean
   } cases[] = {
       {"clean", directory, clean, nullptr},
-      {"Canadian", canadian, index_for(canadian, {"MARIE//1", "PUBLIC//0", "TREMBLAY/MARIE/1"}), nullptr},
+      {"Canadian", canadian, index_for(canadian, {"MARIE/~/1", "PUBLIC//0", "TREMBLAY/MARIE/1"}), nullptr},
       {"a cut club's word", cut_club, index_for(cut_club, club_entries), nullptr},
       {"a word past a name not a club's", not_marked, index_for(not_marked, club_entries),
-       "d.dir.names: entry 7: 'REGION' '' is not a name of record 1 ('VE3OAR')"},
+       "d.dir.names: entry 7: 'REGION' '~' is not a name of record 1 ('VE3OAR')"},
+      {"an earlier layout's", directory, earlier,
+       "d.dir.names: out of date: an index of an earlier vxdir, whose names find no longer matches; rebuild"},
       {"the magic", directory, bad_magic, "d.dir.names: not a name index: its header's magic, CRC or zero bytes"},
       {"the header's CRC", directory, bad_crc, "d.dir.names: not a name index"},
       {"cut short", directory, clean.substr(0, clean.size() - 1),

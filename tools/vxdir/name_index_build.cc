@@ -70,10 +70,14 @@ int names_add_record_words(name_index_build *names, const unsigned char *record,
   for (int w = 0; w < word_count && w < NAME_EXTRA_WORDS_MAX; w++) {
     name_entry extra;
     memcpy(extra.last, words + (size_t)w * NAME_ENTRY_LAST_WIDTH, NAME_ENTRY_LAST_WIDTH);
+    // A word found alone, as the record's own words are; not when an
+    // entry of that last name is there already, which would find the
+    // record twice.
     memset(extra.first, ' ', NAME_ENTRY_FIRST_WIDTH);
+    extra.first[0] = NAME_ENTRY_WORD_MARK;
     extra.record = (uint32_t)names->records;
     int known = 0;
-    for (int i = 0; i < n && !known; i++) known = compare_name_entries(&found[i], &extra) == 0;
+    for (int i = 0; i < n && !known; i++) known = memcmp(found[i].last, extra.last, NAME_ENTRY_LAST_WIDTH) == 0;
     if (!known) found[n++] = extra;
   }
   names->records++;

@@ -55,8 +55,10 @@ static std::string check_report(const std::string &directory, long *faults) {
 }
 
 // The calls' digits put the records in the table's order 0-6: a club's
-// name gives each of its words once, a blank first name its last name
-// whole, the same name two records in record order, no name nothing.
+// name gives its whole name, its words joined, and each of its words once,
+// marked as found alone (after the people of that last name); a blank
+// first name its last name whole, the same name two records in record
+// order, no name nothing; the apostrophe and the full stop join.
 TEST(NameIndexOutput, TableBuildIndexesPeopleClubsAndBlankFirstNamesInNameOrder) {
   ScratchDir folder(false);
   write_file(folder.file("t.table"),
@@ -69,9 +71,9 @@ TEST(NameIndexOutput, TableBuildIndexesPeopleClubsAndBlankFirstNamesInNameOrder)
              "W6AA|||RADIO RADIO CLUB||1 ELM ST|TOWN|MA|01101||HV|2030-01-01\n"
              "W7AA||||||TOWN|MA|01101|G|HA|2030-01-01\n");
   const std::vector<std::string> expected = {
-      "CITY//0",       "CLUB//0",         "CLUB//6",      "ELM//0",       "O'BRIEN/MARY/1",
-      "RADIO//0",      "RADIO//6",        "SAMPLE//2",    "SMITH/JOHN/3", "SMITH/JOHN/5",
-      "ST JOHN/ANN/4",
+      "CITY/~/0",       "CLUB/~/0",     "CLUB/~/6",     "ELM/~/0",      "ELMCITYRADIOCLUB//0",
+      "OBRIEN/MARY/1",  "RADIO/~/0",    "RADIO/~/6",    "RADIORADIOCLUB//6", "SAMPLE//2",
+      "SMITH/JOHN/3",   "SMITH/JOHN/5", "STJOHN/ANN/4",
   };
   const std::string directory = folder.file("t.dir");
   // Without a trailer the directory's tail is its last record; with one,
@@ -83,7 +85,7 @@ TEST(NameIndexOutput, TableBuildIndexesPeopleClubsAndBlankFirstNamesInNameOrder)
     long faults;
     std::string report = check_report(directory, &faults);
     EXPECT_EQ(faults, 0) << report;
-    EXPECT_NE(report.find(directory + ".names: 11 entries, no faults\n"), std::string::npos) << report;
+    EXPECT_NE(report.find(directory + ".names: 13 entries, no faults\n"), std::string::npos) << report;
   }
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"t.dir", "t.dir.names", "t.table"}));
 }
@@ -136,10 +138,14 @@ TEST(NameIndexOutput, BuildUlsIndexesItsRecordsTheSameWhateverTheMemory) {
   }
   EXPECT_EQ(built[1], built[0]);
   // Records in key order: N0ZZ (0), W1CC (1), K2AB (2), then the W4s,
-  // all ANN ROE. A blank first name gives each word of the last name.
-  std::vector<std::string> expected = {"BERG//0", "CLUB//1", "COOPER/RAYMOND/2", "DER//0", "EXAMPLE//1", "RADIO//1"};
+  // all ANN ROE. A blank first name gives the last name whole and each of
+  // its words.
+  std::vector<std::string> expected = {"BERG/~/0",   "CLUB/~/1",           "COOPER/RAYMOND/2",
+                                       "DER/~/0",    "EXAMPLE/~/1",        "EXAMPLERADIOCLUB//1",
+                                       "RADIO/~/1"};
   for (int i = 0; i < 30; i++) expected.push_back("ROE/ANN/" + std::to_string(3 + i));
-  expected.push_back("VAN//0");
+  expected.push_back("VAN/~/0");
+  expected.push_back("VANDERBERG//0");
   EXPECT_EQ(index_of(directory), expected);
   EXPECT_EQ(folder.names(), (std::vector<std::string>{"l_amat.zip", "out.dir", "out.dir.names"}));
 }
@@ -164,7 +170,7 @@ TEST(NameIndexOutput, BuildUlsWithIsedsListIndexesTheCanadiansByTheirOwnRule) {
   options.canada_path = list.c_str();
   ASSERT_EQ(build_from_uls(&disk, folder.file("l_amat.zip").c_str(), nullptr, 0, directory.c_str(), &options), 1);
   // K1ABC (0) sorts before VE3ABC (1).
-  EXPECT_EQ(index_of(directory), (std::vector<std::string>{"JEAN//1", "ROE/ANN/0", "TREMBLAY/JEAN/1"}));
+  EXPECT_EQ(index_of(directory), (std::vector<std::string>{"JEAN/~/1", "ROE/ANN/0", "TREMBLAY/JEAN/1"}));
   long faults;
   std::string report = check_report(directory, &faults);
   EXPECT_EQ(faults, 0) << report;

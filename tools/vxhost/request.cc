@@ -2,6 +2,7 @@
 
 #include <string.h>
 
+#include "directory/call_pattern.h"
 #include "request/function_name.h"
 
 void request_start(struct request *q, const char *port) {
@@ -123,17 +124,12 @@ static int is_digit(char ch) { return ch >= '0' && ch <= '9'; }
 
 static int is_letter_or_digit(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || is_digit(ch); }
 
-// Whether `text` is an SSID's number, 0 to 15, written without a leading zero.
-static int is_ssid_number(const char *text) {
-  if (!is_digit(text[0])) return 0;
-  if (text[1] == '\0') return 1;
-  return text[0] == '1' && text[1] >= '0' && text[1] <= '5' && text[2] == '\0';
-}
-
+// The SSID's shape is find's too (call_pattern.h); a qth's call has no
+// wildcard before it.
 int drop_ssid(char *call) {
-  char *dash = strrchr(call, '-');
-  if (dash == nullptr || dash == call || !is_letter_or_digit(dash[-1]) || !is_ssid_number(dash + 1)) return 0;
-  *dash = '\0';
+  int bare = call_without_ssid_length(call);
+  if (call[bare] == '\0' || !is_letter_or_digit(call[bare - 1])) return 0;
+  call[bare] = '\0';
   return 1;
 }
 

@@ -375,10 +375,10 @@ TEST_F(IsedList, LongNamesKeepTheSurnameAndCitiesGoOnPastTwenty) {
     for (size_t at = 32; at + 35 <= index.size(); at += 35) found += index.compare(at, 31, names) == 0;
     return found;
   };
-  EXPECT_EQ(entries("BOURGEOIS-LACHAPELLEMARIE-CLAUD"), 1) << index.substr(32);
-  for (const char *word : {"THE", "OTTAWA", "REGION", "SERVICE", "YUKON"})
-    EXPECT_EQ(entries(std::string(word) + std::string(31 - strlen(word), ' ')), 1) << word;
-  EXPECT_EQ(entries("VALLEY" + std::string(25, ' ')), 2);
+  EXPECT_EQ(entries("BOURGEOISLACHAPELLE MARIECLAUDE"), 1) << index.substr(32);
+  auto alone = [](const std::string &word) { return word + std::string(20 - word.size(), ' ') + "~" + std::string(10, ' '); };
+  for (const char *word : {"THE", "OTTAWA", "REGION", "SERVICE", "YUKON"}) EXPECT_EQ(entries(alone(word)), 1) << word;
+  EXPECT_EQ(entries(alone("VALLEY")), 2);
 }
 
 TEST(IsedFieldText, FoldsUtf8AsTheFccsTextIsFoldedAndTrims) {
