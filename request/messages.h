@@ -39,6 +39,23 @@
 #define LOG_FIND_INDEX_MISSING "no index\n"
 #define LOG_FIND_INDEX_OUT_OF_DATE "index out of date\n"
 #define LOG_FIND_INDEX_UNUSABLE "index unusable\n"
+// The answers of "grid", one line a call: the call, the locator of its
+// place, the place, and with the node's locator the way to it.
+#define GRID_PLACE_ZIP "%s %s ZIP %.5s"
+#define GRID_PLACE_PREFIX "%s %s ZIPs %.3sxx (approximate)"
+#define GRID_PLACE_AREA "%s %s postal area %.3s"
+#define GRID_WAY ", %ld km, bearing %ld"
+#define GRID_NO_PLACE "%s: no place is known for its address\n"
+#define GRID_NO_PLACE_DATA "there is no place data: ask the sysop to rebuild the directory\n"
+#define GRID_CREDIT_CENSUS "Places: the US Census Bureau's gazetteer"
+#define GRID_CREDIT_GEONAMES "Places: GeoNames (geonames.org, CC BY 4.0)"
+#define GRID_CREDIT_BOTH "Places: the US Census Bureau's gazetteer; GeoNames (geonames.org, CC BY 4.0)"
+#define GRID_LOCATOR_NAME "VXQTH_LOCATOR"
+#define LOG_GRID " grid "
+#define LOG_GRID_FOUND "found "
+#define LOG_GRID_NO_PLACE "no place\n"
+#define LOG_GRID_NO_PLACE_DATA "no place data\n"
+#define LOG_BAD_LOCATOR_FORMAT "VXQTH_LOCATOR %s is not a locator: left out\n"
 #define LOG_FOUND "found\n"
 #define LOG_NOT_FOUND "not found\n"
 // What the system log is told when the run cannot use one of its files
