@@ -68,7 +68,7 @@ static int run_show(Disk *, const command_line *line) {
 // One entry a command.
 static const command commands[] = {
     {"build", "TABLE -o FILE [--credit TEXT] [--places FILE]...", "directory from a text table", 1, 1, 0, 1, 1, run_build},
-    {"build-uls", "DATABASE [DAILY...] -o FILE [--canada FILE] [--places FILE]... [--strict]",
+    {"build-uls", "DATABASE [DAILY...] -o FILE [--canada FILE] [--strict]",
      "directory from the US licence database, and Canada's", 1, 0, 1, 1, SOURCES_MAX, run_build_uls},
     {"check", "FILE", "verify a directory file; status 0 only when clean", 0, 0, 0, 1, 1, run_check},
     {"show", "FILE CALL...", "the answers a user gets; status 0 when all are found", 0, 0, 0, 2, SOURCES_MAX,
@@ -84,7 +84,6 @@ static void usage(FILE *out, int full) {
   fprintf(out, "\n");
   for (const command &c : commands) fprintf(out, "  %-10s %s\n", c.name, c.summary);
   fprintf(out,
-          "\n"
           "TABLE: one entry a line, twelve fields separated by '|':\n"
           "  call|first name|middle initial|last name|name suffix|street|city|\n"
           "  state|ZIP|class code|two-character code|date YYYY-MM-DD\n"
@@ -95,10 +94,8 @@ static void usage(FILE *out, int full) {
           "  row that cannot be read leaves its licence out; --report FILE lists each\n"
           "  one, --strict stops at the first. --memory SIZE (bytes, or K, M, G) bounds\n"
           "  what it holds unsorted. --canada FILE adds ISED's list of Canada.\n"
-          "  --places FILE, once for each, puts ZIPs and postal areas on the map for\n"
-          "  grid: the Census Bureau's ZCTA gazetteer, GeoNames' CA.zip (or their text).\n"
-          "FILE, FILE.names (its name index) and FILE.places (its place data, else\n"
-          "  removed) are written in full, then renamed.\n"
+          "--places FILE (build too): the ZCTA gazetteer or GeoNames' CA.zip, for grid.\n"
+          "FILE, FILE.names and FILE.places are written in full, then renamed.\n"
           "Status: 0 done, 1 failed, 2 usage.\n");
 }
 
@@ -109,7 +106,7 @@ static int usage_error(const char *format, const char *word) {
 }
 
 static int parse_command_line(const command *c, int argc, char **argv, command_line *line) {
-  memset(line, 0, sizeof *line);
+  *line = command_line();
   int options_done = 0;
   for (int i = 0; i < argc; i++) {
     const char *word = argv[i];

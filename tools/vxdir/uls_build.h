@@ -52,8 +52,8 @@ struct uls_options {
   const char *canada_path;  // ISED's amateur list (--canada), or null
   // The place data's sources (--places, once each), or none: without
   // them an old place data file beside the directory is removed.
-  const char *places_paths[PLACE_SOURCES_MAX];
-  int places_count;
+  const char *places_paths[PLACE_SOURCES_MAX] = {};
+  int places_count = 0;
 };
 
 // One build, from its start to its end: the counts, the report, the tables

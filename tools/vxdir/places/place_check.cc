@@ -73,10 +73,8 @@ long check_place_data(const char *directory_path, FILE *report) {
     return -1;
   }
   FILE *in = fopen(path, "rb");
-  if (!in && errno == ENOENT) {
-    fprintf(report, "%s: no place data beside it: grid cannot answer\n", directory_path);
-    return 0;
-  }
+  // A directory built without places is as it always was: no line more.
+  if (!in && errno == ENOENT) return 0;
   struct stat info;
   if (!in || fstat(fileno(in), &info) != 0 || !S_ISREG(info.st_mode)) {
     message("%s: %s", path, in ? "not a regular file" : strerror(errno));
