@@ -111,9 +111,14 @@ static void add_point(std::map<std::string, place_sum> *sums, const std::string 
   sum.count++;
 }
 
+// The gazetteer's header names a GEOID column, wherever it stands;
+// GeoNames' file has no header, and its first field is a country code.
 static int is_gazetteer_header(const char *line, size_t n) {
-  trim(&line, &n);
-  return n >= 5 && strncasecmp(line, "GEOID", 5) == 0 && (n == 5 || is_blank(line[5]) || line[5] == '|');
+  split_line fields;
+  split_fields(line, n, memchr(line, '|', n) != nullptr ? '|' : '\t', &fields);
+  for (int f = 0; f < fields.count && f < GAZETTEER_FIELDS_MAX; f++)
+    if (fields.length[f] == 5 && strncasecmp(fields.field[f], "GEOID", 5) == 0) return 1;
+  return 0;
 }
 
 // The header: the separator, and where each column it names lies.

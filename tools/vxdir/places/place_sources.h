@@ -11,8 +11,8 @@
 //     (its first three characters, the forward sortation area) and the
 //     tenth and eleventh its latitude and longitude.
 //
-// Which one a file is comes from its first line: the gazetteer's begins
-// with the GEOID column. A row whose code or point cannot be read is left
+// Which one a file is comes from its first line: the gazetteer's names a
+// GEOID column. A row whose code or point cannot be read is left
 // out and counted. Every ZCTA gets an entry, every prefix of three digits
 // the mean of its ZCTAs, every forward sortation area the mean of its rows
 // (directory/place_data.h).
