@@ -124,9 +124,12 @@ static void send_credit(request_run *run, lookup *directory, const grid_run *gri
 
 int run_grid(request_run *run, int argc, char **argv, int *status) {
   *status = 1;
+  // A user who typed the name alone is told what it takes.
   if (argc < 5) {
+    send_text(&run->port, "\n");
+    send_text(&run->port, GRID_USAGE);
     log_write_text(&run->log, TOO_FEW_PARAMETERS);
-    return 0;
+    return 1;
   }
   lookup directory;
   if (!open_request_directory(run, &directory)) return 0;

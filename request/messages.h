@@ -45,6 +45,7 @@
 #define GRID_PLACE_PREFIX "%s %s ZIPs %.3sxx (approximate)"
 #define GRID_PLACE_AREA "%s %s postal area %.3s"
 #define GRID_WAY ", %ld km, bearing %ld"
+#define GRID_USAGE "grid takes call signs: grid W1AW VE3ABC\n"
 #define GRID_NO_PLACE "%s: no place is known for its address\n"
 #define GRID_NO_PLACE_DATA "there is no place data: ask the sysop to rebuild the directory\n"
 #define GRID_CREDIT_CENSUS "Places: the US Census Bureau's gazetteer"

@@ -147,6 +147,8 @@ TEST(GridRun, AnswersFromThePlacesTheBuildWasGiven) {
       {"no place data", &without, {"grid", "W1AW", "VE3ABC"}, "FN31", 1,
        "\rthere is no place data: ask the sysop to rebuild the directory\r",
        "W1AW grid no place data\nVE3ABC grid no place data\n"},
+      {"no call sign", &with, {"grid"}, "FN31", 1, "\rgrid takes call signs: grid W1AW VE3ABC\r",
+       "Too few parameters\n"},
       {"qth with places", &with, {"qth", "W1AW", "VE3ABC"}, "FN31", 0, "", ""},
       {"qth without", &without, {"qth", "W1AW", "VE3ABC"}, "FN31", 0, "", ""},
   };
@@ -174,6 +176,6 @@ TEST(GridRun, AnswersFromThePlacesTheBuildWasGiven) {
     EXPECT_EQ(log_after_request_line(log), c.log);
   }
   // qth is byte for byte the same with the place data beside it or not.
-  EXPECT_EQ(results[5].transmitted(), results[6].transmitted());
-  EXPECT_NE(results[5].transmitted().find("W1AW"), std::string::npos);
+  EXPECT_EQ(results[6].transmitted(), results[7].transmitted());
+  EXPECT_NE(results[6].transmitted().find("W1AW"), std::string::npos);
 }
