@@ -105,6 +105,7 @@ asked /zip/CA.zip 304 yes
 
 step="a year on: a new gazetteer"
 zip_of "$gazetteer" 2025_Gaz_zcta_national.txt "$(zcta_row 01103 42.10 -72.59)"
+touch -d '-1 days' "$gazetteer"
 touch -d '-400 days' "$home/uls/zcta_national.zip.asked" "$home/uls/CA.zip.asked"
 refresh
 ended 0 "$built"
@@ -114,6 +115,7 @@ good=$(stat -c '%s %Y' "$home/uls/zcta_national.zip")
 
 step="a gazetteer vxdir refuses"
 zip_of "$gazetteer" 2025_Gaz_zcta_national.txt "$(printf 'GEOID|INTPTLAT|LONG\n01102|42|-72\n')"
+touch -d '-12 hours' "$gazetteer"
 touch -d '-400 days' "$home/uls/zcta_national.zip.asked"
 before=$(fingerprint)
 refresh

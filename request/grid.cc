@@ -89,7 +89,8 @@ static int grid_call(lookup *directory, grid_run *grid, const char *call, char *
                                                         : GRID_PLACE_AREA;
   grid->used |= entry.kind == PLACE_AREA ? PLACES_FROM_GEONAMES : PLACES_FROM_CENSUS;
   int n = snprintf(out, out_size, format, shown, locator, entry.key);
-  if (n < 0 || (size_t)n >= out_size) n = 0;
+  if (n < 0) n = 0;
+  if ((size_t)n >= out_size) n = (int)out_size - 1;  // cut: nothing more fits
   if (grid->have_node) {
     int32_t km, bearing;
     distance_and_bearing(grid->node, entry.point, &km, &bearing);
