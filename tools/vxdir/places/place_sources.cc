@@ -106,8 +106,12 @@ struct source_reading {
 static void add_point(std::map<std::string, place_sum> *sums, const std::string &key, int32_t latitude,
                       int32_t longitude) {
   place_sum &sum = (*sums)[key];
+  if (sum.count == 0) sum.west_most = sum.east_most = longitude;
+  if (longitude < sum.west_most) sum.west_most = longitude;
+  if (longitude > sum.east_most) sum.east_most = longitude;
   sum.latitude += latitude;
   sum.longitude += longitude;
+  sum.eastward += longitude < 0 ? (int64_t)longitude + 2 * (int64_t)LONGITUDE_MAX : longitude;
   sum.count++;
 }
 
@@ -285,6 +289,12 @@ static place_entry entry_of(const std::string &key, char kind, const place_sum &
   entry.kind = kind;
   entry.point.latitude = mean(sum.latitude, sum.count);
   entry.point.longitude = mean(sum.longitude, sum.count);
+  // Points more than half the earth apart east to west lie across the
+  // 180th meridian: their mean is taken counted eastward.
+  if ((int64_t)sum.east_most - sum.west_most > LONGITUDE_MAX) {
+    int64_t east = mean(sum.eastward, sum.count);
+    entry.point.longitude = (int32_t)(east > LONGITUDE_MAX ? east - 2 * (int64_t)LONGITUDE_MAX : east);
+  }
   return entry;
 }
 

@@ -44,9 +44,13 @@ struct place_source_counts {
   long other_country;   // GeoNames rows of another country, left out
 };
 
-// The sums of each key's points, as the sources are read.
+// The sums of each key's points, as the sources are read. The longitudes
+// are summed twice, as they are and counted east from 0 to 360 degrees,
+// so that points on both sides of the 180th meridian (the Aleutians)
+// have their mean there and not on the far side of the earth.
 struct place_sum {
-  int64_t latitude, longitude;
+  int64_t latitude, longitude, eastward;
+  int32_t west_most, east_most;  // the least and the greatest longitude
   int64_t count;
 };
 

@@ -81,6 +81,21 @@ TEST(PlaceSources, TheGazetteerInEveryForm) {
   }
 }
 
+// A prefix whose ZCTAs lie on both sides of the 180th meridian (the
+// Aleutians) has its mean there, not on the far side of the earth.
+TEST(PlaceSources, APrefixAcrossTheDateLine) {
+  ScratchDir dir(false);
+  write_file(dir.file("aleutians.txt"),
+             "GEOID\tINTPTLAT\tINTPTLONG\n99546\t52\t-177\n99547\t53\t173\n99548\t52\t-171\n");
+  RealDisk disk;
+  place_build build;
+  places_start(&build, &disk);
+  ASSERT_EQ(places_read(&build, dir.file("aleutians.txt").c_str()), 1);
+  // Counted eastward: 183, 173 and 189 degrees, whose mean is 181.67,
+  // -178.33 east.
+  EXPECT_EQ(shown(entries_of(build)).substr(0, 23), "995  P 52333333 -178333");
+}
+
 // A header without a column the reader takes by name is refused, naming
 // it; rows whose code or point is not a number are left out and counted.
 TEST(PlaceSources, DamagedGazetteers) {
