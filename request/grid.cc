@@ -30,6 +30,10 @@ struct grid_run {
 
 enum grid_result { GRID_NOT_VALID, GRID_NOT_FOUND, GRID_NO_PLACE_FOUND, GRID_LOCATED };
 
+// Every line of the answer fits 79 characters, its line end besides: a
+// call typed too long to be one is quoted cut.
+enum { GRID_LINE_MAX = 79, GRID_LINE_SIZE = GRID_LINE_MAX + 2 };
+
 // The call as the record holds it: prefix, digit, suffix, no spaces.
 static void record_call(const unsigned char *record, char *out) {
   int used = 0;
@@ -58,6 +62,7 @@ static void take_node_locator(request_run *run, grid_run *grid) {
 // One call's line into `out`; `locator` gets the locator logged.
 static int grid_call(lookup *directory, grid_run *grid, const char *call, char *out, size_t out_size,
                      char *locator) {
+  if (out_size > GRID_LINE_SIZE) out_size = GRID_LINE_SIZE;
   char key[CALL_KEY_LENGTH + 1];
   if (!make_call_key(call, key)) {
     format_quoted(out, out_size, NOT_VALID_FORMAT, call);
