@@ -65,7 +65,9 @@ mapfile -t queries <queries.txt
 first=${queries[0]}
 tab=$'\t'
 
-run() { env -i PATH=/usr/bin:/bin LC_ALL=C "$@" 3>/dev/null; }
+# A row's own settings besides (row_env, set by measure).
+row_env=()
+run() { env -i PATH=/usr/bin:/bin LC_ALL=C "${row_env[@]}" "$@" 3>/dev/null; }
 
 # A call no entry has, above every key: its search's last probe reads the
 # bytes after the last record (the trailer, once there is one).
@@ -76,7 +78,7 @@ names=("vxqth qth, 1 call" "vxqth qth, $calls calls" "vxqth time" "look" "sqlite
        "vxhost+vxqth session" "vxqth qth, not found" "vxqth 1 call, credit" "vxqth not found, credit"
        "vxqth 1 call, US, 2nd" "vxqth 1 call, Canadian"
        "vxqth find, pattern" "vxqth find, ? pattern" "vxqth find, name" "vxqth find, few" "vxqth find, none"
-       "vxqth find, broad")
+       "vxqth find, broad" "vxqth grid, 1 call")
 cmd_0=("$vxqth" 1 N0CALL qth "$first")
 # shellcheck disable=SC2034 # read through the nameref in measure()
 cmd_1=("$vxqth" 1 N0CALL qth "${queries[@]}")
@@ -127,6 +129,24 @@ cmd_16=("$vxqth" 1 N0CALL find ZZYZX)
 # shellcheck disable=SC2034 # read through the nameref in measure()
 cmd_17=("$vxqth" 1 N0CALL find "$broad_pattern")
 find_rows=(12 13 14 15 16 17)
+# grid of the listed call, from a node's locator, on the directory before
+# any trailer, with place data of 33,000 ZCTAs (a third of the ZIPs the
+# entries have, the first query's among them) and their prefixes.
+# shellcheck disable=SC2034 # read through the nameref in measure()
+cmd_18=("$vxqth" 1 N0CALL grid "$first")
+grid_i=18
+declare -A env_of=([$grid_i]=VXQTH_LOCATOR=FN31pr)
+first_zip=$(awk -F'\t' -v call="$first" '$1 == call { print $10 }' calls.txt)
+awk -v keep="$first_zip" 'BEGIN {
+    print "GEOID|ALAND|AWATER|ALAND_SQMI|AWATER_SQMI|INTPTLAT|INTPTLONG"
+    for (z = 1000; z <= 99999; z++)
+      if (z % 3 == 0 || z == keep + 0)
+        printf "%05d|1|1|1|1|%.6f|%.6f\n", z, 25 + (z % 2500) / 100, -70 - (z % 5000) / 100
+  }' >gazetteer.txt
+: >empty.table
+"$vxdir" build empty.table -o places.dat --places gazetteer.txt >/dev/null
+mv places.dat.places calls.dat.places
+rm -f places.dat places.dat.names
 look_i=3
 host_i=6
 # Before measuring command credit_i on, the directory gets its trailer.
@@ -137,13 +157,17 @@ credit_text="Listings from a benchmark directory made from a fixed seed"
 marks_i=10
 canada_i=11
 # The vxqth lookups whose directory syscalls are traced.
-traced=" 0 1 7 8 9 10 11 12 13 14 15 16 17 "
+traced=" 0 1 7 8 9 10 11 12 13 14 15 16 17 18 "
 
 # Each tool must find the entry, or its figures mean nothing.
 run "$vxqth" 1 N0CALL qth "$first" >/dev/null
 grep -qx "$first qth found" port1vx.log || { echo "vxqth did not find $first" >&2; exit 1; }
 run "${cmd_6[@]}" <"$work/input.6" >/dev/null 2>&1
 [ "$(grep -cx "$first qth found" port1vx.log)" -eq 2 ] || { echo "vxhost --session did not find $first" >&2; exit 1; }
+row_env=("${env_of[$grid_i]}")
+run "${cmd_18[@]}" >/dev/null
+row_env=()
+grep -q "^$first grid found " port1vx.log || { echo "vxqth grid did not place $first" >&2; exit 1; }
 [ -n "$(run "${cmd_3[@]}")" ] || { echo "look did not find $first" >&2; exit 1; }
 [ -z "$(run look "$unlisted$tab" calls.txt)" ] || { echo "$unlisted is listed" >&2; exit 1; }
 
@@ -200,6 +224,8 @@ measure() {
   local -n words="cmd_$i"
   local input=/dev/null
   [ -f "$work/input.$i" ] && input=$work/input.$i
+  row_env=()
+  [ -z "${env_of[$i]:-}" ] || row_env=("${env_of[$i]}")
   run "${words[@]}" <"$input" >/dev/null 2>&1 || true  # warm the page cache
   rm -f "$work/cg.$i".* "$work/cge.$i".*
   run valgrind --tool=callgrind --trace-children=yes --callgrind-out-file="$work/cg.$i.%p" "${words[@]}" \
@@ -228,7 +254,8 @@ measure() {
     run strace -f -o "$work/tr.$i" "${words[@]}" >/dev/null 2>&1 || true
     # From the trace: the syscalls that name the directory's path, and
     # those on the descriptor from its open up to its close.
-    read -r "dir_names[i]" "dir_uses[i]" "dir_reads[i]" "dir_preads[i]" "index_reads[i]" "plain_reads[i]" < <(awk '
+    read -r "dir_names[i]" "dir_uses[i]" "dir_reads[i]" "dir_preads[i]" "index_reads[i]" "plain_reads[i]" \
+      "place_reads[i]" < <(awk '
       / [a-z0-9_]+\(/ {
         call = $2; sub(/\(.*/, "", call)
         args = $0; sub(/^[0-9]+ +[a-z0-9_]+\(/, "", args)
@@ -237,6 +264,16 @@ measure() {
       }
       /"[^"]*calls\.dat\.names"/ {
         if (call == "openat" || call == "open") index_fd = result
+        next
+      }
+      /"[^"]*calls\.dat\.places"/ {
+        if (call == "openat" || call == "open") place_fd = result
+        next
+      }
+      place_fd != "" && fd == place_fd {
+        if (call ~ /^(read|pread64|readv|preadv|preadv2)$/) place_reads++
+        if (call ~ /^(read|readv)$/) plain++
+        if (call == "close") place_fd = ""
         next
       }
       index_fd != "" && fd == index_fd {
@@ -258,11 +295,12 @@ measure() {
         if (call == "close") dir = ""
       }
       dir != "" && call == "mmap" && args ~ ", " dir ", " { uses++; reads++ }
-      END { print names + 0, uses + 0, reads + 0, preads + 0, index_reads + 0, plain + 0 }' "$work/tr.$i")
+      END { print names + 0, uses + 0, reads + 0, preads + 0, index_reads + 0, plain + 0, place_reads + 0 }' "$work/tr.$i")
   fi
 }
 
-declare -a instr instr_env all reads rss dir_names dir_uses dir_reads dir_preads index_reads plain_reads matched
+declare -a instr instr_env all reads rss dir_names dir_uses dir_reads dir_preads index_reads plain_reads matched \
+  place_reads
 # How many entries each find matches, from its log line ("... find N matched").
 for i in "${find_rows[@]}"; do
   declare -n words="cmd_$i"
@@ -273,8 +311,8 @@ done
 # The find rows run before the first trailer changes the directory.
 order=()
 for i in "${!names[@]}"; do
-  [[ " ${find_rows[*]} " == *" $i "* ]] && continue
-  [ "$i" = "$credit_i" ] && order+=("${find_rows[@]}")
+  [[ " ${find_rows[*]} $grid_i " == *" $i "* ]] && continue
+  [ "$i" = "$credit_i" ] && order+=("${find_rows[@]}" "$grid_i")
   order+=("$i")
 done
 for i in "${order[@]}"; do
@@ -353,4 +391,11 @@ for i in "${find_rows[@]}"; do
   echo "    reads that are not positioned: ${plain_reads[$i]}: $(verdict "$(( plain_reads[i] == 0 ))")"
 done
 echo "  (the goals are for at most 10 matches; a common name counts those past the first 32 by binary steps, a broad pattern reads its whole range)"
+places=$(( ($(stat -c %s "$work/calls.dat.places") - 32) / 14 ))
+place_bound=$(awk -v n="$places" 'BEGIN { b = 0; while (2 ^ (b + 1) <= n) b++; print 1 + 2 * (b + 1) }')
+grid_limit=$(( instr[0] * 3 / 2 ))
+echo "Goals for grid (the directory before any trailer, its place data of $places entries, from FN31pr):"
+echo "  instructions ${instr[grid_i]} <= 1.5 x a found qth's ${instr[0]} ($grid_limit): $(verdict "$(( instr[grid_i] <= grid_limit ))")"
+echo "  directory reads ${dir_reads[grid_i]} <= floor(log2 N) + 2 = $bound: $(verdict "$(( dir_reads[grid_i] <= bound ))")"
+echo "  place data reads ${place_reads[grid_i]} <= its header and two binary searches, 1 + 2 (floor(log2 M) + 1) = $place_bound: $(verdict "$(( place_reads[grid_i] <= place_bound ))"); not positioned: ${plain_reads[grid_i]}: $(verdict "$(( plain_reads[grid_i] == 0 ))")"
 

@@ -109,6 +109,13 @@ int64_t FakePlatform::file_length(int handle) {
   return length;
 }
 
+const char *FakePlatform::environment_value(const char *name) {
+  std::string wanted = std::string(name) + "=";
+  for (const std::string &setting : environment)
+    if (setting.compare(0, wanted.size(), wanted) == 0) return setting.c_str() + wanted.size();
+  return nullptr;
+}
+
 int64_t FakePlatform::file_size(const char *path) {
   struct stat st;
   int64_t size = stat(path, &st) == 0 ? (int64_t)st.st_size : -1;

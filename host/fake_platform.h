@@ -41,6 +41,7 @@ class FakePlatform : public Platform {
   int file_append(int handle, const char *const *texts, int count) override;
   void file_close(int handle) override;
   void report_failure(const char *what, const char *path, const char *reason) override;
+  const char *environment_value(const char *name) override;
 
   // Every call, in order: "transmit ffff 0d", "pre_read 3", "post_read 3",
   // "dv_pause", "dv_begin_critical", "dv_end_critical", "console 41",
@@ -57,6 +58,8 @@ class FakePlatform : public Platform {
   // Only the calls whose text begins with `prefix`.
   std::vector<std::string> calls_starting(const std::string &prefix) const;
 
+  // The environment the program sees: "NAME=value" each.
+  std::vector<std::string> environment;
   std::string port_bytes;     // characters handed to port_transmit
   std::string console_bytes;  // characters handed to console_put
   std::string stdout_text;    // what standard_output wrote

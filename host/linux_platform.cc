@@ -220,6 +220,8 @@ int64_t LinuxPlatform::file_length(int handle) {
 // One stat instead of open, fstat and close. It follows links as the open
 // does, and a file that stat can see but that cannot be opened still fails
 // at the open that comes next.
+const char *LinuxPlatform::environment_value(const char *name) { return getenv(name); }
+
 int64_t LinuxPlatform::file_size(const char *path) {
   struct stat st;
   if (stat(path, &st) != 0) return -1;

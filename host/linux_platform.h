@@ -68,6 +68,7 @@ class LinuxPlatform : public Platform {
   int file_append(int handle, const char *const *texts, int count) override;
   void file_close(int handle) override;
   void report_failure(const char *what, const char *path, const char *reason) override;
+  const char *environment_value(const char *name) override;
 
  private:
   void port_record(unsigned ax, unsigned dx, int flush_now);

@@ -10,3 +10,5 @@ int64_t Platform::file_size(const char *path) {
   file_close(handle);
   return length;
 }
+
+const char *Platform::environment_value(const char *) { return nullptr; }

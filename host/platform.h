@@ -76,6 +76,10 @@ class Platform {
   // so that a request that goes well costs nothing more.
   virtual void report_failure(const char *what, const char *path, const char *reason) = 0;
 
+  // The value of `name` in the program's environment (the node's locator,
+  // VXQTH_LOCATOR), or null when it has none. By default there is none.
+  virtual const char *environment_value(const char *name);
+
  protected:
   // Never deleted through this interface: a platform lives for the whole
   // run. Without a virtual destructor the program needs no operator delete,

@@ -86,7 +86,7 @@ while IFS=$'\t' read -r name text; do
   [[ $text =~ \(([^()]*)\)[^()]*$ ]] && got=${BASH_REMATCH[1]}
   [ "$got" = "$want" ] || fail "--help gives $name the default '$got', the script '$want'"
 done < <(awk '
-  /^  (VXQTH|CANADA)_/ { if (name != "") print name "\t" text; name = $1; $1 = ""; text = $0; next }
+  /^  (VXQTH|CANADA|ZCTA|GEONAMES)_/ { if (name != "") print name "\t" text; name = $1; $1 = ""; text = $0; next }
   name != "" && /^    / { text = text " " $0; next }
   { if (name != "") print name "\t" text; name = "" }
   END { if (name != "") print name "\t" text }' <<<"$help")
@@ -141,15 +141,16 @@ same_names "$(basename "$page")'s Settings" "${entry_names[*]}"
 entry_names=()
 while IFS=$'\t' read -r tag text; do
   check_entry "$(basename "$readme")" "$(grep -o -E "$setting" <<<"$tag" | tr '\n' ' ')" "$text"
-done < <(awk -F'|' '/^\| *`(VXQTH|CANADA)_/ { print $2 "\t" $3 }' "$readme")
+done < <(awk -F'|' '/^\| *`(VXQTH|CANADA|ZCTA|GEONAMES)_/ { print $2 "\t" $3 }' "$readme")
 same_names "$(basename "$readme")'s table" "${entry_names[*]}"
 
 # -------------------------------------------------------------- DEFAULTS
 # Each setting once, as the script would take it: a default made from the
 # working folder with the working folder's default written out.
 # The file also holds the settings of vxhost's sessions (vxhost(1), tested
-# with vxhost), which are not the refresh's.
-session_settings=" VXQTH_EOL VXQTH_IDLE VXQTH_SLOTS "
+# with vxhost) and the node's locator that vxqth takes (vxqth(1)), which
+# are not the refresh's.
+session_settings=" VXQTH_EOL VXQTH_IDLE VXQTH_SLOTS VXQTH_LOCATOR "
 file_names=()
 while IFS= read -r line; do
   [[ $line =~ ^($setting)=(.*)$ ]] || continue

@@ -17,9 +17,11 @@ int function_name_is(const char *name, const char *wanted) {
 
 int is_function_name(const char *name) {
   return function_name_is(name, FUNCTION_QTH) || function_name_is(name, FUNCTION_TIME) ||
-         function_name_is(name, FUNCTION_FIND);
+         function_name_is(name, FUNCTION_FIND) || function_name_is(name, FUNCTION_GRID);
 }
 
 int answered_status(const char *name) { return is_function_name(name) ? 0 : 1; }
 
-int answer_decides_status(const char *name) { return function_name_is(name, FUNCTION_FIND); }
+int answer_decides_status(const char *name) {
+  return function_name_is(name, FUNCTION_FIND) || function_name_is(name, FUNCTION_GRID);
+}

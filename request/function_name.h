@@ -6,6 +6,7 @@
 #define FUNCTION_QTH "qth"
 #define FUNCTION_TIME "time"
 #define FUNCTION_FIND "find"
+#define FUNCTION_GRID "grid"
 
 // Whole-name comparison folding only a-z; a missing name matches nothing.
 int function_name_is(const char *name, const char *wanted);
@@ -21,7 +22,8 @@ int is_function_name(const char *name);
 int answered_status(const char *name);
 
 // Whether the answer, not the name, decides the status of an answered
-// run: find ends with 1 when nothing matched. A host that needs the status
+// run: find ends with 1 when nothing matched, grid when no call got a
+// locator. A host that needs the status
 // waits for such a run's end.
 int answer_decides_status(const char *name);
 

@@ -8,6 +8,7 @@
 #include "request/config.h"
 #include "request/messages.h"
 #include "request/find.h"
+#include "request/grid.h"
 #include "request/output_buffer.h"
 #include "request/qth.h"
 #include "request/request_log.h"
@@ -84,6 +85,8 @@ int run_request(Platform *platform, int argc, char **argv) {
     answered = run_qth(&run, argc, argv);
   } else if (function_name_is(name, FUNCTION_FIND)) {
     answered = run_find(&run, argc, argv, &status);
+  } else if (function_name_is(name, FUNCTION_GRID)) {
+    answered = run_grid(&run, argc, argv, &status);
   } else {
     if (function_name_is(name, FUNCTION_TIME))
       snprintf(run.output_buffer, sizeof run.output_buffer, "%s", time_text);

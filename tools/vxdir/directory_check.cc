@@ -11,6 +11,7 @@
 #include "directory/credit_trailer.h"
 #include "directory/name_index.h"
 #include "directory/record.h"
+#include "tools/vxdir/places/place_check.h"
 #include "tools/vxdir/vxdir_message.h"
 
 enum { CHECK_CHUNK_RECORDS = 8192, CHECK_CHUNK_ENTRIES = 8192 };
@@ -376,5 +377,7 @@ long check_directory(const char *path, FILE *report) {
   long index_faults = check_name_index(path, &facts, report);
   fclose(in);
   if (index_faults < 0) return -1;
-  return run.faults + index_faults;
+  long place_faults = check_place_data(path, report);
+  if (place_faults < 0) return -1;
+  return run.faults + index_faults + place_faults;
 }

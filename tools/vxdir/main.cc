@@ -1,4 +1,5 @@
 // vxdir: makes and checks the directory files that vxqth searches.
+#include <limits.h>
 #include <malloc.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -8,6 +9,7 @@
 #include "tools/vxdir/disk.h"
 #include "tools/vxdir/directory_show.h"
 #include "tools/vxdir/memory_budget.h"
+#include "tools/vxdir/places/place_sources.h"
 #include "tools/vxdir/table_build.h"
 #include "tools/vxdir/uls_build.h"
 #include "tools/vxdir/vxdir_message.h"
@@ -45,13 +47,23 @@ struct command {
   const char *summary;
   int wants_output;  // takes -o FILE
   int wants_credit;  // takes --credit TEXT
-  int wants_uls;     // takes --strict, --report FILE, --memory SIZE and --canada FILE
+  int wants_uls;     // takes --strict, --report FILE, --memory SIZE, --canada FILE and --places FILE
   int min_sources, max_sources;
   int (*run)(Disk *disk, const command_line *line);
 };
 
 static int run_build(Disk *disk, const command_line *line) {
-  return build_from_table(disk, line->sources[0], line->output, line->credit);
+  place_build places;
+  char temp[PATH_MAX + 32];
+  if (!places_prepare(&places, disk, line->uls.places_paths, line->uls.places_count, line->output, temp, sizeof temp))
+    return 0;
+  if (!build_from_table(disk, line->sources[0], line->output, line->credit)) {
+    if (temp[0] != '\0') disk->unlink(temp);
+    return 0;
+  }
+  if (!places_install(disk, line->output, temp)) return 0;
+  print_place_summary(stdout, &places);
+  return 1;
 }
 
 static int run_build_uls(Disk *disk, const command_line *line) {
@@ -67,7 +79,7 @@ static int run_show(Disk *, const command_line *line) {
 
 // One entry a command.
 static const command commands[] = {
-    {"build", "TABLE -o FILE [--credit TEXT]", "directory from a text table", 1, 1, 0, 1, 1, run_build},
+    {"build", "TABLE -o FILE [--credit TEXT] [--places FILE]...", "directory from a text table", 1, 1, 0, 1, 1, run_build},
     {"build-uls", "DATABASE [DAILY...] -o FILE [--canada FILE] [--strict]",
      "directory from the US licence database, and Canada's", 1, 0, 1, 1, SOURCES_MAX, run_build_uls},
     {"check", "FILE", "verify a directory file; status 0 only when clean", 0, 0, 0, 1, 1, run_check},
@@ -84,7 +96,6 @@ static void usage(FILE *out, int full) {
   fprintf(out, "\n");
   for (const command &c : commands) fprintf(out, "  %-10s %s\n", c.name, c.summary);
   fprintf(out,
-          "\n"
           "TABLE: one entry a line, twelve fields separated by '|':\n"
           "  call|first name|middle initial|last name|name suffix|street|city|\n"
           "  state|ZIP|class code|two-character code|date YYYY-MM-DD\n"
@@ -95,7 +106,8 @@ static void usage(FILE *out, int full) {
           "  row that cannot be read leaves its licence out; --report FILE lists each\n"
           "  one, --strict stops at the first. --memory SIZE (bytes, or K, M, G) bounds\n"
           "  what it holds unsorted. --canada FILE adds ISED's list of Canada.\n"
-          "FILE and FILE.names, its name index, are written in full, then renamed.\n"
+          "--places FILE (build too): the ZCTA gazetteer or GeoNames' CA.zip, for grid.\n"
+          "FILE, FILE.names and FILE.places are written in full, then renamed.\n"
           "Status: 0 done, 1 failed, 2 usage, 3 build-uls refused the --canada list.\n");
 }
 
@@ -106,7 +118,7 @@ static int usage_error(const char *format, const char *word) {
 }
 
 static int parse_command_line(const command *c, int argc, char **argv, command_line *line) {
-  memset(line, 0, sizeof *line);
+  *line = command_line();
   int options_done = 0;
   for (int i = 0; i < argc; i++) {
     const char *word = argv[i];
@@ -130,6 +142,10 @@ static int parse_command_line(const command *c, int argc, char **argv, command_l
     } else if (!options_done && c->wants_uls && strcmp(word, "--canada") == 0) {
       if (i + 1 >= argc) return usage_error("%s needs a file name", word);
       line->uls.canada_path = argv[++i];
+    } else if (!options_done && (c->wants_uls || c->wants_credit) && strcmp(word, "--places") == 0) {
+      if (i + 1 >= argc) return usage_error("%s needs a file name", word);
+      if (line->uls.places_count >= PLACE_SOURCES_MAX) return usage_error("too many --places at '%s'", argv[i + 1]);
+      line->uls.places_paths[line->uls.places_count++] = argv[++i];
     } else if (!options_done && c->wants_uls && strcmp(word, "--strict") == 0) {
       line->uls.strict = 1;
     } else if (!options_done && word[0] == '-' && word[1] != '\0') {

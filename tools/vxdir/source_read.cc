@@ -15,10 +15,19 @@ const char *base_name(const char *path) {
   return slash ? slash + 1 : path;
 }
 
+// A wanted name that begins with '*' matches any name that ends in the
+// rest of it: a file whose name holds its year ("2024_Gaz_zcta_national.txt").
 static int match_name(const char *name, const char *const *names, int count) {
   const char *base = base_name(name);
-  for (int i = 0; i < count; i++)
-    if (strcasecmp(base, names[i]) == 0) return i;
+  size_t length = strlen(base);
+  for (int i = 0; i < count; i++) {
+    if (names[i][0] == '*') {
+      size_t tail = strlen(names[i] + 1);
+      if (length >= tail && strcasecmp(base + length - tail, names[i] + 1) == 0) return i;
+    } else if (strcasecmp(base, names[i]) == 0) {
+      return i;
+    }
+  }
   return -1;
 }
 

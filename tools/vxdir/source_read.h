@@ -1,7 +1,8 @@
 // The member files of a source, one after another, each read a chunk at a
 // time: the .zip archive as published, read in place; a folder holding its
 // extracted files; or one text file on its own, its only member. Member
-// names match without regard to case ("HD.dat", "hd.DAT").
+// names match without regard to case ("HD.dat", "hd.DAT"); a wanted name
+// that begins with '*' matches every name that ends in the rest of it.
 #ifndef VX_TOOLS_VXDIR_SOURCE_READ_H
 #define VX_TOOLS_VXDIR_SOURCE_READ_H
 

@@ -22,7 +22,7 @@ static int read_text(void *context, const char *path, char *text, size_t size) {
 }
 
 int uls_start(uls_build *build, Disk *disk, const char *output_path, const uls_options *options) {
-  uls_options none = {0, nullptr, 0, nullptr};
+  uls_options none = {};
   if (!options) options = &none;
   build->disk = disk;
   build->output_path = output_path;
@@ -144,8 +144,16 @@ int build_from_uls(Disk *disk, const char *weekly, const char *const *daily, int
 int build_from_uls_told(Disk *disk, const char *weekly, const char *const *daily, int daily_count,
                         const char *output_path, const uls_options *options, int *canada_refused) {
   *canada_refused = 0;
+  place_build places;
+  char places_temp[OUTPUT_PATH_MAX + 32];
+  if (!places_prepare(&places, disk, options ? options->places_paths : nullptr, options ? options->places_count : 0,
+                      output_path, places_temp, sizeof places_temp))
+    return 0;
   uls_build build;
-  if (!uls_start(&build, disk, output_path, options)) return 0;
+  if (!uls_start(&build, disk, output_path, options)) {
+    if (places_temp[0] != '\0') disk->unlink(places_temp);
+    return 0;
+  }
   build.progress = isatty(STDERR_FILENO);
   int ok = uls_read(&build, weekly, 1);
   for (int i = 0; ok && i < daily_count; i++) ok = uls_read(&build, daily[i], 0);
@@ -154,6 +162,11 @@ int build_from_uls_told(Disk *disk, const char *weekly, const char *const *daily
   if (ok) ok = uls_write(&build);
   uls_end(&build);
   if (ok) {
+    ok = places_install(disk, output_path, places_temp);
+  } else if (places_temp[0] != '\0') {
+    disk->unlink(places_temp);
+  }
+  if (ok) {
     print_uls_summary(stdout, &build.summary);
     char line[256];
     describe_budget(&build.budget, line, sizeof line);
@@ -161,6 +174,7 @@ int build_from_uls_told(Disk *disk, const char *weekly, const char *const *daily
     const disk_tally &t = build.tables.tally;
     printf("temporary disk at the most: %llu bytes (%llu bytes written to it)\n", (unsigned long long)t.peak,
            (unsigned long long)t.written);
+    print_place_summary(stdout, &places);
   }
   return ok;
 }

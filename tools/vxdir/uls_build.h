@@ -1,7 +1,8 @@
 // `vxdir build-uls`: a directory file from the public licence database of
 // the US amateur service: the weekly archive (or its extracted folder) and
 // any daily archives of changes after it, applied in order; and with
-// --canada, ISED's list of Canadian certificates beside them (ised/).
+// --canada, ISED's list of Canadian certificates beside them (ised/); with
+// --places, the place data beside the directory (places/).
 //
 // Rows join on the unique system identifier (USI) of a licence: HD is the
 // licence, EN with entity type L its licensee, AM its operator class. A
@@ -40,6 +41,7 @@
 #include "tools/vxdir/uls_tables.h"
 #include "tools/vxdir/fcc/uls_replay.h"
 #include "tools/vxdir/fcc/uls_take.h"
+#include "tools/vxdir/places/place_sources.h"
 
 struct uls_options {
   int strict;               // the first row not read stops the build
@@ -48,6 +50,10 @@ struct uls_options {
                             // machine allows (memory_budget.h). Tests make it
                             // small to have many runs.
   const char *canada_path;  // ISED's amateur list (--canada), or null
+  // The place data's sources (--places, once each), or none: without
+  // them an old place data file beside the directory is removed.
+  const char *places_paths[PLACE_SOURCES_MAX] = {};
+  int places_count = 0;
 };
 
 // One build, from its start to its end: the counts, the report, the tables

@@ -68,9 +68,14 @@ void take_qth(struct request *q) {
 }
 
 void take_find_if_named(struct request *q) {
-  if (q->arg_count == 0 || !function_name_is(q->args[0], FUNCTION_FIND)) return;
-  static_assert(sizeof FUNCTION_FIND <= sizeof q->function_name, "the function's name fits");
-  memcpy(q->function_name, FUNCTION_FIND, sizeof FUNCTION_FIND);
+  if (q->arg_count == 0) return;
+  const char *named = function_name_is(q->args[0], FUNCTION_FIND)   ? FUNCTION_FIND
+                      : function_name_is(q->args[0], FUNCTION_GRID) ? FUNCTION_GRID
+                                                                    : nullptr;
+  if (named == nullptr) return;
+  static_assert(sizeof FUNCTION_FIND <= sizeof q->function_name && sizeof FUNCTION_GRID <= sizeof q->function_name,
+                "the function's name fits");
+  memcpy(q->function_name, named, strlen(named) + 1);
   q->function = q->function_name;
   q->arg_count--;
   memmove(q->args, q->args + 1, sizeof q->args[0] * (size_t)q->arg_count);
@@ -78,11 +83,13 @@ void take_find_if_named(struct request *q) {
 
 int is_qth(const struct request *q) { return function_name_is(q->function, FUNCTION_QTH); }
 
+int takes_calls(const struct request *q) { return is_qth(q) || function_name_is(q->function, FUNCTION_GRID); }
+
 void fold_request(struct request *q) {
   if (q->user != nullptr) to_upper_case(q->user);
   if (q->function == nullptr) return;
   to_lower_case(q->function);
-  if (!is_qth(q)) return;
+  if (!takes_calls(q)) return;
   for (int i = 0; i < q->arg_count; i++) {
     to_upper_case(q->args[i]);
     drop_ssid(q->args[i]);

@@ -68,15 +68,18 @@ int take_user_call(struct request *q, const char *word);
 void take_unknown_caller(struct request *q);
 // The function qth, for a host whose words are the calls of a qth.
 void take_qth(struct request *q);
-// On such a host, or for a qth whose first call is "find" (a node's QTH
-// command), a first word "find" (in any case) makes the request a find,
-// its words the rest.
+// On such a host, or for a qth whose first call is "find" or "grid" (a
+// node's QTH command), a first word "find" or "grid" (in any case) makes
+// the request that function's, its words the rest.
 void take_find_if_named(struct request *q);
 
 // The user's call sign in upper case, the function in lower case; for a
-// qth, the calls in upper case and each without its SSID (drop_ssid).
+// qth or a grid, the calls in upper case and each without its SSID
+// (drop_ssid).
 void fold_request(struct request *q);
 int is_qth(const struct request *q);
+// Whether the request's words are call signs: a qth's or a grid's.
+int takes_calls(const struct request *q);
 
 // Splits `line` in place at spaces into at most `max` words; returns how
 // many it found (a count of `max` may mean that more were left out).

@@ -503,7 +503,7 @@ static int build_fbb_request(struct run *r, char **args, int count) {
 // ------------------------------------------------------------- the end
 
 static void note_dropped(struct output *out, const struct request *q) {
-  if (q->dropped == 0 || !is_qth(q)) return;
+  if (q->dropped == 0 || !takes_calls(q)) return;
   char note[64];
   snprintf(note, sizeof note, CALLS_DROPPED_FORMAT, SESSION_CALLS_MAX);
   say(out, note);
