@@ -10,3 +10,5 @@ int64_t Platform::file_size(const char *path) {
   file_close(handle);
   return length;
 }
+
+void Platform::file_advise_random(int) {}
