@@ -45,6 +45,23 @@ static int64_t first_block(const lookup *directory, const call_index *index, con
   return lo < 0 ? 0 : lo;
 }
 
+// The first of the block's `count` entries whose text is not below the
+// range, by binary search within the block; `count` when there is none.
+static int64_t first_in_block(const unsigned char *bytes, int64_t count, const unsigned char *range,
+                              int range_length) {
+  int64_t lo = -1, hi = count;
+  while (lo + 1 < hi) {
+    int64_t mid = lo + (hi - lo) / 2;
+    unsigned char text[CALL_TEXT_LENGTH];
+    call_text_of(bytes + mid * CALL_ENTRY_SIZE + CALL_ENTRY_KEY_OFFSET, text);
+    if (compare_text_to_range(text, range, range_length) < 0)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  return hi;
+}
+
 int find_pattern_in_index(const lookup *directory, const call_index *index, const call_pattern *pattern,
                           const unsigned char *range, int range_length, find_matches *matches) {
   start_matches(matches);
@@ -60,7 +77,11 @@ int find_pattern_in_index(const lookup *directory, const call_index *index, cons
       start_matches(matches);
       return 0;
     }
-    for (int64_t i = 0; i < want; i++, entry++) {
+    // In the first block the range begins part way: the entries before
+    // it are passed over by halves, not one by one.
+    int64_t i = entry == block * CALL_BLOCK_ENTRIES ? first_in_block(bytes, want, range, range_length) : 0;
+    entry += i;
+    for (; i < want; i++, entry++) {
       const unsigned char *at = bytes + i * CALL_ENTRY_SIZE;
       unsigned char text[CALL_TEXT_LENGTH];
       call_text_of(at + CALL_ENTRY_KEY_OFFSET, text);
