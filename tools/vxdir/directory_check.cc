@@ -7,10 +7,12 @@
 
 #include <vector>
 
+#include "directory/call_index.h"
 #include "directory/call_key.h"
 #include "directory/credit_trailer.h"
 #include "directory/name_index.h"
 #include "directory/record.h"
+#include "tools/vxdir/disk.h"
 #include "tools/vxdir/vxdir_message.h"
 
 enum { CHECK_CHUNK_RECORDS = 8192, CHECK_CHUNK_ENTRIES = 8192 };
@@ -49,11 +51,13 @@ static void show_call(const unsigned char *record, char *out, size_t out_size) {
 }
 
 int check_record(const unsigned char *record, char *why, size_t why_size) {
+  // The call as shown in a fault, made only for a record that has one: a
+  // clean record costs nothing of it.
   char shown[32];
-  show_call(record, shown, sizeof shown);
   for (int i = 0; i < FIELD_LINE_END.offset; i++) {
     unsigned char ch = record[i];
     if (ch == 0x0D || ch == 0x1A || ch == 0x00) {
+      show_call(record, shown, sizeof shown);
       snprintf(why, why_size, "'%s': byte %02Xh at offset %d", shown, ch, i);
       return 0;
     }
@@ -66,10 +70,12 @@ int check_record(const unsigned char *record, char *why, size_t why_size) {
   // A space inside the call would split it into two words on the command
   // line, so no one could ask for it.
   if (strchr(call, ' ') || !make_call_key(call, typed_key) || memcmp(typed_key, stored_key, CALL_KEY_LENGTH) != 0) {
+    show_call(record, shown, sizeof shown);
     snprintf(why, why_size, "'%s': key is not one a typed call sign produces", shown);
     return 0;
   }
   if (record[FIELD_LINE_END.offset] != '\r' || record[FIELD_LINE_END.offset + 1] != '\n') {
+    show_call(record, shown, sizeof shown);
     snprintf(why, why_size, "'%s': bytes %d-%d are not CR LF", shown, FIELD_LINE_END.offset,
              FIELD_LINE_END.offset + 1);
     return 0;
@@ -127,6 +133,11 @@ static void report_more(const check_run *run) {
 // give.
 struct directory_facts {
   FILE *in;
+  // The file mapped (null when it could not be): an index's entries name
+  // records in another order than theirs, and each is looked up there,
+  // without a read of its own.
+  const unsigned char *mapped;
+  uint64_t mapped_size;
   uint64_t length;
   long records;
   uint32_t tail_crc;
@@ -146,10 +157,20 @@ static void show_bytes(const unsigned char *bytes, int n, char *out, size_t out_
 }
 
 // Whether `entry` is one that record `number` of the directory gives.
+// Record `number` of the directory: in its mapping, or read into `buffer`
+// (RECORD_SIZE bytes). Null when it cannot be read.
+static const unsigned char *record_at(const directory_facts *directory, uint32_t number, unsigned char *buffer) {
+  uint64_t offset = (uint64_t)number * RECORD_SIZE;
+  if (directory->mapped && offset + RECORD_SIZE <= directory->mapped_size) return directory->mapped + offset;
+  if (fseeko(directory->in, (off_t)offset, SEEK_SET) != 0 || fread(buffer, 1, RECORD_SIZE, directory->in) != RECORD_SIZE)
+    return nullptr;
+  return buffer;
+}
+
 static int entry_of_record(const directory_facts *directory, const name_entry *entry, char *why, size_t why_size) {
-  unsigned char record[RECORD_SIZE];
-  if (fseeko(directory->in, (off_t)entry->record * RECORD_SIZE, SEEK_SET) != 0 ||
-      fread(record, 1, RECORD_SIZE, directory->in) != RECORD_SIZE) {
+  unsigned char buffer[RECORD_SIZE];
+  const unsigned char *record = record_at(directory, entry->record, buffer);
+  if (!record) {
     snprintf(why, why_size, "record %u cannot be read", (unsigned)entry->record);
     return 0;
   }
@@ -257,12 +278,144 @@ static long check_name_index(const char *directory_path, const directory_facts *
   return run.faults;
 }
 
+// A call text as the faults show it.
+static void show_text(const unsigned char *text, char *out, size_t out_size) {
+  show_bytes(text, CALL_TEXT_LENGTH, out, out_size);
+}
+
+// The call index's entries one after another: in order, each of a record
+// there is, holding that record's key bytes, no record twice; then its
+// fence, each text its block's first. Every record has one when there are
+// as many entries as records and none is a second.
+static void check_call_entries(check_run *run, FILE *in, uint32_t count, const directory_facts *directory) {
+  std::vector<unsigned char> seen((size_t)directory->records, 0);
+  std::vector<unsigned char> firsts;  // each block's first entry's call text
+  size_t chunk_entries = count < (uint32_t)CHECK_CHUNK_ENTRIES ? count : (size_t)CHECK_CHUNK_ENTRIES;
+  std::vector<unsigned char> chunk(chunk_entries * CALL_ENTRY_SIZE);
+  unsigned char previous[CALL_ENTRY_SIZE];
+  uint32_t number = 0;
+  while (number < count) {
+    size_t want = count - number < (uint32_t)CHECK_CHUNK_ENTRIES ? count - number : (size_t)CHECK_CHUNK_ENTRIES;
+    size_t got = fread(chunk.data(), CALL_ENTRY_SIZE, want, in);
+    for (size_t i = 0; i < got; i++, number++) {
+      const unsigned char *entry = &chunk[i * CALL_ENTRY_SIZE];
+      char why[256];
+      if (number % CALL_BLOCK_ENTRIES == 0) {
+        unsigned char text[CALL_TEXT_LENGTH];
+        call_text_of(entry + CALL_ENTRY_KEY_OFFSET, text);
+        firsts.insert(firsts.end(), text, text + CALL_TEXT_LENGTH);
+      }
+      if (number > 0) {
+        int order = compare_call_entries(previous, entry);
+        if (order >= 0) {
+          snprintf(why, sizeof why, "%s entry %ld", order == 0 ? "the same as" : "sorts before", (long)number - 1);
+          fault(run, number, why);
+        }
+      }
+      memcpy(previous, entry, CALL_ENTRY_SIZE);
+      uint32_t record_number = call_entry_record(entry);
+      unsigned char buffer[RECORD_SIZE];
+      const unsigned char *record = nullptr;
+      if ((long)record_number >= directory->records) {
+        snprintf(why, sizeof why, "record %u, past the directory's last", (unsigned)record_number);
+        fault(run, number, why);
+      } else if (seen[record_number]) {
+        snprintf(why, sizeof why, "record %u has an entry before this one", (unsigned)record_number);
+        fault(run, number, why);
+      } else if (!(record = record_at(directory, record_number, buffer))) {
+        seen[record_number] = 1;
+        snprintf(why, sizeof why, "record %u cannot be read", (unsigned)record_number);
+        fault(run, number, why);
+      } else {
+        seen[record_number] = 1;
+        if (memcmp(record, entry + CALL_ENTRY_KEY_OFFSET, CALL_ENTRY_KEY_BYTES) != 0) {
+          char held[32], key[32];
+          show_escaped(entry + CALL_ENTRY_KEY_OFFSET, CALL_ENTRY_KEY_BYTES, held, sizeof held);
+          show_call(record, key, sizeof key);
+          snprintf(why, sizeof why, "'%s' is not the key of record %u ('%s')", held, (unsigned)record_number, key);
+          fault(run, number, why);
+        }
+      }
+    }
+    if (got < want) return;  // shorter than its header says: a fault told already
+  }
+  std::vector<unsigned char> fence(firsts.size());
+  if (fread(fence.data(), 1, fence.size(), in) != fence.size()) return;
+  for (size_t block = 0; block * CALL_TEXT_LENGTH < fence.size(); block++) {
+    const unsigned char *held = &fence[block * CALL_TEXT_LENGTH], *first = &firsts[block * CALL_TEXT_LENGTH];
+    if (memcmp(held, first, CALL_TEXT_LENGTH) == 0) continue;
+    char a[CALL_TEXT_LENGTH * 4 + 1], b[CALL_TEXT_LENGTH * 4 + 1], why[160];
+    show_text(held, a, sizeof a);
+    show_text(first, b, sizeof b);
+    snprintf(why, sizeof why, "fence %zu is '%s', not its block's first call '%s'", block, a, b);
+    file_fault(run, why);
+  }
+}
+
+// The call index beside the directory, against the directory. Returns its
+// faults, or -1 when it cannot be read.
+static long check_call_index(const char *directory_path, const directory_facts *directory, FILE *report) {
+  char path[PATH_MAX + sizeof CALL_INDEX_SUFFIX];
+  if (!call_index_path(directory_path, path, sizeof path)) {
+    message("%s: path too long for its call index beside it", directory_path);
+    return -1;
+  }
+  check_run run = {report, path, "entry", 0};
+  int missing = 0;
+  struct stat info;
+  FILE *in = open_regular(path, &missing, &info);
+  if (missing) {
+    fprintf(report, "%s: no call index beside it: find reads a pattern's every prefix\n", directory_path);
+    return 0;
+  }
+  if (!in) return -1;
+  unsigned char bytes[NAME_INDEX_HEADER_SIZE];
+  size_t got = fread(bytes, 1, sizeof bytes, in);
+  name_index_header header;
+  char why[256];
+  if (!decode_index_header(CALL_INDEX_MAGIC, bytes, (long)got, &header)) {
+    file_fault(&run, "not a call index: its header's magic, CRC or zero bytes are wrong");
+  } else {
+    int64_t length = call_index_length(header.entry_count);
+    if ((int64_t)info.st_size != length) {
+      snprintf(why, sizeof why, "%lld bytes, but its header counts %u entries, %lld bytes", (long long)info.st_size,
+               (unsigned)header.entry_count, (long long)length);
+      file_fault(&run, why);
+    }
+    if (header.directory_length != directory->length || header.tail_crc != directory->tail_crc) {
+      snprintf(why, sizeof why,
+               "built from another directory: of %llu bytes ending in CRC %08X, not %s's %llu bytes ending in CRC %08X",
+               (unsigned long long)header.directory_length, (unsigned)header.tail_crc, directory_path,
+               (unsigned long long)directory->length, (unsigned)directory->tail_crc);
+      file_fault(&run, why);
+    }
+    if ((long)header.entry_count != directory->records) {
+      snprintf(why, sizeof why, "%u entries, but the directory has %ld records", (unsigned)header.entry_count,
+               directory->records);
+      file_fault(&run, why);
+    }
+    check_call_entries(&run, in, header.entry_count, directory);
+  }
+  int read_failed = ferror(in) || ferror(directory->in);
+  fclose(in);
+  if (read_failed) {
+    message("%s: read failed", path);
+    return -1;
+  }
+  report_more(&run);
+  if (run.faults == 0)
+    fprintf(report, "%s: %u entries, no faults\n", path, (unsigned)header.entry_count);
+  else
+    fprintf(report, "%s: %ld fault%s\n", path, run.faults, run.faults == 1 ? "" : "s");
+  return run.faults;
+}
+
 long check_directory(const char *path, FILE *report) {
   struct stat info;
   FILE *in = open_regular(path, nullptr, &info);
   if (!in) return -1;
   check_run run = {report, path, "record", 0};
-  directory_facts facts = {in, 0, 0, 0, 0, 0};
+  directory_facts facts = {in, nullptr, 0, 0, 0, 0, 0, 0};
   // The trailer first: whether the records mark their country decides what
   // byte 105 may hold.
   directory_trailer trailer;
@@ -356,8 +509,13 @@ long check_directory(const char *path, FILE *report) {
     fprintf(report, "%s: %ld records, no faults\n", path, number);
   else
     fprintf(report, "%s: %ld records, %ld fault%s\n", path, number, run.faults, run.faults == 1 ? "" : "s");
+  // The whole records as they were read, mapped for the indexes' look-ups.
+  facts.mapped_size = (uint64_t)number * RECORD_SIZE;
+  facts.mapped = map_for_reading(fileno(in), facts.mapped_size);
   long index_faults = check_name_index(path, &facts, report);
+  long call_faults = index_faults < 0 ? 0 : check_call_index(path, &facts, report);
+  unmap(facts.mapped, facts.mapped_size);
   fclose(in);
-  if (index_faults < 0) return -1;
-  return run.faults + index_faults;
+  if (index_faults < 0 || call_faults < 0) return -1;
+  return run.faults + index_faults + call_faults;
 }
