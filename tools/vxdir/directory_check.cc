@@ -54,13 +54,17 @@ int check_record(const unsigned char *record, char *why, size_t why_size) {
   // The call as shown in a fault, made only for a record that has one: a
   // clean record costs nothing of it.
   char shown[32];
-  for (int i = 0; i < FIELD_LINE_END.offset; i++) {
-    unsigned char ch = record[i];
-    if (ch == 0x0D || ch == 0x1A || ch == 0x00) {
-      show_call(record, shown, sizeof shown);
-      snprintf(why, why_size, "'%s': byte %02Xh at offset %d", shown, ch, i);
-      return 0;
-    }
+  // The first of the three bytes, by the library's search for each (most
+  // records hold none of them).
+  const unsigned char *first = nullptr;
+  for (int ch : {0x0D, 0x1A, 0x00}) {
+    const unsigned char *at = (const unsigned char *)memchr(record, ch, (size_t)FIELD_LINE_END.offset);
+    if (at && (!first || at < first)) first = at;
+  }
+  if (first) {
+    show_call(record, shown, sizeof shown);
+    snprintf(why, why_size, "'%s': byte %02Xh at offset %d", shown, *first, (int)(first - record));
+    return 0;
   }
   char call[RECORD_KEY_BYTES + 1];
   char typed_key[CALL_KEY_LENGTH + 1];
@@ -143,7 +147,152 @@ struct directory_facts {
   uint32_t tail_crc;
   uint64_t entries;
   int marks_country;  // its trailer says its records mark their country
+  // What the record pass found of each name index entry and each call
+  // index entry: ENTRY_x.
+  std::vector<unsigned char> *entry_states;
+  std::vector<unsigned char> *call_states;
 };
+
+// An entry of the name index as the record pass leaves it: not looked at
+// (its record was not read then), one of its record's names, or none.
+enum { ENTRY_UNCHECKED, ENTRY_GIVEN, ENTRY_NOT_GIVEN };
+
+// The name index's entries by record: the entries of record r are
+// numbers[start[r]] to numbers[start[r + 1] - 1]. Built from the index
+// mapped before the records are read, so that each record's names are
+// worked out once, as its turn comes, and its entries checked against
+// them: the entries name records in name order, and looking each record
+// up for each entry would fold a record's names once per entry, out of
+// order.
+struct name_buckets {
+  const unsigned char *mapped;  // the whole index, or null: no buckets
+  uint64_t mapped_size;
+  uint32_t count;
+  long records;
+  std::vector<uint32_t> start, numbers;
+  std::vector<unsigned char> states;  // ENTRY_x of each entry
+};
+
+// Maps the index at `path` and sorts its entries into buckets of the
+// directory's first `records` records; leaves no buckets when it is no
+// whole index (its own check says why).
+static void fill_name_buckets(const char *path, long records, name_buckets *buckets) {
+  buckets->mapped = nullptr;
+  FILE *in = fopen(path, "rb");
+  if (!in) return;
+  struct stat info;
+  unsigned char bytes[NAME_INDEX_HEADER_SIZE];
+  name_index_header header;
+  if (fstat(fileno(in), &info) == 0 && S_ISREG(info.st_mode) && fread(bytes, 1, sizeof bytes, in) == sizeof bytes &&
+      decode_name_index_header(bytes, (long)sizeof bytes, &header) &&
+      (int64_t)info.st_size == name_index_length(header.entry_count)) {
+    buckets->mapped_size = (uint64_t)info.st_size;
+    buckets->mapped = map_for_reading(fileno(in), buckets->mapped_size);
+  }
+  fclose(in);
+  if (!buckets->mapped) return;
+  buckets->count = header.entry_count;
+  buckets->records = records;
+  const unsigned char *entries = buckets->mapped + NAME_INDEX_HEADER_SIZE;
+  buckets->start.assign((size_t)records + 2, 0);
+  for (uint32_t n = 0; n < header.entry_count; n++) {
+    uint32_t record = 0;
+    for (int i = 0; i < 4; i++) record |= (uint32_t)entries[(size_t)n * NAME_ENTRY_SIZE + NAME_ENTRY_RECORD_OFFSET + i] << (8 * i);
+    if ((long)record < records) buckets->start[record + 2]++;
+  }
+  for (long r = 0; r < records; r++) buckets->start[(size_t)r + 2] += buckets->start[(size_t)r + 1];
+  buckets->numbers.resize(buckets->start[(size_t)records + 1]);
+  for (uint32_t n = 0; n < header.entry_count; n++) {
+    uint32_t record = 0;
+    for (int i = 0; i < 4; i++) record |= (uint32_t)entries[(size_t)n * NAME_ENTRY_SIZE + NAME_ENTRY_RECORD_OFFSET + i] << (8 * i);
+    if ((long)record < records) buckets->numbers[buckets->start[record + 1]++] = n;
+  }
+  buckets->states.assign(header.entry_count, ENTRY_UNCHECKED);
+}
+
+// Record `number`'s names (`given`, `n` of them) against the index's
+// entries for it.
+static void check_bucket(name_buckets *buckets, long number, const name_entry *given, int n) {
+  if (!buckets->mapped || number >= buckets->records) return;
+  const unsigned char *entries = buckets->mapped + NAME_INDEX_HEADER_SIZE;
+  // The entries of a record some way ahead are asked of the memory now:
+  // they lie anywhere in the index, and by that record's turn they are in
+  // the cache.
+  enum { AHEAD = 32 };
+  if (number + AHEAD < buckets->records) {
+    for (uint32_t at = buckets->start[(size_t)number + AHEAD]; at < buckets->start[(size_t)number + AHEAD + 1]; at++)
+      __builtin_prefetch(entries + (size_t)buckets->numbers[at] * NAME_ENTRY_SIZE);
+  }
+  for (uint32_t at = buckets->start[(size_t)number]; at < buckets->start[(size_t)number + 1]; at++) {
+    uint32_t entry = buckets->numbers[at];
+    const unsigned char *bytes = entries + (size_t)entry * NAME_ENTRY_SIZE;
+    unsigned char state = ENTRY_NOT_GIVEN;
+    for (int i = 0; i < n; i++) {
+      if (memcmp(bytes + NAME_ENTRY_LAST_OFFSET, given[i].last, NAME_ENTRY_LAST_WIDTH) == 0 &&
+          memcmp(bytes + NAME_ENTRY_FIRST_OFFSET, given[i].first, NAME_ENTRY_FIRST_WIDTH) == 0) {
+        state = ENTRY_GIVEN;
+        break;
+      }
+    }
+    buckets->states[entry] = state;
+  }
+}
+
+// The call index's entry of each record, the same way: mapped before the
+// records are read, each record's key bytes compared with its entry's as
+// the record's turn comes (the entries are in call order, the records in
+// key order).
+struct call_slots {
+  const unsigned char *mapped;  // the whole index, or null: no slots
+  uint64_t mapped_size;
+  std::vector<uint32_t> entry_of;     // of each record: its entry, or UINT32_MAX
+  std::vector<unsigned char> states;  // ENTRY_x of each entry: GIVEN when it holds its record's key
+};
+
+static void fill_call_slots(const char *path, long records, call_slots *slots) {
+  slots->mapped = nullptr;
+  FILE *in = fopen(path, "rb");
+  if (!in) return;
+  struct stat info;
+  unsigned char bytes[NAME_INDEX_HEADER_SIZE];
+  name_index_header header;
+  if (fstat(fileno(in), &info) == 0 && S_ISREG(info.st_mode) && fread(bytes, 1, sizeof bytes, in) == sizeof bytes &&
+      decode_index_header(CALL_INDEX_MAGIC, bytes, (long)sizeof bytes, &header) &&
+      (int64_t)info.st_size == call_index_length(header.entry_count)) {
+    slots->mapped_size = (uint64_t)info.st_size;
+    slots->mapped = map_for_reading(fileno(in), slots->mapped_size);
+  }
+  fclose(in);
+  if (!slots->mapped) return;
+  slots->entry_of.assign((size_t)records, UINT32_MAX);
+  slots->states.assign(header.entry_count, ENTRY_UNCHECKED);
+  for (uint32_t n = 0; n < header.entry_count; n++) {
+    uint32_t record = call_entry_record(slots->mapped + call_entry_offset(n));
+    // A second entry of a record is a fault the entries' check tells.
+    if ((long)record < records && slots->entry_of[record] == UINT32_MAX) slots->entry_of[record] = n;
+  }
+}
+
+static void check_slot(call_slots *slots, long number, const unsigned char *record) {
+  if (!slots->mapped || number >= (long)slots->entry_of.size()) return;
+  enum { AHEAD = 32 };
+  if (number + AHEAD < (long)slots->entry_of.size() && slots->entry_of[(size_t)number + AHEAD] != UINT32_MAX)
+    __builtin_prefetch(slots->mapped + call_entry_offset(slots->entry_of[(size_t)number + AHEAD]));
+  uint32_t entry = slots->entry_of[(size_t)number];
+  if (entry == UINT32_MAX) return;
+  const unsigned char *bytes = slots->mapped + call_entry_offset(entry) + CALL_ENTRY_KEY_OFFSET;
+  slots->states[entry] = memcmp(bytes, record, CALL_ENTRY_KEY_BYTES) == 0 ? ENTRY_GIVEN : ENTRY_NOT_GIVEN;
+}
+
+static void free_call_slots(call_slots *slots) {
+  unmap(slots->mapped, slots->mapped_size);
+  slots->mapped = nullptr;
+}
+
+static void free_name_buckets(name_buckets *buckets) {
+  unmap(buckets->mapped, buckets->mapped_size);
+  buckets->mapped = nullptr;
+}
 
 // Whether the index reads `record` as a Canadian one.
 static int record_is_canadian(const directory_facts *directory, const unsigned char *record) {
@@ -209,10 +358,15 @@ static void check_entries(check_run *run, FILE *in, uint32_t count, const direct
         }
       }
       previous = entry;
+      // What the record pass found of it, when it looked; a fault's text
+      // is made by looking again.
+      unsigned char state = directory->entry_states && number < directory->entry_states->size()
+                                ? (*directory->entry_states)[number]
+                                : (unsigned char)ENTRY_UNCHECKED;
       if ((long)entry.record >= directory->records) {
         snprintf(why, sizeof why, "record %u, past the directory's last", (unsigned)entry.record);
         fault(run, number, why);
-      } else if (!entry_of_record(directory, &entry, why, sizeof why)) {
+      } else if (state != ENTRY_GIVEN && !entry_of_record(directory, &entry, why, sizeof why)) {
         fault(run, number, why);
       }
     }
@@ -322,6 +476,9 @@ static void check_call_entries(check_run *run, FILE *in, uint32_t count, const d
       } else if (seen[record_number]) {
         snprintf(why, sizeof why, "record %u has an entry before this one", (unsigned)record_number);
         fault(run, number, why);
+      } else if (directory->call_states && number < directory->call_states->size() &&
+                 (*directory->call_states)[number] == ENTRY_GIVEN) {
+        seen[record_number] = 1;  // its record's key, as the record pass found
       } else if (!(record = record_at(directory, record_number, buffer))) {
         seen[record_number] = 1;
         snprintf(why, sizeof why, "record %u cannot be read", (unsigned)record_number);
@@ -415,7 +572,19 @@ long check_directory(const char *path, FILE *report) {
   FILE *in = open_regular(path, nullptr, &info);
   if (!in) return -1;
   check_run run = {report, path, "record", 0};
-  directory_facts facts = {in, nullptr, 0, 0, 0, 0, 0, 0};
+  directory_facts facts = {in, nullptr, 0, 0, 0, 0, 0, 0, nullptr, nullptr};
+  name_buckets buckets;
+  call_slots slots;
+  {
+    char index_path[PATH_MAX + sizeof NAME_INDEX_SUFFIX + sizeof CALL_INDEX_SUFFIX];
+    buckets.mapped = nullptr;
+    slots.mapped = nullptr;
+    long whole = (long)(info.st_size / RECORD_SIZE);
+    if (name_index_path(path, index_path, sizeof index_path)) fill_name_buckets(index_path, whole, &buckets);
+    if (buckets.mapped) facts.entry_states = &buckets.states;
+    if (call_index_path(path, index_path, sizeof index_path)) fill_call_slots(index_path, whole, &slots);
+    if (slots.mapped) facts.call_states = &slots.states;
+  }
   // The trailer first: whether the records mark their country decides what
   // byte 105 may hold.
   directory_trailer trailer;
@@ -470,14 +639,18 @@ long check_directory(const char *path, FILE *report) {
         }
       }
       name_entry entries[NAME_ENTRIES_PER_RECORD_MAX];
-      facts.entries += (uint64_t)name_entries_of_record(record, record_is_canadian(&facts, record), (uint32_t)number,
-                                                        entries);
+      int given = name_entries_of_record(record, record_is_canadian(&facts, record), (uint32_t)number, entries);
+      facts.entries += (uint64_t)given;
+      check_bucket(&buckets, number, entries, given);
+      check_slot(&slots, number, record);
       memcpy(previous, record, RECORD_SIZE);
     }
     if (partial > 0) break;  // only the last read of a regular file comes up short
   }
   if (ferror(in)) {
     message("%s: read failed", path);
+    free_name_buckets(&buckets);
+    free_call_slots(&slots);
     fclose(in);
     return -1;
   }
@@ -511,10 +684,15 @@ long check_directory(const char *path, FILE *report) {
     fprintf(report, "%s: %ld records, %ld fault%s\n", path, number, run.faults, run.faults == 1 ? "" : "s");
   // The whole records as they were read, mapped for the indexes' look-ups.
   facts.mapped_size = (uint64_t)number * RECORD_SIZE;
-  facts.mapped = map_for_reading(fileno(in), facts.mapped_size);
+  // Only when the record pass left entries to look up: with both indexes
+  // whole, only a fault's text needs a record, and reads it.
+  if ((facts.entry_states == nullptr) || (facts.call_states == nullptr))
+    facts.mapped = map_for_reading(fileno(in), facts.mapped_size);
   long index_faults = check_name_index(path, &facts, report);
   long call_faults = index_faults < 0 ? 0 : check_call_index(path, &facts, report);
   unmap(facts.mapped, facts.mapped_size);
+  free_name_buckets(&buckets);
+  free_call_slots(&slots);
   fclose(in);
   if (index_faults < 0 || call_faults < 0) return -1;
   return run.faults + index_faults + call_faults;
