@@ -31,6 +31,9 @@ name_index_state open_index_file(lookup *directory, const char *path, const char
   Platform *platform = directory->guard.platform;
   int file = platform->file_open_read(path);
   if (file < 0) return NAME_INDEX_MISSING;
+  // Its header and then its entries are read a few at a time, far apart:
+  // read-ahead would only bring in pages no search looks at.
+  platform->file_advise_random(file);
   unsigned char bytes[NAME_INDEX_HEADER_SIZE];
   name_index_header header;
   long got = guarded_read(&directory->guard, file, 0, bytes, sizeof bytes);
@@ -45,9 +48,6 @@ name_index_state open_index_file(lookup *directory, const char *path, const char
     platform->file_close(file);
     return state;
   }
-  // Its entries are read a few at a time, far apart: read-ahead would
-  // only bring in pages no search looks at.
-  platform->file_advise_random(file);
   *file_out = file;
   *count = header.entry_count;
   return NAME_INDEX_READY;

@@ -83,7 +83,7 @@ static void usage(FILE *out, int full) {
           "  row that cannot be read leaves its licence out; --report FILE lists each\n"
           "  one, --strict stops at the first. --memory SIZE (bytes, or K, M, G) bounds\n"
           "  what it holds unsorted. --canada FILE adds ISED's list of Canada.\n"
-          "FILE, FILE.names and FILE.calls, its indexes, are written in full, then renamed.\n"
+          "FILE, its indexes FILE.names and FILE.calls: written in full, then renamed.\n"
           "Status: 0 done, 1 failed, 2 usage.\n");
 }
 
