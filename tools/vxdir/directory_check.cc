@@ -218,10 +218,14 @@ static void check_bucket(name_buckets *buckets, long number, const name_entry *g
   // The entries of a record some way ahead are asked of the memory now:
   // they lie anywhere in the index, and by that record's turn they are in
   // the cache.
-  enum { AHEAD = 32 };
+  enum { AHEAD = 64 };
   if (number + AHEAD < buckets->records) {
-    for (uint32_t at = buckets->start[(size_t)number + AHEAD]; at < buckets->start[(size_t)number + AHEAD + 1]; at++)
-      __builtin_prefetch(entries + (size_t)buckets->numbers[at] * NAME_ENTRY_SIZE);
+    for (uint32_t at = buckets->start[(size_t)number + AHEAD]; at < buckets->start[(size_t)number + AHEAD + 1]; at++) {
+      // An entry may straddle two cache lines: both are asked for.
+      const unsigned char *ahead = entries + (size_t)buckets->numbers[at] * NAME_ENTRY_SIZE;
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + NAME_ENTRY_SIZE - 1);
+    }
   }
   for (uint32_t at = buckets->start[(size_t)number]; at < buckets->start[(size_t)number + 1]; at++) {
     uint32_t entry = buckets->numbers[at];
