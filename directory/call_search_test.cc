@@ -120,6 +120,9 @@ TEST(CallSearch, FindsWhatTheKeysScanFindsInAFewReads) {
     d.fake.read_at_count = 0;
     call_index index;
     ASSERT_EQ(d.open(&index), NAME_INDEX_READY);
+    // Advised for random reads as it was opened.
+    EXPECT_EQ(d.fake.calls_starting("advise_random " + std::to_string(index.file)).size(), 1u);
+    d.fake.calls.clear();
     find_matches found;
     ASSERT_EQ(find_pattern_in_index(&d.directory, &index, &pattern, range, range_length, &found), 1);
     close_call_index(&d.directory, &index);

@@ -117,7 +117,25 @@ TEST_F(Qth, FlaggedPortsGetTheirCallsAroundEveryRead) {
   size_t reads = fake.calls_starting("read_at").size();
   EXPECT_EQ(fake.calls_starting("pre_read 2").size(), reads);
   EXPECT_EQ(fake.calls_starting("post_read 2").size(), reads);
-  EXPECT_LE(reads, 2u + 2u);  // floor(log2 5) + 1 probes and the listing's read
+  EXPECT_LE(reads, 2u + 1u);  // floor(log2 5) + 1 probes, the last the listing's
+}
+
+// The directory is read at a few places far apart: it is advised so before
+// its first read, read-ahead being no use to a binary search.
+TEST_F(Qth, TheDirectoryIsAdvisedForRandomReadsBeforeItsFirstRead) {
+  directory({"K1ABC", "KZ1XYZ"});
+  EXPECT_EQ(run({"KZ1XYZ"}), 0);
+  size_t open = 0, advise = 0, first_read = 0;
+  for (size_t i = 0; i < fake.calls.size(); i++) {
+    const std::string &c = fake.calls[i];
+    if (c.rfind("open_read ", 0) == 0 && c.find("calls.dat") != std::string::npos) open = i;
+    if (c.rfind("advise_random ", 0) == 0 && advise == 0) advise = i;
+    if (c.rfind("read_at ", 0) == 0 && first_read == 0) first_read = i;
+  }
+  std::string handle = fake.calls[open].substr(fake.calls[open].rfind(' ') + 1);
+  ASSERT_GT(advise, open);
+  EXPECT_LT(advise, first_read);
+  EXPECT_EQ(fake.calls[advise], "advise_random " + handle);
 }
 
 TEST_F(Qth, MessagesQuotingALongCallAreCutButKeepTheirLineEnd) {
