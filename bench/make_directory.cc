@@ -3,6 +3,7 @@
 //   calls.dat    the directory: COUNT records of 129 bytes, sorted by call key
 //   calls.dat.names  its name index, as vxdir writes one beside a directory
 //                (every 250,000th entry is a ZABRISKIE, for a name of few matches)
+//   calls.dat.calls  its call index, as vxdir writes one
 //   calls.txt    the same entries as text, one line each, sorted by call sign
 //                in byte order (for look(1), and for SQLite's import)
 //   queries.txt  QUERIES listed call signs picked at random, one a line
@@ -25,6 +26,7 @@
 #include <random>
 #include <vector>
 
+#include "directory/call_index.h"
 #include "directory/call_key.h"
 #include "directory/credit_trailer.h"
 #include "directory/name_index.h"
@@ -259,6 +261,31 @@ int write_name_index(const char *folder, const std::vector<entry> &entries) {
   return write_bytes(folder, "calls.dat.names", bytes.data(), bytes.size());
 }
 
+// The call index of the directory's records, from the index's own
+// encoders: its entries in call order, then the fence.
+int write_call_index(const char *folder, const std::vector<entry> &entries) {
+  size_t n = entries.size();
+  std::vector<unsigned char> sorted(n * CALL_ENTRY_SIZE);
+  for (size_t i = 0; i < n; i++) encode_call_entry(entries[i].record, (uint32_t)i, &sorted[i * CALL_ENTRY_SIZE]);
+  std::vector<uint32_t> order(n);
+  for (size_t i = 0; i < n; i++) order[i] = (uint32_t)i;
+  std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return compare_call_entries(&sorted[a * CALL_ENTRY_SIZE], &sorted[b * CALL_ENTRY_SIZE]) < 0;
+  });
+  const unsigned char *last = entries.back().record;
+  name_index_header header = {(uint64_t)n * RECORD_SIZE, credit_crc32(last, RECORD_SIZE), (uint32_t)n};
+  std::vector<unsigned char> bytes((size_t)call_index_length((uint32_t)n));
+  encode_index_header(CALL_INDEX_MAGIC, &header, bytes.data());
+  for (size_t i = 0; i < n; i++) {
+    const unsigned char *entry = &sorted[order[i] * CALL_ENTRY_SIZE];
+    memcpy(&bytes[(size_t)call_entry_offset((uint32_t)i)], entry, CALL_ENTRY_SIZE);
+    if (i % CALL_BLOCK_ENTRIES == 0)
+      call_text_of(entry + CALL_ENTRY_KEY_OFFSET,
+                   &bytes[(size_t)call_fence_offset((uint32_t)n, (uint32_t)(i / CALL_BLOCK_ENTRIES))]);
+  }
+  return write_bytes(folder, "calls.dat.calls", bytes.data(), bytes.size());
+}
+
 int write_files(const char *folder, const std::vector<entry> &entries, std::mt19937 &random,
                 int queries) {
   char path[4096];
@@ -269,6 +296,7 @@ int write_files(const char *folder, const std::vector<entry> &entries, std::mt19
   if (fwrite(entries[0].record, RECORD_SIZE, entries.size(), dat) != entries.size()) ok = 0;
   if (fclose(dat) != 0) ok = 0;
   if (!write_name_index(folder, entries)) ok = 0;
+  if (!write_call_index(folder, entries)) ok = 0;
 
   std::vector<const entry *> by_call;
   by_call.reserve(entries.size());

@@ -262,7 +262,7 @@ measure() {
         fd = args; sub(/[,)].*/, "", fd)
         result = $NF
       }
-      /"[^"]*calls\.dat\.names"/ {
+      /"[^"]*calls\.dat\.(names|calls)"/ {
         if (call == "openat" || call == "open") index_fd = result
         next
       }

@@ -201,13 +201,13 @@ static unsigned long long file_size(const std::string &path) {
 }
 
 // The bytes a build wrote against what it made, the directory and the
-// name index beside it, with the goal for that share. Returns 1 when it is
+// name and call indexes beside it, with the goal for that share. Returns 1 when it is
 // met.
 static int written_within(const run_figures &build, const std::string &output, const std::string &label,
                           double goal) {
-  unsigned long long made = file_size(output) + file_size(output + ".names");
+  unsigned long long made = file_size(output) + file_size(output + ".names") + file_size(output + ".calls");
   double share = made ? (double)build.handed / (double)made : 0;
-  printf("%s: wrote %llu bytes (%llu reached storage) for %llu of directory and name index: %.2f of them, goal at "
+  printf("%s: wrote %llu bytes (%llu reached storage) for %llu of directory and indexes: %.2f of them, goal at "
          "most %.1f %s\n",
          label.c_str(), build.handed, build.stored, made, share, goal, share <= goal ? "met" : "NOT met");
   fflush(stdout);

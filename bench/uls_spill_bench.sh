@@ -17,7 +17,7 @@
 # the peak resident memory (VmHWM), the bytes written to storage
 # (/proc/PID/io) and the peak of the temporary runs beside the output (the
 # file system's use less the files it lists), each also as a share of the
-# directory's size and its name index's (where the build writes one), and
+# directory's size and its indexes' (where the build writes them), and
 # the records' digest. Runs as root (cgroups, mount);
 # what it mounts it unmounts.
 set -eu
@@ -115,9 +115,10 @@ for limit in unlimited 1073741824 67108864 33554432; do
         size=0
         digest="-"
         if [ "$2" -eq 0 ]; then
-          # What the build made: the directory, and its name index where
-          # the build writes one.
-          size=$(($(stat -c %s "$out/calls.dat") + $(stat -c %s "$out/calls.dat.names" 2>/dev/null || echo 0)))
+          # What the build made: the directory, and its name and call
+          # indexes where the build writes them.
+          size=$(($(stat -c %s "$out/calls.dat") + $(stat -c %s "$out/calls.dat.names" 2>/dev/null || echo 0) +
+            $(stat -c %s "$out/calls.dat.calls" 2>/dev/null || echo 0)))
           digest=$("$measure" digest "$out/calls.dat" | cut -d ' ' -f 1)
         fi
         eval "${which}_size=$size ${which}_digest=$digest"

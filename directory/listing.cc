@@ -213,6 +213,10 @@ static void format_canadian(const unsigned char *record, char *out, size_t out_s
 void format_listing(const lookup *directory, int32_t index, char *out, size_t out_size) {
   unsigned char record[RECORD_SIZE];
   blank_undelivered(record, read_record(directory, index, record));
+  format_record_listing(directory, record, out, out_size);
+}
+
+void format_record_listing(const lookup *directory, const unsigned char *record, char *out, size_t out_size) {
   if (record_is_canadian(directory, record)) {
     format_canadian(record, out, out_size);
     return;

@@ -19,4 +19,8 @@ void copy_field(const unsigned char *source, int width, char *target);
 // empty.
 void format_listing(const lookup *directory, int32_t index, char *out, size_t out_size);
 
+// The same for a record already read: `record`'s RECORD_SIZE bytes, those
+// a read did not deliver blank.
+void format_record_listing(const lookup *directory, const unsigned char *record, char *out, size_t out_size);
+
 #endif

@@ -50,14 +50,31 @@ long read_record_key(const lookup *directory, int32_t index, char *key) {
 // limit) or a tail no trailer could be is not read at all, and bytes that
 // are not exactly the tail the length promised (the file changed since)
 // are not taken.
+static int64_t trailer_length(const lookup *directory) {
+  return directory->length - (int64_t)directory->record_count * RECORD_SIZE;
+}
+
+static int could_be_trailer(int64_t tail_length) {
+  return tail_length >= CREDIT_TRAILER_MIN && tail_length <= TRAILER_BYTES_MAX;
+}
+
 void read_trailer_once(lookup *directory) {
   if (directory->trailer_read) return;
   directory->trailer_read = 1;
-  int64_t tail_length = directory->length - (int64_t)directory->record_count * RECORD_SIZE;
-  if (tail_length < CREDIT_TRAILER_MIN || tail_length > TRAILER_BYTES_MAX) return;
+  int64_t tail_length = trailer_length(directory);
+  if (!could_be_trailer(tail_length)) return;
   unsigned char tail[RECORD_SIZE];
   long got = read_record(directory, directory->record_count, tail);
   if (got == tail_length) decode_trailer(tail, got, &directory->trailer);
+}
+
+void take_trailer(lookup *directory, int64_t offset, const unsigned char *bytes, long got) {
+  if (directory->trailer_read || got < 0 || offset + got != directory->length) return;
+  int64_t start = (int64_t)directory->record_count * RECORD_SIZE;
+  if (start < offset) return;
+  directory->trailer_read = 1;
+  int64_t tail_length = trailer_length(directory);
+  if (could_be_trailer(tail_length)) decode_trailer(bytes + (start - offset), tail_length, &directory->trailer);
 }
 
 int record_is_canadian(const lookup *directory, const unsigned char *record) {

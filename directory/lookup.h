@@ -54,6 +54,12 @@ long read_record_key(const lookup *directory, int32_t index, char *key);
 // tail that is no whole, undamaged trailer leaves version 0 and no flags.
 void read_trailer_once(lookup *directory);
 
+// The same from bytes of the directory already read: `got` bytes at
+// `offset` that reach to the end of the file as its length says. When they
+// hold the whole tail after the records, the trailer is taken from them
+// and read_trailer_once reads nothing more; else nothing changes.
+void take_trailer(lookup *directory, int64_t offset, const unsigned char *bytes, long got);
+
 // Whether the record's bytes are to be read as a Canadian record: the
 // trailer says records mark their country, and this one's byte says Canada.
 int record_is_canadian(const lookup *directory, const unsigned char *record);

@@ -26,7 +26,15 @@ static uint32_t get_u32(const unsigned char *bytes) {
 }
 
 void encode_name_index_header(const name_index_header *header, unsigned char *out) {
-  memcpy(out, NAME_INDEX_MAGIC, NAME_INDEX_MAGIC_LENGTH);
+  encode_index_header(NAME_INDEX_MAGIC, header, out);
+}
+
+int decode_name_index_header(const unsigned char *bytes, long length, name_index_header *header) {
+  return decode_index_header(NAME_INDEX_MAGIC, bytes, length, header);
+}
+
+void encode_index_header(const char *magic, const name_index_header *header, unsigned char *out) {
+  memcpy(out, magic, NAME_INDEX_MAGIC_LENGTH);
   for (int i = 0; i < 8; i++) {
     out[NAME_INDEX_DIRECTORY_LENGTH_OFFSET + i] = (unsigned char)(header->directory_length >> (8 * i));
   }
@@ -36,9 +44,9 @@ void encode_name_index_header(const name_index_header *header, unsigned char *ou
   put_u32(out + NAME_INDEX_ZERO_OFFSET, 0);
 }
 
-int decode_name_index_header(const unsigned char *bytes, long length, name_index_header *header) {
+int decode_index_header(const char *magic, const unsigned char *bytes, long length, name_index_header *header) {
   if (length < NAME_INDEX_HEADER_SIZE) return 0;
-  if (memcmp(bytes, NAME_INDEX_MAGIC, NAME_INDEX_MAGIC_LENGTH) != 0) return 0;
+  if (memcmp(bytes, magic, NAME_INDEX_MAGIC_LENGTH) != 0) return 0;
   if (get_u32(bytes + NAME_INDEX_HEADER_CRC_OFFSET) != credit_crc32(bytes, NAME_INDEX_HEADER_CRC_OFFSET)) return 0;
   if (get_u32(bytes + NAME_INDEX_ZERO_OFFSET) != 0) return 0;
   uint64_t directory_length = 0;

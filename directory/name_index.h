@@ -107,6 +107,11 @@ struct name_entry {
 // zero bytes included.
 void encode_name_index_header(const name_index_header *header, unsigned char *out);
 
+// The same for an index file of the same header with another magic of
+// NAME_INDEX_MAGIC_LENGTH bytes (the call index, call_index.h).
+void encode_index_header(const char *magic, const name_index_header *header, unsigned char *out);
+int decode_index_header(const char *magic, const unsigned char *bytes, long length, name_index_header *header);
+
 // Decodes `length` bytes of a header. Returns 1 and fills `header` when
 // they are a whole header (magic, CRC and zero bytes right), else 0 with
 // `header` untouched.

@@ -11,29 +11,37 @@
 static int64_t entry_offset(uint32_t entry) { return NAME_INDEX_HEADER_SIZE + (int64_t)entry * NAME_ENTRY_SIZE; }
 
 // The directory's tail, read as it stands now, against the CRC the index
-// was built with.
-static int tail_matches(const lookup *directory, uint32_t tail_crc) {
+// was built with. The bytes read hold the credit trailer too, when there is
+// one: it is taken from them, so the listings after need no read of their
+// own.
+static int tail_matches(lookup *directory, uint32_t tail_crc) {
   int64_t offset = directory_tail_offset(directory->length);
   int64_t size = directory->length - offset;
   if (size <= 0) return tail_crc == credit_crc32(nullptr, 0);
   unsigned char tail[NAME_INDEX_TAIL_MAX];
   if (size > (int64_t)sizeof tail) return 0;
   long got = guarded_read(&directory->guard, directory->file, offset, tail, (size_t)size);
-  return got == size && credit_crc32(tail, (int)got) == tail_crc;
+  if (got != size || credit_crc32(tail, (int)got) != tail_crc) return 0;
+  take_trailer(directory, offset, tail, got);
+  return 1;
 }
 
-name_index_state open_name_index(const lookup *directory, const char *path, name_index *index) {
+name_index_state open_index_file(lookup *directory, const char *path, const char *magic,
+                                 int64_t (*length_of)(uint32_t), int *file_out, uint32_t *count) {
   Platform *platform = directory->guard.platform;
   int file = platform->file_open_read(path);
   if (file < 0) return NAME_INDEX_MISSING;
+  // Its header and then its entries are read a few at a time, far apart:
+  // read-ahead would only bring in pages no search looks at.
+  platform->file_advise_random(file);
   unsigned char bytes[NAME_INDEX_HEADER_SIZE];
   name_index_header header;
   long got = guarded_read(&directory->guard, file, 0, bytes, sizeof bytes);
   name_index_state state = NAME_INDEX_READY;
-  if (got == (long)sizeof bytes && name_index_is_earlier(bytes, got)) {
+  if (got == (long)sizeof bytes && strcmp(magic, NAME_INDEX_MAGIC) == 0 && name_index_is_earlier(bytes, got)) {
     state = NAME_INDEX_OUT_OF_DATE;  // its names are folded another way: the next build replaces it
-  } else if (got != (long)sizeof bytes || !decode_name_index_header(bytes, got, &header) ||
-             platform->file_length(file) != name_index_length(header.entry_count)) {
+  } else if (got != (long)sizeof bytes || !decode_index_header(magic, bytes, got, &header) ||
+             platform->file_length(file) != length_of(header.entry_count)) {
     state = NAME_INDEX_UNUSABLE;
   } else if (header.directory_length != (uint64_t)directory->length || !tail_matches(directory, header.tail_crc)) {
     state = NAME_INDEX_OUT_OF_DATE;
@@ -42,9 +50,13 @@ name_index_state open_name_index(const lookup *directory, const char *path, name
     platform->file_close(file);
     return state;
   }
-  index->file = file;
-  index->entry_count = header.entry_count;
+  *file_out = file;
+  *count = header.entry_count;
   return NAME_INDEX_READY;
+}
+
+name_index_state open_name_index(lookup *directory, const char *path, name_index *index) {
+  return open_index_file(directory, path, NAME_INDEX_MAGIC, name_index_length, &index->file, &index->entry_count);
 }
 
 void close_name_index(const lookup *directory, name_index *index) {

@@ -34,7 +34,15 @@ struct name_index {
 // against what the header holds (one read of the index, one of the
 // directory). Returns NAME_INDEX_READY with `index` open, or why not, with
 // nothing left open.
-name_index_state open_name_index(const lookup *directory, const char *path, name_index *index);
+// The tail's read also gives the lookup its credit trailer (take_trailer).
+name_index_state open_name_index(lookup *directory, const char *path, name_index *index);
+
+// The same for any index file of the name index's header (the call index
+// too): its `magic`, its length as `length_of` its count works it out.
+// Returns NAME_INDEX_READY with the file in `*file` and its count in
+// `*count`.
+name_index_state open_index_file(lookup *directory, const char *path, const char *magic,
+                                 int64_t (*length_of)(uint32_t), int *file, uint32_t *count);
 
 void close_name_index(const lookup *directory, name_index *index);
 

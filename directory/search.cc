@@ -21,6 +21,11 @@ static int32_t midpoint(int32_t lo, int32_t hi) { return (int32_t)(((int64_t)lo 
 // compare: it ends the search as not found rather than compare bytes that
 // were never read or guess which way to go on.
 int find_call(const lookup *directory, const char *key, int32_t *match_index) {
+  unsigned char record[RECORD_SIZE];
+  return find_call_record(directory, key, match_index, record);
+}
+
+int find_call_record(const lookup *directory, const char *key, int32_t *match_index, unsigned char *record) {
   int32_t lo = -1;
   int32_t hi = directory->record_count;
   int done = 0;
@@ -36,14 +41,19 @@ int find_call(const lookup *directory, const char *key, int32_t *match_index) {
       done = 1;
     }
 
+    // Each probe reads into the caller's buffer, so that the one found is
+    // there for its listing without a second read.
+    long got = read_record(directory, mid, record);
+    if (got < RECORD_KEY_BYTES) break;
     char probe_key[CALL_KEY_LENGTH + 1];
-    if (read_record_key(directory, mid, probe_key) < RECORD_KEY_BYTES) break;
+    record_key(record, probe_key);
 
     int order = compare_call_keys(key, probe_key);
     if (order == 0) {
       done = 1;
       found = 1;
       *match_index = mid;
+      blank_undelivered(record, got);
     } else if (order < 0) {
       hi = mid;
     } else {

@@ -13,4 +13,9 @@ struct lookup;
 // else 0 with `*match_index` left as it was.
 int find_call(const lookup *directory, const char *key, int32_t *match_index);
 
+// The same, the found record's bytes left in `record` (RECORD_SIZE bytes),
+// those the read did not deliver blank; `record` holds nothing of use
+// when nothing was found.
+int find_call_record(const lookup *directory, const char *key, int32_t *match_index, unsigned char *record);
+
 #endif

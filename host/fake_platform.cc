@@ -116,6 +116,8 @@ const char *FakePlatform::environment_value(const char *name) {
   return nullptr;
 }
 
+void FakePlatform::file_advise_random(int handle) { calls.push_back("advise_random " + std::to_string(handle)); }
+
 int64_t FakePlatform::file_size(const char *path) {
   struct stat st;
   int64_t size = stat(path, &st) == 0 ? (int64_t)st.st_size : -1;

@@ -35,6 +35,7 @@ class FakePlatform : public Platform {
   int file_open_read(const char *path) override;
   int file_open_append(const char *path) override;
   int64_t file_length(int handle) override;
+  void file_advise_random(int handle) override;
   int64_t file_size(const char *path) override;
   long file_read(int handle, void *buf, size_t size) override;
   long file_read_at(int handle, int64_t offset, void *buf, size_t size) override;
@@ -47,7 +48,7 @@ class FakePlatform : public Platform {
   // "dv_pause", "dv_begin_critical", "dv_end_critical", "console 41",
   // "stdout <text>", "wait 2000", "clock", "local_time", "drive_root",
   // "open_read <path> -> h", "open_append <path> -> h", "length h -> n",
-  // "size <path> -> n",
+  // "size <path> -> n", "advise_random h",
   // "read h <size> -> n", "read_at h <offset> <size> -> n",
   // "append h <text>", "close h",
   // "report <what> <path>: <reason>" (the reason of a failed file call

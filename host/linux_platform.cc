@@ -228,6 +228,10 @@ int64_t LinuxPlatform::file_size(const char *path) {
   return (int64_t)st.st_size;
 }
 
+// Without read-ahead a probe brings in its own page and no more: on an SD
+// card the default window would read 128 KB around every probe.
+void LinuxPlatform::file_advise_random(int handle) { (void)posix_fadvise(handle, 0, 0, POSIX_FADV_RANDOM); }
+
 long LinuxPlatform::file_read(int handle, void *buf, size_t size) {
   ssize_t n;
   do n = read(handle, buf, size);

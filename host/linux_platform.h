@@ -62,6 +62,7 @@ class LinuxPlatform : public Platform {
   int file_open_read(const char *path) override;
   int file_open_append(const char *path) override;
   int64_t file_length(int handle) override;
+  void file_advise_random(int handle) override;
   int64_t file_size(const char *path) override;
   long file_read(int handle, void *buf, size_t size) override;
   long file_read_at(int handle, int64_t offset, void *buf, size_t size) override;

@@ -12,3 +12,5 @@ int64_t Platform::file_size(const char *path) {
 }
 
 const char *Platform::environment_value(const char *) { return nullptr; }
+
+void Platform::file_advise_random(int) {}

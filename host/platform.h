@@ -68,6 +68,10 @@ class Platform {
   // never interleaves with another run's. Returns 1 when all of it was written.
   virtual int file_append(int handle, const char *const *texts, int count) = 0;
   virtual void file_close(int handle) = 0;
+  // The open file is read at a few places far apart (a binary search):
+  // the system need not read ahead of each read. Only advice: by default,
+  // and where the system takes none, nothing is done.
+  virtual void file_advise_random(int handle);
 
   // The system log (facility daemon, ident "vxqth"), for a file the run
   // could not use, which no user of the port would ever hear of: `what`,

@@ -87,7 +87,7 @@ refresh
 [ "$status" -eq 0 ] || fail "with room: status $status: $(cat "$scratch/err")"
 grep -q 'at its peak the refresh took [0-9]* MB of disk (archives [0-9]* MB, directory in use 0 MB, new directory [0-9]* MB, sorting [0-9]* MB); it wrote ' "$scratch/out" ||
   fail "with room: no peak and bytes written in the summary: $(cat "$scratch/out")"
-kept="./calls.dat ./calls.dat.names ./uls ./uls/.lock ./uls/amateur_delim.good.zip ./uls/amateur_delim.zip ./uls/built-from ./uls/l_am_fri.zip ./uls/l_am_mon.zip ./uls/l_am_sat.zip ./uls/l_am_sun.zip ./uls/l_am_thu.zip ./uls/l_am_tue.zip ./uls/l_am_wed.zip ./uls/l_amat.zip "
+kept="./calls.dat ./calls.dat.calls ./calls.dat.names ./uls ./uls/.lock ./uls/amateur_delim.good.zip ./uls/amateur_delim.zip ./uls/built-from ./uls/l_am_fri.zip ./uls/l_am_mon.zip ./uls/l_am_sat.zip ./uls/l_am_sun.zip ./uls/l_am_thu.zip ./uls/l_am_tue.zip ./uls/l_am_wed.zip ./uls/l_amat.zip "
 [ "$(listing)" = "$kept" ] || fail "with room: left beside the directory: $(listing)"
 "$vxdir_binary" show "$home/calls.dat" VE0AAA | grep -q 'NAME0 - VE0AAA' || fail "with room: ISED's list not built in"
 echo "with room: $(grep 'at its peak' "$scratch/out")"
@@ -99,6 +99,7 @@ python3 "$server" archive "$www/daily/l_am_mon.zip" 1001:K1AA:MONDAY
 before=$(stat -c '%i %s %Y' "$home/calls.dat")
 : >"$home/calls.dat.tmpAbC123"
 : >"$home/calls.dat.names.tmpDeF456"
+: >"$home/calls.dat.calls.tmpGhI789"
 free=$(stat -f -c '%a %S' "$home" | awk '{ printf "%.0f", $1 * $2 }')
 head -c $((free - 256 * 1024)) /dev/zero >"$home/ballast" 2>/dev/null
 refresh
@@ -106,12 +107,14 @@ refresh
 # Up to a record for each licence row of the weekly and the two dailies
 # newer than it, and for each line of ISED's list (its header too).
 up_to=$((((3000 + 2 + 8001) * 129 + 999999) / 1000000))
-index_up_to=$((((3000 + 2 + 8001) * 35 + 999999) / 1000000))
-grep -q "^vxqth-refresh: $home has [0-9]* MB free, and the build needs [0-9]* MB at its peak (a new directory of up to $up_to MB, its name index of up to $index_up_to MB and their sorting): $home/calls.dat is left as it was\$" "$scratch/err" ||
+rows=$((3000 + 2 + 8001))
+index_up_to=$(((rows * 35 + rows * 10 + 6 * ((rows + 408) / 409) + 999999) / 1000000))
+grep -q "^vxqth-refresh: $home has [0-9]* MB free, and the build needs [0-9]* MB at its peak (a new directory of up to $up_to MB, its indexes of up to $index_up_to MB and their sorting): $home/calls.dat is left as it was\$" "$scratch/err" ||
   fail "too little: not said, or not for $up_to MB of records: $(cat "$scratch/err")"
 [ "$(stat -c '%i %s %Y' "$home/calls.dat")" = "$before" ] || fail "too little: the directory changed"
 [ ! -e "$home/calls.dat.tmpAbC123" ] || fail "too little: what the earlier build left is still there"
 [ ! -e "$home/calls.dat.names.tmpDeF456" ] || fail "too little: the earlier build's index is still there"
+[ ! -e "$home/calls.dat.calls.tmpGhI789" ] || fail "too little: the earlier build's call index is still there"
 "$vxdir_binary" show "$home/calls.dat" K0AA | grep -q SUNDAY || fail "too little: the directory in use lost a record"
 echo "too little: $(cat "$scratch/err")"
 

@@ -41,6 +41,7 @@ args=("\$@")
 out=\${args[-1]}
 args[-1]=\$out.building
 "$real_vxdir" "\${args[@]}" >/dev/null || exit 1
+mv -f "\$out.building.calls" "\$out.calls"
 mv -f "\$out.building.names" "\$out.names"
 mv -f "\$out.building" "\$out.tmpAbC123"
 [ "\$mode" != whole ] || kill -KILL "\$PPID"
@@ -57,7 +58,7 @@ refresh() {
 }
 said() { cat "$scratch/out" "$scratch/err"; }
 # What is beside the directory but its index and the downloads.
-left_beside() { find "$home" -mindepth 1 -maxdepth 1 ! -name calls.dat ! -name calls.dat.names ! -name uls; }
+left_beside() { find "$home" -mindepth 1 -maxdepth 1 ! -name calls.dat ! -name calls.dat.names ! -name calls.dat.calls ! -name uls; }
 identity() { stat -c '%i %s %Y' "$1"; }
 # The directory and its index as they were before the build; the pair
 # matching (vxdir check reads the index against the directory), and

@@ -4,7 +4,9 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "directory/call_index.h"
 #include "directory/call_pattern.h"
+#include "directory/call_search.h"
 #include "directory/find_matches.h"
 #include "directory/listing.h"
 #include "directory/lookup.h"
@@ -184,7 +186,10 @@ static void send_matches(request_run *run, lookup *directory, const find_matches
   size_t out_size = sizeof run->output_buffer;
   send_text(&run->port, "\n");
   if (matches->count == 1) {
-    format_listing(directory, matches->record[0], out, out_size);
+    if (matches->have_bytes)
+      format_record_listing(directory, matches->bytes[0], out, out_size);
+    else
+      format_listing(directory, matches->record[0], out, out_size);
     send_text(&run->port, out);
   } else {
     for (int i = 0; i < matches->shown; i++) {
@@ -248,6 +253,24 @@ static int find_by_name(request_run *run, lookup *directory, const find_request 
   return 1;
 }
 
+// A pattern of a whole prefix and an open suffix is one short run of the
+// call index, when the directory has one that matches it; any other, or
+// one the index cannot answer, is searched in the directory by its key.
+static void find_call_pattern(request_run *run, lookup *directory, const call_pattern *pattern,
+                              find_matches *matches) {
+  unsigned char range[CALL_TEXT_LENGTH];
+  int range_length = call_index_range(pattern, range);
+  char path[sizeof run->config.data_path + sizeof CALL_INDEX_SUFFIX];
+  call_index index;
+  if (range_length > 0 && call_index_path(run->config.data_path, path, sizeof path) &&
+      open_call_index(directory, path, &index) == NAME_INDEX_READY) {
+    int done = find_pattern_in_index(directory, &index, pattern, range, range_length, matches);
+    close_call_index(directory, &index);
+    if (done) return;
+  }
+  find_pattern(directory, pattern, matches);
+}
+
 int run_find(request_run *run, int argc, char **argv, int *status) {
   char **words = argv + 4;
   int count = argc > 4 ? argc - 4 : 0;
@@ -272,7 +295,7 @@ int run_find(request_run *run, int argc, char **argv, int *status) {
   long hint_count = 0;
   const char *logged = nullptr;
   if (request.is_pattern) {
-    find_pattern(&directory, &request.pattern, &matches);
+    find_call_pattern(run, &directory, &request.pattern, &matches);
   } else if (!find_by_name(run, &directory, &request, &matches, words, &hint_word, &hint_count, &logged)) {
     log_find(run, query, logged, nullptr);
     end_lookup(&directory);

@@ -57,12 +57,14 @@ struct outcome {
 
 // One request on a directory in a folder of its own; `index` is what
 // calls.dat.names holds ("-" for no index at all).
+// `calls` what calls.dat.calls holds ("-" for none).
 outcome run_in(const std::string &function, const std::vector<std::string> &words, const std::string &index,
-               const std::string &directory) {
+               const std::string &directory, const std::string &calls = "-") {
   ScratchDir dir(false);
   dir.write("vxcfg.bin", config_bytes(0, 0, "", "calls.dat", ""));
   dir.write("calls.dat", directory);
   if (index != "-") dir.write("calls.dat.names", index);
+  if (calls != "-") dir.write("calls.dat.calls", calls);
   std::vector<std::string> args = {"1", "N0CALL", function};
   args.insert(args.end(), words.begin(), words.end());
   outcome o;
@@ -72,9 +74,10 @@ outcome run_in(const std::string &function, const std::vector<std::string> &word
 }
 
 void check_all(const std::vector<find_case> &cases, const std::string &index,
-               const std::string &directory = directory_bytes()) {
+               const std::string &directory = directory_bytes(), const std::string &calls = "-") {
   std::vector<std::future<outcome>> running;
-  for (const find_case &c : cases) running.push_back(std::async(std::launch::async, run_in, "find", c.words, index, directory));
+  for (const find_case &c : cases)
+    running.push_back(std::async(std::launch::async, run_in, "find", c.words, index, directory, calls));
   for (size_t i = 0; i < cases.size(); i++) {
     const find_case &c = cases[i];
     outcome o = running[i].get();
@@ -91,7 +94,12 @@ void check_all(const std::vector<find_case> &cases, const std::string &index,
 
 const std::string w1abc_line = "W1ABC  JOHN Q. PUBLIC JR, SPRINGFIELD, MA\r";
 
+// The same answers with the call index beside the directory, without it,
+// and with one of another directory.
 TEST(FindRun, CallPatternsInEveryAnswerShape) {
+  const std::string other = directory_bytes().substr(0, 3 * RECORD_SIZE);
+  for (const std::string &calls : {std::string("-"), call_index_for(directory_bytes()), call_index_for(other)}) {
+  SCOPED_TRACE(calls.size());
   std::string first_ten = w1abc_line + "KA1ABC  MARY SMITH, BOSTON, MA\r" + "KB1ABC  JOHN SMITH, BOSTON, MA\r" +
                           "KC1ABC  JOHNNY SMITH, BOSTON, MA\r" + "KD1ABC  ANN JONES, BOSTON, MA\r" +
                           "KE1ABC  BOB JONES, BOSTON, MA\r" + "KF1ABC  CAL JONES, BOSTON, MA\r" +
@@ -110,8 +118,12 @@ TEST(FindRun, CallPatternsInEveryAnswerShape) {
            "K?1AB* find 12 matched\n"},
           {"none", {"N1AB?"}, 1, "\rno call matches N1AB?\r", "N1AB? find 0 matched\n"},
           {"none, past every key", {"W9ZZ?"}, 1, "\rno call matches W9ZZ?\r", "W9ZZ? find 0 matched\n"},
+          {"one, in the call index's order", {"KZ1X*"}, 0,
+           "\r" + std::string("JOHN Q. PUBLIC JR - KZ1XYZ A (NE) 3/15/45\r12 ELM ST\rSPRINGFIELD, MA 01101\r") + credit,
+           "KZ1X* find 1 matched\n"},
       },
-      name_index_for(directory_bytes()));
+      name_index_for(directory_bytes()), directory_bytes(), calls);
+  }
 }
 
 // A directory whose trailer says records mark their country: a US entry
@@ -138,13 +150,17 @@ TEST(FindRun, OneMatchIsQthsListing) {
       {{"VE3ABC"}, "VE3ABC", canadian},     {{"tremblay", "MARIE"}, "VE3ABC", canadian},
       {{"Marie-\xc3\x89ve"}, "VE3ABC", canadian}, {{"OTTAWA"}, "VE3ABD", canadian},
       {{"club", "ottawa"}, "VE3ABD", canadian},
+      // Through the call index: a Canadian record in its own shape too.
+      {{"VE3AB?"}, "VE3ABC", canadian.substr(0, 2 * RECORD_SIZE) + credit_trailer_for("Listings", TRAILER_COUNTRY_MARKS)},
+      {{"KZ1X*"}, "KZ1XYZ", us},
   };
   std::vector<std::future<outcome>> finds, qths;
   for (const auto &p : pairs) {
     const std::string index = name_index_for(p.directory);
-    finds.push_back(std::async(std::launch::async, run_in, "find", p.find, index, p.directory));
-    qths.push_back(
-        std::async(std::launch::async, run_in, "qth", std::vector<std::string>{p.call}, index, p.directory));
+    const std::string calls = call_index_for(p.directory);
+    finds.push_back(std::async(std::launch::async, run_in, "find", p.find, index, p.directory, calls));
+    qths.push_back(std::async(std::launch::async, run_in, "qth", std::vector<std::string>{p.call}, index, p.directory,
+                              calls));
   }
   for (size_t i = 0; i < finds.size(); i++) {
     SCOPED_TRACE(pairs[i].call);
@@ -226,11 +242,14 @@ TEST(FindRun, AnIndexMissingDamagedOrOutOfDate) {
   for (const auto &c : cases) {
     const std::string directory = directory_bytes();
     finds.push_back(
-        std::async(std::launch::async, run_in, "find", std::vector<std::string>{"SMITH"}, c.index, directory));
+        std::async(std::launch::async, run_in, "find", std::vector<std::string>{"SMITH"}, c.index, directory,
+                   std::string("-")));
     patterns.push_back(
-        std::async(std::launch::async, run_in, "find", std::vector<std::string>{"K?1XYZ"}, c.index, directory));
+        std::async(std::launch::async, run_in, "find", std::vector<std::string>{"K?1XYZ"}, c.index, directory,
+                   std::string("-")));
     qths.push_back(
-        std::async(std::launch::async, run_in, "qth", std::vector<std::string>{"KZ1XYZ"}, c.index, directory));
+        std::async(std::launch::async, run_in, "qth", std::vector<std::string>{"KZ1XYZ"}, c.index, directory,
+                   std::string("-")));
   }
   for (size_t i = 0; i < finds.size(); i++) {
     SCOPED_TRACE(i);

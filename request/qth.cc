@@ -24,10 +24,11 @@ int lookup_call(lookup *directory, const char *call, char *out, size_t out_size)
     return 0;
   }
   int32_t index;
-  if (find_call(directory, key, &index)) {
+  unsigned char record[RECORD_SIZE];
+  if (find_call_record(directory, key, &index, record)) {
     // Before the first listing: the trailer says how records are read.
     read_trailer_once(directory);
-    format_listing(directory, index, out, out_size);
+    format_record_listing(directory, record, out, out_size);
     directory->found_any = 1;
     return 1;
   }
@@ -68,6 +69,9 @@ int open_request_directory(request_run *run, lookup *directory) {
     log_write_text(&run->log, DATA_OPEN_FAILED);
     return 0;
   }
+  // Every request reads it at a few places far apart, a binary search's
+  // probes: read-ahead would bring in pages no probe looks at.
+  platform->file_advise_random(file);
   read_guard guard = guard_of(platform, &run->config);
   start_lookup(directory, &guard, file, file_length);
   return 1;

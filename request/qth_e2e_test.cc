@@ -94,8 +94,8 @@ TEST(QthRun, RequestsEndToEnd) {
       EXPECT_EQ(order, "");
     } else {
       // Four records for each read: the probes (at most floor(log2 4) + 1
-      // for a found call) and the listing's read.
-      EXPECT_GE(pre0, 2);
+      // for a found call), the last of which the listing takes.
+      EXPECT_GE(pre0, 1);
       EXPECT_LE(pre0, 4);
       EXPECT_TRUE(pre0 == pre3 && pre0 == post0 && pre0 == post3);
       std::string one_read = "b0b3a0a3", expected;

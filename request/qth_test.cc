@@ -117,7 +117,25 @@ TEST_F(Qth, FlaggedPortsGetTheirCallsAroundEveryRead) {
   size_t reads = fake.calls_starting("read_at").size();
   EXPECT_EQ(fake.calls_starting("pre_read 2").size(), reads);
   EXPECT_EQ(fake.calls_starting("post_read 2").size(), reads);
-  EXPECT_LE(reads, 2u + 2u);  // floor(log2 5) + 1 probes and the listing's read
+  EXPECT_LE(reads, 2u + 1u);  // floor(log2 5) + 1 probes, the last the listing's
+}
+
+// The directory is read at a few places far apart: it is advised so before
+// its first read, read-ahead being no use to a binary search.
+TEST_F(Qth, TheDirectoryIsAdvisedForRandomReadsBeforeItsFirstRead) {
+  directory({"K1ABC", "KZ1XYZ"});
+  EXPECT_EQ(run({"KZ1XYZ"}), 0);
+  size_t open = 0, advise = 0, first_read = 0;
+  for (size_t i = 0; i < fake.calls.size(); i++) {
+    const std::string &c = fake.calls[i];
+    if (c.rfind("open_read ", 0) == 0 && c.find("calls.dat") != std::string::npos) open = i;
+    if (c.rfind("advise_random ", 0) == 0 && advise == 0) advise = i;
+    if (c.rfind("read_at ", 0) == 0 && first_read == 0) first_read = i;
+  }
+  std::string handle = fake.calls[open].substr(fake.calls[open].rfind(' ') + 1);
+  ASSERT_GT(advise, open);
+  EXPECT_LT(advise, first_read);
+  EXPECT_EQ(fake.calls[advise], "advise_random " + handle);
 }
 
 TEST_F(Qth, MessagesQuotingALongCallAreCutButKeepTheirLineEnd) {
@@ -185,9 +203,10 @@ TEST_F(Qth, TheCreditTrailerNamesTheSourceOfAFoundAnswer) {
     std::vector<std::string> reads = with_tail.calls_starting("read_at");
     ASSERT_EQ(reads.size(), plain.calls_starting("read_at").size() + c.extra_reads);
     if (c.extra_reads == 1) {
-      // Once, just before the first listing (which says how to read it):
-      // the tail, where a partial record would be.
-      EXPECT_EQ(read_place(reads[reads.size() - 2]),
+      // Once, last, just before the first listing (which says how to read
+      // it; the listing takes the found probe's bytes): the tail, where a
+      // partial record would be.
+      EXPECT_EQ(read_place(reads[reads.size() - 1]),
                 std::to_string(bytes.size()) + " 129 -> " + std::to_string(c.tail.size()));
     }
   }
@@ -201,13 +220,11 @@ TEST_F(Qth, TheTailIsReadUnderTheSameGuardAsEveryRead) {
   EXPECT_EQ(run({"KZ1XYZ"}), 0);
   EXPECT_EQ(fake.port_bytes, std::string("\r") + kz1xyz_listing + "\rListings from a test\r");
   std::vector<std::string> calls = fake.calls;
-  // The tail is read just before the listing's read, the last one.
-  size_t last_read = 0, tail_read = 0;
+  // The tail is read last, after the probe that found the call (whose
+  // bytes the listing takes).
+  size_t tail_read = 0;
   for (size_t i = 0; i < calls.size(); i++)
-    if (calls[i].compare(0, 8, "read_at ") == 0) {
-      tail_read = last_read;
-      last_read = i;
-    }
+    if (calls[i].compare(0, 8, "read_at ") == 0) tail_read = i;
   ASSERT_GE(tail_read, 3u);
   ASSERT_LT(tail_read + 3, calls.size());
   const std::vector<std::string> guarded = {"dv_pause", "dv_begin_critical", "pre_read 2", calls[tail_read],
@@ -226,5 +243,5 @@ TEST_F(Qth, ATailThatChangedSinceTheLengthIsNotTaken) {
   EXPECT_EQ(run({"KZ1XYZ"}), 0);
   EXPECT_EQ(fake.port_bytes, std::string("\r") + kz1xyz_listing + credit);
   std::vector<std::string> reads = fake.calls_starting("read_at");
-  EXPECT_EQ(read_place(reads[reads.size() - 2]), "258 129 -> 20");
+  EXPECT_EQ(read_place(reads[reads.size() - 1]), "258 129 -> 20");
 }

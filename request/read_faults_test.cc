@@ -106,8 +106,10 @@ TEST_F(ReadFaults, AFaultAtAnyReadOfALookupNeverComparesOrShowsUnreadBytes) {
     clear_faults();
     fake.unread_fill.clear();
     lookup_outcome clean = lookup_of(directory_bytes(), call);
-    int probes = clean.reads - clean.found;  // the listing's read comes last
-    ASSERT_LE(probes, 3 + 2);               // floor(log2 13) + 2
+    // The listing takes the bytes of the probe that found the call: no
+    // read of its own.
+    int probes = clean.reads;
+    ASSERT_LE(probes, 3 + 2);  // floor(log2 13) + 2
     fake.unread_fill = poison_for(call);
 
     for (const auto &fault : faults) {
@@ -127,7 +129,7 @@ TEST_F(ReadFaults, AFaultAtAnyReadOfALookupNeverComparesOrShowsUnreadBytes) {
           EXPECT_EQ(got.reads, k);
           EXPECT_EQ(got.answer, call + " not found\n");
         } else if (k == clean.reads && clean.found) {
-          // The listing's read: what arrived, then blanks.
+          // The probe that found it: what arrived, then blanks.
           std::string record = record_for_call(call).substr(0, (size_t)delivered);
           record.resize(RECORD_SIZE, ' ');
           EXPECT_EQ(got.found, 1);

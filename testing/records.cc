@@ -1,5 +1,6 @@
 #include "testing/records.h"
 
+#include "directory/call_index.h"
 #include "directory/credit_trailer.h"
 #include "directory/name_index.h"
 
@@ -111,4 +112,34 @@ std::string name_index_for(const std::string &directory) {
     index.append((const char *)one, sizeof one);
   }
   return index;
+}
+
+std::string call_index_for(const std::string &directory) {
+  uint32_t count = (uint32_t)(directory.size() / RECORD_SIZE);
+  std::vector<std::string> entries;
+  for (uint32_t number = 0; number < count; number++) {
+    unsigned char one[CALL_ENTRY_SIZE];
+    encode_call_entry((const unsigned char *)directory.data() + (size_t)number * RECORD_SIZE, number, one);
+    entries.emplace_back((const char *)one, sizeof one);
+  }
+  std::sort(entries.begin(), entries.end(), [](const std::string &a, const std::string &b) {
+    return compare_call_entries((const unsigned char *)a.data(), (const unsigned char *)b.data()) < 0;
+  });
+  int64_t tail = directory_tail_offset((int64_t)directory.size());
+  name_index_header header = {directory.size(),
+                              credit_crc32((const unsigned char *)directory.data() + tail, (int)(directory.size() - tail)),
+                              count};
+  unsigned char bytes[NAME_INDEX_HEADER_SIZE];
+  encode_index_header(CALL_INDEX_MAGIC, &header, bytes);
+  std::string index((const char *)bytes, sizeof bytes);
+  std::string fence;
+  for (size_t i = 0; i < entries.size(); i++) {
+    index += entries[i];
+    if (i % CALL_BLOCK_ENTRIES == 0) {
+      unsigned char text[CALL_TEXT_LENGTH];
+      call_text_of((const unsigned char *)entries[i].data() + CALL_ENTRY_KEY_OFFSET, text);
+      fence.append((const char *)text, sizeof text);
+    }
+  }
+  return index + fence;
 }

@@ -48,4 +48,8 @@ std::string canadian_record(const canadian_entry &entry);
 // country and its country byte says Canada.
 std::string name_index_for(const std::string &directory);
 
+// The call index vxdir writes beside a directory of `directory` bytes (an
+// entry for every whole record), built here from the index's own encoders.
+std::string call_index_for(const std::string &directory);
+
 #endif

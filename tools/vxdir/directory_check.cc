@@ -7,10 +7,12 @@
 
 #include <vector>
 
+#include "directory/call_index.h"
 #include "directory/call_key.h"
 #include "directory/credit_trailer.h"
 #include "directory/name_index.h"
 #include "directory/record.h"
+#include "tools/vxdir/disk.h"
 #include "tools/vxdir/places/place_check.h"
 #include "tools/vxdir/vxdir_message.h"
 
@@ -50,14 +52,20 @@ static void show_call(const unsigned char *record, char *out, size_t out_size) {
 }
 
 int check_record(const unsigned char *record, char *why, size_t why_size) {
+  // The call as shown in a fault, made only for a record that has one: a
+  // clean record costs nothing of it.
   char shown[32];
-  show_call(record, shown, sizeof shown);
-  for (int i = 0; i < FIELD_LINE_END.offset; i++) {
-    unsigned char ch = record[i];
-    if (ch == 0x0D || ch == 0x1A || ch == 0x00) {
-      snprintf(why, why_size, "'%s': byte %02Xh at offset %d", shown, ch, i);
-      return 0;
-    }
+  // The first of the three bytes, by the library's search for each (most
+  // records hold none of them).
+  const unsigned char *first = nullptr;
+  for (int ch : {0x0D, 0x1A, 0x00}) {
+    const unsigned char *at = (const unsigned char *)memchr(record, ch, (size_t)FIELD_LINE_END.offset);
+    if (at && (!first || at < first)) first = at;
+  }
+  if (first) {
+    show_call(record, shown, sizeof shown);
+    snprintf(why, why_size, "'%s': byte %02Xh at offset %d", shown, *first, (int)(first - record));
+    return 0;
   }
   char call[RECORD_KEY_BYTES + 1];
   char typed_key[CALL_KEY_LENGTH + 1];
@@ -67,10 +75,12 @@ int check_record(const unsigned char *record, char *why, size_t why_size) {
   // A space inside the call would split it into two words on the command
   // line, so no one could ask for it.
   if (strchr(call, ' ') || !make_call_key(call, typed_key) || memcmp(typed_key, stored_key, CALL_KEY_LENGTH) != 0) {
+    show_call(record, shown, sizeof shown);
     snprintf(why, why_size, "'%s': key is not one a typed call sign produces", shown);
     return 0;
   }
   if (record[FIELD_LINE_END.offset] != '\r' || record[FIELD_LINE_END.offset + 1] != '\n') {
+    show_call(record, shown, sizeof shown);
     snprintf(why, why_size, "'%s': bytes %d-%d are not CR LF", shown, FIELD_LINE_END.offset,
              FIELD_LINE_END.offset + 1);
     return 0;
@@ -128,13 +138,167 @@ static void report_more(const check_run *run) {
 // give.
 struct directory_facts {
   FILE *in;
+  // The file mapped (null when it could not be): an index's entries name
+  // records in another order than theirs, and each is looked up there,
+  // without a read of its own.
+  const unsigned char *mapped;
+  uint64_t mapped_size;
   uint64_t length;
   long records;
   uint32_t tail_crc;
   uint64_t entries;
   long cut_clubs;     // Canadian clubs whose names fill their field
   int marks_country;  // its trailer says its records mark their country
+  // What the record pass found of each name index entry and each call
+  // index entry: ENTRY_x.
+  std::vector<unsigned char> *entry_states;
+  std::vector<unsigned char> *call_states;
 };
+
+// An entry of the name index as the record pass leaves it: not looked at
+// (its record was not read then), one of its record's names, or none.
+enum { ENTRY_UNCHECKED, ENTRY_GIVEN, ENTRY_NOT_GIVEN };
+
+// The name index's entries by record: the entries of record r are
+// numbers[start[r]] to numbers[start[r + 1] - 1]. Built from the index
+// mapped before the records are read, so that each record's names are
+// worked out once, as its turn comes, and its entries checked against
+// them: the entries name records in name order, and looking each record
+// up for each entry would fold a record's names once per entry, out of
+// order.
+struct name_buckets {
+  const unsigned char *mapped;  // the whole index, or null: no buckets
+  uint64_t mapped_size;
+  uint32_t count;
+  long records;
+  std::vector<uint32_t> start, numbers;
+  std::vector<unsigned char> states;  // ENTRY_x of each entry
+};
+
+// Maps the index at `path` and sorts its entries into buckets of the
+// directory's first `records` records; leaves no buckets when it is no
+// whole index (its own check says why).
+static void fill_name_buckets(const char *path, long records, name_buckets *buckets) {
+  buckets->mapped = nullptr;
+  FILE *in = fopen(path, "rb");
+  if (!in) return;
+  struct stat info;
+  unsigned char bytes[NAME_INDEX_HEADER_SIZE];
+  name_index_header header;
+  if (fstat(fileno(in), &info) == 0 && S_ISREG(info.st_mode) && fread(bytes, 1, sizeof bytes, in) == sizeof bytes &&
+      decode_name_index_header(bytes, (long)sizeof bytes, &header) &&
+      (int64_t)info.st_size == name_index_length(header.entry_count)) {
+    buckets->mapped_size = (uint64_t)info.st_size;
+    buckets->mapped = map_for_reading(fileno(in), buckets->mapped_size);
+  }
+  fclose(in);
+  if (!buckets->mapped) return;
+  buckets->count = header.entry_count;
+  buckets->records = records;
+  const unsigned char *entries = buckets->mapped + NAME_INDEX_HEADER_SIZE;
+  buckets->start.assign((size_t)records + 2, 0);
+  for (uint32_t n = 0; n < header.entry_count; n++) {
+    uint32_t record = 0;
+    for (int i = 0; i < 4; i++) record |= (uint32_t)entries[(size_t)n * NAME_ENTRY_SIZE + NAME_ENTRY_RECORD_OFFSET + i] << (8 * i);
+    if ((long)record < records) buckets->start[record + 2]++;
+  }
+  for (long r = 0; r < records; r++) buckets->start[(size_t)r + 2] += buckets->start[(size_t)r + 1];
+  buckets->numbers.resize(buckets->start[(size_t)records + 1]);
+  for (uint32_t n = 0; n < header.entry_count; n++) {
+    uint32_t record = 0;
+    for (int i = 0; i < 4; i++) record |= (uint32_t)entries[(size_t)n * NAME_ENTRY_SIZE + NAME_ENTRY_RECORD_OFFSET + i] << (8 * i);
+    if ((long)record < records) buckets->numbers[buckets->start[record + 1]++] = n;
+  }
+  buckets->states.assign(header.entry_count, ENTRY_UNCHECKED);
+}
+
+// Record `number`'s names (`given`, `n` of them) against the index's
+// entries for it.
+static void check_bucket(name_buckets *buckets, long number, const name_entry *given, int n) {
+  if (!buckets->mapped || number >= buckets->records) return;
+  const unsigned char *entries = buckets->mapped + NAME_INDEX_HEADER_SIZE;
+  // The entries of a record some way ahead are asked of the memory now:
+  // they lie anywhere in the index, and by that record's turn they are in
+  // the cache.
+  enum { AHEAD = 64 };
+  if (number + AHEAD < buckets->records) {
+    for (uint32_t at = buckets->start[(size_t)number + AHEAD]; at < buckets->start[(size_t)number + AHEAD + 1]; at++) {
+      // An entry may straddle two cache lines: both are asked for.
+      const unsigned char *ahead = entries + (size_t)buckets->numbers[at] * NAME_ENTRY_SIZE;
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + NAME_ENTRY_SIZE - 1);
+    }
+  }
+  for (uint32_t at = buckets->start[(size_t)number]; at < buckets->start[(size_t)number + 1]; at++) {
+    uint32_t entry = buckets->numbers[at];
+    const unsigned char *bytes = entries + (size_t)entry * NAME_ENTRY_SIZE;
+    unsigned char state = ENTRY_NOT_GIVEN;
+    for (int i = 0; i < n; i++) {
+      if (memcmp(bytes + NAME_ENTRY_LAST_OFFSET, given[i].last, NAME_ENTRY_LAST_WIDTH) == 0 &&
+          memcmp(bytes + NAME_ENTRY_FIRST_OFFSET, given[i].first, NAME_ENTRY_FIRST_WIDTH) == 0) {
+        state = ENTRY_GIVEN;
+        break;
+      }
+    }
+    buckets->states[entry] = state;
+  }
+}
+
+// The call index's entry of each record, the same way: mapped before the
+// records are read, each record's key bytes compared with its entry's as
+// the record's turn comes (the entries are in call order, the records in
+// key order).
+struct call_slots {
+  const unsigned char *mapped;  // the whole index, or null: no slots
+  uint64_t mapped_size;
+  std::vector<uint32_t> entry_of;     // of each record: its entry, or UINT32_MAX
+  std::vector<unsigned char> states;  // ENTRY_x of each entry: GIVEN when it holds its record's key
+};
+
+static void fill_call_slots(const char *path, long records, call_slots *slots) {
+  slots->mapped = nullptr;
+  FILE *in = fopen(path, "rb");
+  if (!in) return;
+  struct stat info;
+  unsigned char bytes[NAME_INDEX_HEADER_SIZE];
+  name_index_header header;
+  if (fstat(fileno(in), &info) == 0 && S_ISREG(info.st_mode) && fread(bytes, 1, sizeof bytes, in) == sizeof bytes &&
+      decode_index_header(CALL_INDEX_MAGIC, bytes, (long)sizeof bytes, &header) &&
+      (int64_t)info.st_size == call_index_length(header.entry_count)) {
+    slots->mapped_size = (uint64_t)info.st_size;
+    slots->mapped = map_for_reading(fileno(in), slots->mapped_size);
+  }
+  fclose(in);
+  if (!slots->mapped) return;
+  slots->entry_of.assign((size_t)records, UINT32_MAX);
+  slots->states.assign(header.entry_count, ENTRY_UNCHECKED);
+  for (uint32_t n = 0; n < header.entry_count; n++) {
+    uint32_t record = call_entry_record(slots->mapped + call_entry_offset(n));
+    // A second entry of a record is a fault the entries' check tells.
+    if ((long)record < records && slots->entry_of[record] == UINT32_MAX) slots->entry_of[record] = n;
+  }
+}
+
+static void check_slot(call_slots *slots, long number, const unsigned char *record) {
+  if (!slots->mapped || number >= (long)slots->entry_of.size()) return;
+  enum { AHEAD = 32 };
+  if (number + AHEAD < (long)slots->entry_of.size() && slots->entry_of[(size_t)number + AHEAD] != UINT32_MAX)
+    __builtin_prefetch(slots->mapped + call_entry_offset(slots->entry_of[(size_t)number + AHEAD]));
+  uint32_t entry = slots->entry_of[(size_t)number];
+  if (entry == UINT32_MAX) return;
+  const unsigned char *bytes = slots->mapped + call_entry_offset(entry) + CALL_ENTRY_KEY_OFFSET;
+  slots->states[entry] = memcmp(bytes, record, CALL_ENTRY_KEY_BYTES) == 0 ? ENTRY_GIVEN : ENTRY_NOT_GIVEN;
+}
+
+static void free_call_slots(call_slots *slots) {
+  unmap(slots->mapped, slots->mapped_size);
+  slots->mapped = nullptr;
+}
+
+static void free_name_buckets(name_buckets *buckets) {
+  unmap(buckets->mapped, buckets->mapped_size);
+  buckets->mapped = nullptr;
+}
 
 // Whether the index reads `record` as a Canadian one.
 static int record_is_canadian(const directory_facts *directory, const unsigned char *record) {
@@ -156,10 +320,20 @@ static void show_bytes(const unsigned char *bytes, int n, char *out, size_t out_
 }
 
 // Whether `entry` is one that record `number` of the directory gives.
+// Record `number` of the directory: in its mapping, or read into `buffer`
+// (RECORD_SIZE bytes). Null when it cannot be read.
+static const unsigned char *record_at(const directory_facts *directory, uint32_t number, unsigned char *buffer) {
+  uint64_t offset = (uint64_t)number * RECORD_SIZE;
+  if (directory->mapped && offset + RECORD_SIZE <= directory->mapped_size) return directory->mapped + offset;
+  if (fseeko(directory->in, (off_t)offset, SEEK_SET) != 0 || fread(buffer, 1, RECORD_SIZE, directory->in) != RECORD_SIZE)
+    return nullptr;
+  return buffer;
+}
+
 static int entry_of_record(const directory_facts *directory, const name_entry *entry, char *why, size_t why_size) {
-  unsigned char record[RECORD_SIZE];
-  if (fseeko(directory->in, (off_t)entry->record * RECORD_SIZE, SEEK_SET) != 0 ||
-      fread(record, 1, RECORD_SIZE, directory->in) != RECORD_SIZE) {
+  unsigned char buffer[RECORD_SIZE];
+  const unsigned char *record = record_at(directory, entry->record, buffer);
+  if (!record) {
     snprintf(why, why_size, "record %u cannot be read", (unsigned)entry->record);
     return 0;
   }
@@ -201,10 +375,15 @@ static void check_entries(check_run *run, FILE *in, uint32_t count, const direct
         }
       }
       previous = entry;
+      // What the record pass found of it, when it looked; a fault's text
+      // is made by looking again.
+      unsigned char state = directory->entry_states && number < directory->entry_states->size()
+                                ? (*directory->entry_states)[number]
+                                : (unsigned char)ENTRY_UNCHECKED;
       if ((long)entry.record >= directory->records) {
         snprintf(why, sizeof why, "record %u, past the directory's last", (unsigned)entry.record);
         fault(run, number, why);
-      } else if (!entry_of_record(directory, &entry, why, sizeof why)) {
+      } else if (state != ENTRY_GIVEN && !entry_of_record(directory, &entry, why, sizeof why)) {
         fault(run, number, why);
       }
     }
@@ -274,12 +453,159 @@ static long check_name_index(const char *directory_path, const directory_facts *
   return run.faults;
 }
 
+// A call text as the faults show it.
+static void show_text(const unsigned char *text, char *out, size_t out_size) {
+  show_bytes(text, CALL_TEXT_LENGTH, out, out_size);
+}
+
+// The call index's entries one after another: in order, each of a record
+// there is, holding that record's key bytes, no record twice; then its
+// fence, each text its block's first. Every record has one when there are
+// as many entries as records and none is a second.
+static void check_call_entries(check_run *run, FILE *in, uint32_t count, const directory_facts *directory) {
+  std::vector<unsigned char> seen((size_t)directory->records, 0);
+  std::vector<unsigned char> firsts;  // each block's first entry's call text
+  size_t chunk_entries = count < (uint32_t)CHECK_CHUNK_ENTRIES ? count : (size_t)CHECK_CHUNK_ENTRIES;
+  std::vector<unsigned char> chunk(chunk_entries * CALL_ENTRY_SIZE);
+  unsigned char previous[CALL_ENTRY_SIZE];
+  uint32_t number = 0;
+  while (number < count) {
+    size_t want = count - number < (uint32_t)CHECK_CHUNK_ENTRIES ? count - number : (size_t)CHECK_CHUNK_ENTRIES;
+    size_t got = fread(chunk.data(), CALL_ENTRY_SIZE, want, in);
+    for (size_t i = 0; i < got; i++, number++) {
+      const unsigned char *entry = &chunk[i * CALL_ENTRY_SIZE];
+      char why[256];
+      if (number % CALL_BLOCK_ENTRIES == 0) {
+        unsigned char text[CALL_TEXT_LENGTH];
+        call_text_of(entry + CALL_ENTRY_KEY_OFFSET, text);
+        firsts.insert(firsts.end(), text, text + CALL_TEXT_LENGTH);
+      }
+      if (number > 0) {
+        int order = compare_call_entries(previous, entry);
+        if (order >= 0) {
+          snprintf(why, sizeof why, "%s entry %ld", order == 0 ? "the same as" : "sorts before", (long)number - 1);
+          fault(run, number, why);
+        }
+      }
+      memcpy(previous, entry, CALL_ENTRY_SIZE);
+      uint32_t record_number = call_entry_record(entry);
+      unsigned char buffer[RECORD_SIZE];
+      const unsigned char *record = nullptr;
+      if ((long)record_number >= directory->records) {
+        snprintf(why, sizeof why, "record %u, past the directory's last", (unsigned)record_number);
+        fault(run, number, why);
+      } else if (seen[record_number]) {
+        snprintf(why, sizeof why, "record %u has an entry before this one", (unsigned)record_number);
+        fault(run, number, why);
+      } else if (directory->call_states && number < directory->call_states->size() &&
+                 (*directory->call_states)[number] == ENTRY_GIVEN) {
+        seen[record_number] = 1;  // its record's key, as the record pass found
+      } else if (!(record = record_at(directory, record_number, buffer))) {
+        seen[record_number] = 1;
+        snprintf(why, sizeof why, "record %u cannot be read", (unsigned)record_number);
+        fault(run, number, why);
+      } else {
+        seen[record_number] = 1;
+        if (memcmp(record, entry + CALL_ENTRY_KEY_OFFSET, CALL_ENTRY_KEY_BYTES) != 0) {
+          char held[32], key[32];
+          show_escaped(entry + CALL_ENTRY_KEY_OFFSET, CALL_ENTRY_KEY_BYTES, held, sizeof held);
+          show_call(record, key, sizeof key);
+          snprintf(why, sizeof why, "'%s' is not the key of record %u ('%s')", held, (unsigned)record_number, key);
+          fault(run, number, why);
+        }
+      }
+    }
+    if (got < want) return;  // shorter than its header says: a fault told already
+  }
+  std::vector<unsigned char> fence(firsts.size());
+  if (fread(fence.data(), 1, fence.size(), in) != fence.size()) return;
+  for (size_t block = 0; block * CALL_TEXT_LENGTH < fence.size(); block++) {
+    const unsigned char *held = &fence[block * CALL_TEXT_LENGTH], *first = &firsts[block * CALL_TEXT_LENGTH];
+    if (memcmp(held, first, CALL_TEXT_LENGTH) == 0) continue;
+    char a[CALL_TEXT_LENGTH * 4 + 1], b[CALL_TEXT_LENGTH * 4 + 1], why[160];
+    show_text(held, a, sizeof a);
+    show_text(first, b, sizeof b);
+    snprintf(why, sizeof why, "fence %zu is '%s', not its block's first call '%s'", block, a, b);
+    file_fault(run, why);
+  }
+}
+
+// The call index beside the directory, against the directory. Returns its
+// faults, or -1 when it cannot be read.
+static long check_call_index(const char *directory_path, const directory_facts *directory, FILE *report) {
+  char path[PATH_MAX + sizeof CALL_INDEX_SUFFIX];
+  if (!call_index_path(directory_path, path, sizeof path)) {
+    message("%s: path too long for its call index beside it", directory_path);
+    return -1;
+  }
+  check_run run = {report, path, "entry", 0};
+  int missing = 0;
+  struct stat info;
+  FILE *in = open_regular(path, &missing, &info);
+  if (missing) {
+    fprintf(report, "%s: no call index beside it: find reads a pattern's every prefix\n", directory_path);
+    return 0;
+  }
+  if (!in) return -1;
+  unsigned char bytes[NAME_INDEX_HEADER_SIZE];
+  size_t got = fread(bytes, 1, sizeof bytes, in);
+  name_index_header header;
+  char why[256];
+  if (!decode_index_header(CALL_INDEX_MAGIC, bytes, (long)got, &header)) {
+    file_fault(&run, "not a call index: its header's magic, CRC or zero bytes are wrong");
+  } else {
+    int64_t length = call_index_length(header.entry_count);
+    if ((int64_t)info.st_size != length) {
+      snprintf(why, sizeof why, "%lld bytes, but its header counts %u entries, %lld bytes", (long long)info.st_size,
+               (unsigned)header.entry_count, (long long)length);
+      file_fault(&run, why);
+    }
+    if (header.directory_length != directory->length || header.tail_crc != directory->tail_crc) {
+      snprintf(why, sizeof why,
+               "built from another directory: of %llu bytes ending in CRC %08X, not %s's %llu bytes ending in CRC %08X",
+               (unsigned long long)header.directory_length, (unsigned)header.tail_crc, directory_path,
+               (unsigned long long)directory->length, (unsigned)directory->tail_crc);
+      file_fault(&run, why);
+    }
+    if ((long)header.entry_count != directory->records) {
+      snprintf(why, sizeof why, "%u entries, but the directory has %ld records", (unsigned)header.entry_count,
+               directory->records);
+      file_fault(&run, why);
+    }
+    check_call_entries(&run, in, header.entry_count, directory);
+  }
+  int read_failed = ferror(in) || ferror(directory->in);
+  fclose(in);
+  if (read_failed) {
+    message("%s: read failed", path);
+    return -1;
+  }
+  report_more(&run);
+  if (run.faults == 0)
+    fprintf(report, "%s: %u entries, no faults\n", path, (unsigned)header.entry_count);
+  else
+    fprintf(report, "%s: %ld fault%s\n", path, run.faults, run.faults == 1 ? "" : "s");
+  return run.faults;
+}
+
 long check_directory(const char *path, FILE *report) {
   struct stat info;
   FILE *in = open_regular(path, nullptr, &info);
   if (!in) return -1;
   check_run run = {report, path, "record", 0};
-  directory_facts facts = {in, 0, 0, 0, 0, 0, 0};
+  directory_facts facts = {in, nullptr, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr};
+  name_buckets buckets;
+  call_slots slots;
+  {
+    char index_path[PATH_MAX + sizeof NAME_INDEX_SUFFIX + sizeof CALL_INDEX_SUFFIX];
+    buckets.mapped = nullptr;
+    slots.mapped = nullptr;
+    long whole = (long)(info.st_size / RECORD_SIZE);
+    if (name_index_path(path, index_path, sizeof index_path)) fill_name_buckets(index_path, whole, &buckets);
+    if (buckets.mapped) facts.entry_states = &buckets.states;
+    if (call_index_path(path, index_path, sizeof index_path)) fill_call_slots(index_path, whole, &slots);
+    if (slots.mapped) facts.call_states = &slots.states;
+  }
   // The trailer first: whether the records mark their country decides what
   // byte 105 may hold.
   directory_trailer trailer;
@@ -334,8 +660,10 @@ long check_directory(const char *path, FILE *report) {
         }
       }
       name_entry entries[NAME_ENTRIES_PER_RECORD_MAX];
-      facts.entries += (uint64_t)name_entries_of_record(record, record_is_canadian(&facts, record), (uint32_t)number,
-                                                        entries);
+      int given = name_entries_of_record(record, record_is_canadian(&facts, record), (uint32_t)number, entries);
+      facts.entries += (uint64_t)given;
+      check_bucket(&buckets, number, entries, given);
+      check_slot(&slots, number, record);
       facts.cut_clubs += cut_club(&facts, record);
       memcpy(previous, record, RECORD_SIZE);
     }
@@ -343,6 +671,8 @@ long check_directory(const char *path, FILE *report) {
   }
   if (ferror(in)) {
     message("%s: read failed", path);
+    free_name_buckets(&buckets);
+    free_call_slots(&slots);
     fclose(in);
     return -1;
   }
@@ -374,10 +704,20 @@ long check_directory(const char *path, FILE *report) {
     fprintf(report, "%s: %ld records, no faults\n", path, number);
   else
     fprintf(report, "%s: %ld records, %ld fault%s\n", path, number, run.faults, run.faults == 1 ? "" : "s");
+  // The whole records as they were read, mapped for the indexes' look-ups.
+  facts.mapped_size = (uint64_t)number * RECORD_SIZE;
+  // Only when the record pass left entries to look up: with both indexes
+  // whole, only a fault's text needs a record, and reads it.
+  if ((facts.entry_states == nullptr) || (facts.call_states == nullptr))
+    facts.mapped = map_for_reading(fileno(in), facts.mapped_size);
   long index_faults = check_name_index(path, &facts, report);
+  long call_faults = index_faults < 0 ? 0 : check_call_index(path, &facts, report);
+  unmap(facts.mapped, facts.mapped_size);
+  free_name_buckets(&buckets);
+  free_call_slots(&slots);
   fclose(in);
-  if (index_faults < 0) return -1;
+  if (index_faults < 0 || call_faults < 0) return -1;
   long place_faults = check_place_data(path, report);
   if (place_faults < 0) return -1;
-  return run.faults + index_faults + place_faults;
+  return run.faults + index_faults + call_faults + place_faults;
 }

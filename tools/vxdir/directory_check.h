@@ -16,10 +16,10 @@ int check_record(const unsigned char *record, char *why, size_t why_size);
 // Checks the whole file and writes the first faults, the text of its
 // credit trailer when it ends in one (any other bytes after the last whole
 // record are a fault) and a closing line to `report`; then the name index
-// beside it (`path`.names), against it, the same way, or a line saying
-// there is none (which is no fault); then its place data (`path`.places,
-// places/place_check.h). Returns the number of faults of all three, or -1
-// when any cannot be read.
+// beside it (`path`.names) and the call index (`path`.calls), against it,
+// the same way, or for each a line saying there is none (which is no
+// fault); then its place data (`path`.places, places/place_check.h).
+// Returns the number of faults of all four, or -1 when any cannot be read.
 long check_directory(const char *path, FILE *report);
 
 #endif

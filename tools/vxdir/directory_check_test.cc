@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "directory/call_index.h"
 #include "directory/credit_trailer.h"
 #include "directory/name_index.h"
 #include "directory/record.h"
@@ -66,7 +67,9 @@ TEST(CheckRecord, KeysAndBytesTheLookupCannotUse) {
 }
 
 // What check says of a directory with no index beside it, as these are.
-static const std::string no_index = "d.dir: no name index beside it: find cannot answer a name\n";
+static const std::string no_index =
+    "d.dir: no name index beside it: find cannot answer a name\n"
+    "d.dir: no call index beside it: find reads a pattern's every prefix\n";
 
 static long check_file(const std::string &bytes, std::string *report) {
   ScratchDir folder(false);
@@ -164,7 +167,7 @@ TEST(CheckDirectory, ShowsTheFirstFaultsOnly) {
   // One bad key each, and every record after the first repeats the key.
   EXPECT_EQ(check_file(bytes, &report), 2 * (CHECK_FAULTS_SHOWN + 5) - 1);
   EXPECT_NE(report.find("d.dir: 29 more faults not shown\n"), std::string::npos) << report;
-  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), CHECK_FAULTS_SHOWN + 3);
+  EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), CHECK_FAULTS_SHOWN + 4);
 }
 
 TEST(CheckDirectory, UnreadableFile) {
@@ -278,6 +281,75 @@ TEST(CheckDirectory, TheNameIndexBesideItAgainstItsRecords) {
       std::string entries = std::to_string((c.index.size() - NAME_INDEX_HEADER_SIZE) / NAME_ENTRY_SIZE);
       EXPECT_NE(report.find("d.dir.names: " + entries + " entries, no faults\n"), std::string::npos)
           << c.what << ": " << report;
+    } else {
+      EXPECT_GT(faults, 0) << c.what;
+      EXPECT_NE(report.find(c.says), std::string::npos) << c.what << ": " << report;
+    }
+  }
+}
+
+// The call index: each record's key bytes once, in call order, its fence
+// each block's first call; one of another directory, or damaged, is a
+// fault named by its file and, for an entry, its number.
+TEST(CheckDirectory, TheCallIndexBesideItAgainstItsRecords) {
+  std::string directory;
+  // More records than a block holds, so the fence has two texts.
+  for (int i = 0; i < CALL_BLOCK_ENTRIES + 20; i++) {
+    std::string suffix = std::string(1, (char)('A' + i / 26 % 26)) + (char)('A' + i % 26) + " ";
+    directory += record_for(std::string(i % 2 ? " W" : "KA") + "1" + suffix);
+  }
+  // record_for takes the key's bytes as they stand: sorted by key here.
+  std::vector<std::string> records;
+  for (size_t at = 0; at < directory.size(); at += RECORD_SIZE) records.push_back(directory.substr(at, RECORD_SIZE));
+  std::sort(records.begin(), records.end(), [](const std::string &a, const std::string &b) {
+    return a.substr(2, 4) + a.substr(0, 2) < b.substr(2, 4) + b.substr(0, 2);
+  });
+  directory.clear();
+  for (const std::string &r : records) directory += r;
+  const std::string clean = call_index_for(directory);
+  const size_t entries = NAME_INDEX_HEADER_SIZE;
+  std::string swapped = clean, other_key = clean, twice = clean, past = clean, fence = clean;
+  // Entries 3 and 4 change places; entry 5 holds another key; entry 6
+  // names entry 7's record; entry 8 a record past the last; the second
+  // fence text is not its block's first call.
+  swapped.replace(entries + 3 * CALL_ENTRY_SIZE, 2 * CALL_ENTRY_SIZE,
+                  clean.substr(entries + 4 * CALL_ENTRY_SIZE, CALL_ENTRY_SIZE) +
+                      clean.substr(entries + 3 * CALL_ENTRY_SIZE, CALL_ENTRY_SIZE));
+  other_key[entries + 5 * CALL_ENTRY_SIZE + 5] = 'Q';
+  twice.replace(entries + 6 * CALL_ENTRY_SIZE + CALL_ENTRY_RECORD_OFFSET, 4,
+                clean.substr(entries + 7 * CALL_ENTRY_SIZE + CALL_ENTRY_RECORD_OFFSET, 4));
+  past.replace(entries + 8 * CALL_ENTRY_SIZE + CALL_ENTRY_RECORD_OFFSET, 4, std::string("\xff\xff\0\0", 4));
+  fence[fence.size() - 1] = 'Z';
+  const struct {
+    const char *what;
+    std::string directory, index;
+    const char *says;  // nullptr: clean
+  } cases[] = {
+      {"clean", directory, clean, nullptr},
+      {"cut short", directory, clean.substr(0, clean.size() - 1), "d.dir.calls: 4333 bytes, but its header counts 429 entries, 4334 bytes"},
+      {"the magic", directory, name_index_for(directory), "d.dir.calls: not a call index"},
+      {"out of order", directory, swapped, "d.dir.calls: entry 4: sorts before entry 3"},
+      {"another key", directory, other_key, "d.dir.calls: entry 5: 'KA1AKQ' is not the key of record 10 ('KA1AK ')"},
+      {"a record twice", directory, twice, "d.dir.calls: entry 7: record "},
+      {"past the last record", directory, past, "d.dir.calls: entry 8: record 65535, past the directory's last"},
+      {"the fence", directory, fence, "d.dir.calls: fence 1 is "},
+      {"another directory", directory + record_for(" W9ZZ "), clean, "d.dir.calls: built from another directory"},
+  };
+  for (const auto &c : cases) {
+    ScratchDir folder(false);
+    write_file(folder.file("d.dir"), c.directory);
+    write_file(folder.file("d.dir.calls"), c.index);
+    FILE *out = tmpfile();
+    long faults = check_directory(folder.file("d.dir").c_str(), out);
+    rewind(out);
+    char buffer[8192];
+    std::string report(buffer, fread(buffer, 1, sizeof buffer, out));
+    fclose(out);
+    std::string prefix = folder.file("");
+    for (size_t at; (at = report.find(prefix)) != std::string::npos;) report.erase(at, prefix.size());
+    if (!c.says) {
+      EXPECT_EQ(faults, 0) << report;
+      EXPECT_NE(report.find("d.dir.calls: 429 entries, no faults\n"), std::string::npos) << c.what << ": " << report;
     } else {
       EXPECT_GT(faults, 0) << c.what;
       EXPECT_NE(report.find(c.says), std::string::npos) << c.what << ": " << report;

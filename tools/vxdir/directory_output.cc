@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "directory/call_index.h"
 #include "directory/credit_trailer.h"
 #include "directory/name_index.h"
 #include "directory/record.h"
@@ -14,7 +15,7 @@
 // What an interrupt removes: the temporary files of the output open, the
 // directory's and its index's. The handler cannot go through the disk, so
 // it has the paths itself, each filled before its flag is set.
-enum { SLOT_DIRECTORY, SLOT_INDEX, SLOT_COUNT };
+enum { SLOT_DIRECTORY, SLOT_INDEX, SLOT_CALLS, SLOT_COUNT };
 static char signal_paths[SLOT_COUNT][OUTPUT_PATH_MAX + 16];
 static volatile sig_atomic_t signal_armed[SLOT_COUNT];
 static const int caught_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
@@ -47,6 +48,7 @@ void output_none(directory_output *out) {
   out->made = 0;
   out->unnamed = 0;
   out->names.started = 0;
+  out->calls.started = 0;
 }
 
 // The temporary file for `path`, the interrupt's `slot` removing it once
@@ -94,8 +96,13 @@ int output_open_in(directory_output *out, Disk *disk, const char *path, memory_p
     message("%s: output path too long for its name index beside it", path);
     return 0;
   }
+  if (!call_index_path(path, out->calls_path, sizeof out->calls_path)) {
+    message("%s: output path too long for its call index beside it", path);
+    return 0;
+  }
   if (!open_file(out, disk, path, SLOT_DIRECTORY)) return 0;
   names_start(&out->names, disk, out->final_path, pool, OUTPUT_NAMES_MEMORY, tally);
+  calls_start(&out->calls, disk, out->final_path, pool, OUTPUT_CALLS_MEMORY, tally);
   return 1;
 }
 
@@ -181,7 +188,8 @@ int output_record(directory_output *out, const unsigned char *record) {
 int output_record_words(directory_output *out, const unsigned char *record, const unsigned char *words,
                         int word_count) {
   if (out->failed) return 0;
-  if (out->names.started && !names_add_record_words(&out->names, record, words, word_count)) {
+  if ((out->names.started && !names_add_record_words(&out->names, record, words, word_count)) ||
+      (out->calls.started && !calls_add_record(&out->calls, record))) {
     out->failed = 1;
     return 0;
   }
@@ -285,19 +293,61 @@ static int write_index(directory_output *out, directory_output *index) {
   return ok && flush_file(index);
 }
 
+// The directory's call index, written to `index` and synced: the header,
+// the entries in order, and the fence of every block's first call.
+static int write_call_index(directory_output *out, directory_output *index) {
+  call_index_build *calls = &out->calls;
+  if (!calls_read_start(calls)) return 0;
+  if (!open_file(index, out->disk, out->calls_path, SLOT_CALLS)) return 0;
+  name_index_header header;
+  header.directory_length = out->length;
+  header.tail_crc = credit_crc32(out->tail, out->tail_length);
+  header.entry_count = (uint32_t)calls->count;
+  unsigned char bytes[NAME_INDEX_HEADER_SIZE];
+  encode_index_header(CALL_INDEX_MAGIC, &header, bytes);
+  int ok = append(index, bytes, sizeof bytes);
+  std::vector<unsigned char> fence;
+  fence.reserve((size_t)call_index_blocks(header.entry_count) * CALL_TEXT_LENGTH);
+  uint64_t written = 0;
+  const unsigned char *entry;
+  while (ok && (entry = calls_next(calls)) != nullptr) {
+    if (written % CALL_BLOCK_ENTRIES == 0) {
+      unsigned char text[CALL_TEXT_LENGTH];
+      call_text_of(entry + CALL_ENTRY_KEY_OFFSET, text);
+      fence.insert(fence.end(), text, text + CALL_TEXT_LENGTH);
+    }
+    ok = append(index, entry, CALL_ENTRY_SIZE);
+    written++;
+  }
+  ok = ok && !calls->merge.failed;
+  if (ok && written != calls->count) {
+    message("%s: %llu call index entries read back of %llu", out->final_path, (unsigned long long)written,
+            (unsigned long long)calls->count);
+    ok = 0;
+  }
+  calls_end(calls);
+  ok = ok && append(index, fence.data(), fence.size());
+  return ok && flush_file(index);
+}
+
 int output_commit(directory_output *out) {
   if (out->fd < 0) return 0;
-  directory_output index;
+  directory_output index, calls;
   output_none(&index);
-  // The index's header names the directory complete; neither file gets a
-  // name before both are on disk.
-  int ok = flush_file(out) && write_index(out, &index) && give_name(&index) && give_name(out) &&
-           close_file(&index) && close_file(out);
-  // The index first: an old directory with a new index is told from one
-  // that matches it, and the lookup of calls does not read the index.
-  ok = ok && place_file(&index);
+  output_none(&calls);
+  // The indexes' headers name the directory complete; no file gets a
+  // name before all three are on disk.
+  int ok = flush_file(out) && write_index(out, &index) && write_call_index(out, &calls) && give_name(&index) &&
+           give_name(&calls) && give_name(out) && close_file(&index) && close_file(&calls) && close_file(out);
+  // The indexes first: an old directory with a new index is told from one
+  // that matches it, and the lookup of calls does not read the indexes.
+  // The call index before the name index: a call index out of date only
+  // sends `find` back to the directory's key, where a name index out of
+  // date is an answer the user sees.
+  ok = ok && place_file(&calls) && place_file(&index);
   if (!ok) {
     abandon_file(&index);
+    abandon_file(&calls);
     output_abandon(out);
     return 0;
   }
@@ -312,4 +362,5 @@ int output_commit(directory_output *out) {
 void output_abandon(directory_output *out) {
   abandon_file(out);
   names_end(&out->names);
+  calls_end(&out->calls);
 }

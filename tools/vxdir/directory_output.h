@@ -12,13 +12,15 @@
 // termination signal. What a SIGKILL or a lost power leaves there is
 // removed by the next refresh (vxqth-refresh), which knows no build runs.
 //
-// The name index is written with it (directory/name_index.h): the records'
-// entries are gathered as the records go out, and at the commit, once the
-// directory is on disk, the index is written and synced to a temporary
-// file beside its place in the same way. Both get their names only then;
-// the index is renamed into place first and the directory last, so a
-// reader finds a new directory with an old index only between the two
-// renames, and a failure before them leaves the old pair as it was.
+// The name index and the call index are written with it
+// (directory/name_index.h, directory/call_index.h): the records' entries
+// are gathered as the records go out, and at the commit, once the
+// directory is on disk, each index is written and synced to a temporary
+// file beside its place in the same way, one after the other. All three
+// get their names only then; the indexes are renamed into place first and
+// the directory last, so a reader finds a new directory with an old index
+// only between the renames, and a failure before them leaves the old files
+// as they were.
 #ifndef VX_TOOLS_VXDIR_DIRECTORY_OUTPUT_H
 #define VX_TOOLS_VXDIR_DIRECTORY_OUTPUT_H
 
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "directory/name_index.h"
+#include "tools/vxdir/call_index_build.h"
 #include "tools/vxdir/disk.h"
 #include "tools/vxdir/name_index_build.h"
 #include "tools/vxdir/sorted_runs.h"
@@ -38,6 +41,8 @@ enum {
   // The memory the name index's entries have when the build gives them no
   // share of its own: about 330,000 entries.
   OUTPUT_NAMES_MEMORY = 16 << 20,
+  // The same for the call index's: about 1.6 million entries.
+  OUTPUT_CALLS_MEMORY = 16 << 20,
 };
 
 // One directory being written.
@@ -55,6 +60,9 @@ struct directory_output {
   // file.
   name_index_build names;
   char names_path[OUTPUT_PATH_MAX];
+  // The call index's entries and path, the same way.
+  call_index_build calls;
+  char calls_path[OUTPUT_PATH_MAX];
   // What the index tells its directory by: its length and its last whole
   // record and any bytes after it.
   uint64_t length;
@@ -91,8 +99,9 @@ int output_record_words(directory_output *out, const unsigned char *record, cons
 // the caller calls output_abandon.
 int output_credit(directory_output *out, const char *text, int flags);
 
-// Writes what is left, syncs, writes the name index and renames it over
-// `path`.names, then the temporary file over `path`. Returns 1, or 0
+// Writes what is left, syncs, writes the name index and the call index and
+// renames them over `path`.names and `path`.calls, then the temporary file
+// over `path`. Returns 1, or 0
 // after a message (the temporary files are then gone).
 int output_commit(directory_output *out);
 

@@ -48,18 +48,22 @@ TEST(DirectoryOutput, HasNoNameUntilItIsCompleteThenTakesTheOldOnesPlace) {
   EXPECT_EQ(read_file(path), "old directory");
   ASSERT_EQ(output_commit(&out), 1);
   umask(mask);
-  // The directory on disk, then its name index; both named, the index
-  // renamed into place first.
+  // The directory on disk, then its name index and its call index; all
+  // named, the indexes renamed into place first, the call index first of all.
   EXPECT_EQ(kinds(disk), (std::vector<std::string>{"create_unnamed", "write", "sync", "create_unnamed", "write", "sync",
-                                                   "link_temp", "link_temp", "close", "close", "rename", "rename"}));
+                                                   "create_unnamed", "write", "sync", "link_temp", "link_temp",
+                                                   "link_temp", "close", "close", "close", "rename", "rename",
+                                                   "rename"}));
   EXPECT_EQ(disk.calls[0].rfind("create_unnamed " + path + ".tmpXXXXXX -> ", 0), 0u) << disk.calls[0];
   EXPECT_EQ(disk.calls[3].rfind("create_unnamed " + path + ".names.tmpXXXXXX -> ", 0), 0u) << disk.calls[3];
+  EXPECT_EQ(disk.calls[6].rfind("create_unnamed " + path + ".calls.tmpXXXXXX -> ", 0), 0u) << disk.calls[6];
   std::vector<std::string> renames = disk.calls_of("rename");
-  ASSERT_EQ(renames.size(), 2u);
-  EXPECT_NE(renames[0].find(" " + path + ".names -> 0"), std::string::npos) << renames[0];
-  EXPECT_NE(renames[1].find(" " + path + " -> 0"), std::string::npos) << renames[1];
+  ASSERT_EQ(renames.size(), 3u);
+  EXPECT_NE(renames[0].find(" " + path + ".calls -> 0"), std::string::npos) << renames[0];
+  EXPECT_NE(renames[1].find(" " + path + ".names -> 0"), std::string::npos) << renames[1];
+  EXPECT_NE(renames[2].find(" " + path + " -> 0"), std::string::npos) << renames[2];
   EXPECT_EQ(read_file(path), records);
-  EXPECT_EQ(folder.names(), (std::vector<std::string>{"calls.dat", "calls.dat.names"}));
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"calls.dat", "calls.dat.calls", "calls.dat.names"}));
   struct stat info;
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u) << "the mode a new file gets: other users read the directory";
@@ -94,11 +98,12 @@ TEST(DirectoryOutput, WhereNoFileCanBeMadeWithoutANameItIsMadeNamed) {
     ASSERT_EQ(write_records(&out, some_record('E')), 1);
     ASSERT_EQ(output_commit(&out), 1);
     EXPECT_EQ(kinds(disk), (std::vector<std::string>{"create_unnamed", "create_temp", "write", "sync", "create_unnamed",
-                                                     "create_temp", "write", "sync", "close", "close", "rename",
+                                                     "create_temp", "write", "sync", "create_unnamed", "create_temp",
+                                                     "write", "sync", "close", "close", "close", "rename", "rename",
                                                      "rename"}))
         << strerror(c.error);
     EXPECT_EQ(read_file(path), some_record('E'));
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"calls.dat", "calls.dat.names"}));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"calls.dat", "calls.dat.calls", "calls.dat.names"}));
     EXPECT_EQ(messages.text(), "");
   }
 }

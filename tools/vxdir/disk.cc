@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -123,4 +124,14 @@ int RealDisk::list(const char *folder, std::vector<std::string> *names) {
     return -1;
   }
   return 0;
+}
+
+const unsigned char *map_for_reading(int fd, uint64_t size) {
+  if (size == 0 || size > (uint64_t)SIZE_MAX) return nullptr;
+  void *bytes = mmap(nullptr, (size_t)size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+  return bytes == MAP_FAILED ? nullptr : (const unsigned char *)bytes;
+}
+
+void unmap(const unsigned char *bytes, uint64_t size) {
+  if (bytes) munmap((void *)bytes, (size_t)size);
 }

@@ -61,6 +61,13 @@ class Disk {
   ~Disk() = default;
 };
 
+// The first `size` bytes of the open file `fd`, mapped for reading and
+// brought in at once, or null when they cannot be (or `size` is 0). For a
+// check that looks records up at random: no copy and no call for each.
+// The file must not be cut short while it is mapped.
+const unsigned char *map_for_reading(int fd, uint64_t size);
+void unmap(const unsigned char *bytes, uint64_t size);
+
 // The machine's files.
 class RealDisk : public Disk {
  public:

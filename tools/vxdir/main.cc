@@ -107,8 +107,8 @@ static void usage(FILE *out, int full) {
           "  one, --strict stops at the first. --memory SIZE (bytes, or K, M, G) bounds\n"
           "  what it holds unsorted. --canada FILE adds ISED's list of Canada.\n"
           "--places FILE (build too): the ZCTA gazetteer or GeoNames' CA.zip, for grid.\n"
-          "FILE, FILE.names and FILE.places are written in full, then renamed.\n"
-          "Status: 0 done, 1 failed, 2 usage, 3 build-uls refused the --canada list.\n");
+          "FILE, its indexes FILE.names, FILE.calls and FILE.places: written in full,\n"
+          "then renamed. Status: 0 done, 1 failed, 2 usage, 3 build-uls refused --canada.\n");
 }
 
 static int usage_error(const char *format, const char *word) {

@@ -9,14 +9,19 @@
 // The index's order on encoded entries: the names as unsigned bytes, then
 // the record number. Called for most comparisons of the sort, so the
 // entries are compared where they lie; only their numbers are decoded.
+static uint32_t entry_record(const unsigned char *entry) {
+  uint32_t value = 0;
+  for (int i = 0; i < 4; i++) value |= (uint32_t)entry[NAME_ENTRY_RECORD_OFFSET + i] << (8 * i);
+  return value;
+}
+
 static int name_entry_before(const void *a, const void *b) {
   const unsigned char *x = (const unsigned char *)a, *y = (const unsigned char *)b;
   int order = memcmp(x, y, NAME_ENTRY_KEY_BYTES);
   if (order != 0) return order < 0;
-  name_entry left, right;
-  decode_name_entry(x, NAME_ENTRY_SIZE, &left);
-  decode_name_entry(y, NAME_ENTRY_SIZE, &right);
-  return left.record < right.record;
+  // Equal names are common (many a JOHN SMITH): only the numbers are read,
+  // not the whole entries decoded.
+  return entry_record(x) < entry_record(y);
 }
 static_assert(NAME_ENTRY_LAST_OFFSET == 0 && NAME_ENTRY_FIRST_OFFSET == NAME_ENTRY_LAST_WIDTH &&
                   NAME_ENTRY_KEY_BYTES == NAME_ENTRY_LAST_WIDTH + NAME_ENTRY_FIRST_WIDTH,

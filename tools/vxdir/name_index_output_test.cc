@@ -87,7 +87,7 @@ TEST(NameIndexOutput, TableBuildIndexesPeopleClubsAndBlankFirstNamesInNameOrder)
     EXPECT_EQ(faults, 0) << report;
     EXPECT_NE(report.find(directory + ".names: 13 entries, no faults\n"), std::string::npos) << report;
   }
-  EXPECT_EQ(folder.names(), (std::vector<std::string>{"t.dir", "t.dir.names", "t.table"}));
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"t.dir", "t.dir.calls", "t.dir.names", "t.table"}));
 }
 
 // An empty table still gets an index, of no entries, naming the empty
@@ -147,7 +147,7 @@ TEST(NameIndexOutput, BuildUlsIndexesItsRecordsTheSameWhateverTheMemory) {
   expected.push_back("VAN/~/0");
   expected.push_back("VANDERBERG//0");
   EXPECT_EQ(index_of(directory), expected);
-  EXPECT_EQ(folder.names(), (std::vector<std::string>{"l_amat.zip", "out.dir", "out.dir.names"}));
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"l_amat.zip", "out.dir", "out.dir.calls", "out.dir.names"}));
 }
 
 // With ISED's list the Canadian records are indexed as they are read,

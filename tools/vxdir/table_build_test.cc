@@ -88,7 +88,7 @@ TEST(BuildFromTable, SortsAndTakesCrLfCommentsAndBlankLines) {
   EXPECT_EQ(bytes.substr(RECORD_SIZE, 6), "KZ1XYZ");
   EXPECT_EQ(bytes.substr(2 * RECORD_SIZE, 6), " N2QZ ");
   EXPECT_EQ(bytes.substr(2 * RECORD_SIZE + FIELD_LAST_NAME.offset, 6), "SAMPLE");
-  EXPECT_EQ(folder.names(), (std::vector<std::string>{"t.dir", "t.dir.names", "t.table"}));
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"t.dir", "t.dir.calls", "t.dir.names", "t.table"}));
 }
 
 TEST(BuildFromTable, FaultsNameTheLineAndLeaveTheOldDirectoryAlone) {

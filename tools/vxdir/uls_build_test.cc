@@ -376,7 +376,7 @@ TEST_F(UlsBuild, RecordsAndCountsTheSameWhateverTheMemoryForSorting) {
   EXPECT_GT(uls_counts()->recovered_total, 2);
   EXPECT_EQ(built[1], built[0]);
   EXPECT_EQ(counted[1], counted[0]);
-  EXPECT_EQ(folder.names(), (std::vector<std::string>{"daily.zip", "l_amat.zip", "out.dir", "out.dir.names"}));
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"daily.zip", "l_amat.zip", "out.dir", "out.dir.calls", "out.dir.names"}));
 }
 
 TEST_F(UlsBuild, RunsThatCannotBeWrittenStopTheBuild) {

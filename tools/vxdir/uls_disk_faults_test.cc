@@ -31,7 +31,8 @@ TEST(UlsDiskFaults, FailedWritesSayWhichFileAndWhyAndLeaveTheOldDirectory) {
   std::string h, e, a;
   for (int i = 1; i <= 4; i++) licence(&h, &e, &a, std::to_string(i), "W1A" + std::string(1, (char)('A' + i)));
   write_zip(folder.file("l_amat.zip"), {{"HD.dat", h}, {"EN.dat", e}, {"AM.dat", a}});
-  const std::string output = folder.file("out.dir"), names = folder.file("out.dir.names");
+  const std::string output = folder.file("out.dir"), names = folder.file("out.dir.names"),
+                    calls = folder.file("out.dir.calls");
   // The output's temporary file is "out.dir.tmpXXXXXX" until it is given
   // its name, its index's "out.dir.names.tmpXXXXXX"; on a file system
   // without O_TMPFILE they have those names at once.
@@ -60,6 +61,12 @@ TEST(UlsDiskFaults, FailedWritesSayWhichFileAndWhyAndLeaveTheOldDirectory) {
       {"the index cannot be renamed", "rename", ".names.tmp", 1, ENOSPC, 0, "names", ": cannot rename ", 0},
       {"a full disk at the index, named", "write", ".names.tmp", 1, ENOSPC, 1, "names", full, 0},
       {"the index cannot be renamed, named", "rename", ".names.tmp", 1, ENOSPC, 1, "names", ": cannot rename ", 0},
+      // The call index after it, the same way.
+      {"no room for the call index", "create_unnamed", ".calls.tmp", 1, ENOSPC, 0, "calls", no_room, 0},
+      {"a full disk at the call index", "write", ".calls.tmp", 1, ENOSPC, 0, "calls", full, 0},
+      {"a full disk at the call index's close", "close", ".calls.tmp", 1, ENOSPC, 0, "calls", full, 0},
+      {"the call index cannot be renamed, named", "rename", ".calls.tmp", 1, ENOSPC, 1, "calls", ": cannot rename ",
+       0},
       // The index is in place by then: the old directory beside it is
       // told from its own by the index's header.
       {"a full disk at the rename", "rename", ".dir.tmp", 1, ENOSPC, 0, "out", ": cannot rename ", 1},
@@ -68,6 +75,7 @@ TEST(UlsDiskFaults, FailedWritesSayWhichFileAndWhyAndLeaveTheOldDirectory) {
   for (const disk_fault_case &c : cases) {
     write_file(output, "old directory");
     write_file(names, "old index");
+    write_file(calls, "old call index");
     FakeDisk disk;
     if (c.no_tmpfile) disk.fail("create_unnamed", "", 0, EOPNOTSUPP);
     disk.fail(c.call, c.on, c.nth, c.error);
@@ -81,7 +89,7 @@ TEST(UlsDiskFaults, FailedWritesSayWhichFileAndWhyAndLeaveTheOldDirectory) {
       for (const std::string &call : disk.calls_of(naming))
         if (call.find(c.on) != std::string::npos && call.find(" -> -1") == std::string::npos)
           temp = call.substr(strlen(naming) + 1, call.find(" -> ") - strlen(naming) - 1);
-    std::string expected = (std::string(c.file) == "out" ? output : names) + c.said;
+    std::string expected = (std::string(c.file) == "out" ? output : std::string(c.file) == "names" ? names : calls) + c.said;
     if (std::string(c.call) == "rename") expected += temp + " to it: No space left on device";
     EXPECT_NE(said.find(expected), std::string::npos) << c.what << ": " << said;
     EXPECT_EQ(read_file(output), "old directory") << c.what;
@@ -90,7 +98,11 @@ TEST(UlsDiskFaults, FailedWritesSayWhichFileAndWhyAndLeaveTheOldDirectory) {
           << said;
     else
       EXPECT_EQ(read_file(names), "old index") << c.what;
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"l_amat.zip", "out.dir", "out.dir.names"})) << c.what;
+    // The call index goes into place first: it is the new one once any
+    // rename after it failed.
+    int calls_new = c.new_index || (std::string(c.call) == "rename" && std::string(c.file) == "names");
+    if (!calls_new) EXPECT_EQ(read_file(calls), "old call index") << c.what;
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"l_amat.zip", "out.dir", "out.dir.calls", "out.dir.names"})) << c.what;
     EXPECT_EQ(disk.open_count(), 0) << c.what;
   }
 }

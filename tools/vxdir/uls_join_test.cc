@@ -135,6 +135,6 @@ TEST(UlsJoin, ActiveWholeLicencesBecomeRecordsTheLatestOfEachCall) {
     EXPECT_EQ(counts.cut[CUT_ZIP], 1);
     EXPECT_EQ(counts.cut[CUT_STREET], 0);
     EXPECT_EQ(disk.open_count(), 0);
-    EXPECT_EQ(folder.names(), (std::vector<std::string>{"out.dir", "out.dir.names"}));
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"out.dir", "out.dir.calls", "out.dir.names"}));
   }
 }

@@ -133,7 +133,7 @@ TEST(VxdirCommand, BuildsFromALicenceArchive) {
   program_result missing = run_vxdir({"build-uls", folder.file("none.zip"), "-o", folder.file("other.dir")});
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.err.find("none.zip: No such file"), std::string::npos) << missing.err;
-  EXPECT_EQ(folder.names(), (std::vector<std::string>{"l_amat.zip", "uls.dir", "uls.dir.names"}));
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"l_amat.zip", "uls.dir", "uls.dir.calls", "uls.dir.names"}));
 }
 
 // --canada takes its list wherever it stands among the words; a list that
@@ -220,7 +220,7 @@ TEST(VxdirCommand, BuildUlsLeavesOutWhatItCannotReadAndSaysSo) {
 
   EXPECT_EQ(run_vxdir({"build-uls", folder.file("l_amat.zip"), "-o", dir, "--report"}).status, 2);
   EXPECT_EQ(run_vxdir({"build", sample_table, "-o", dir, "--strict"}).status, 2);
-  EXPECT_EQ(folder.names(), (std::vector<std::string>{"l_amat.zip", "rows.txt", "uls.dir", "uls.dir.names"}));
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"l_amat.zip", "rows.txt", "uls.dir", "uls.dir.calls", "uls.dir.names"}));
 }
 
 TEST(VxdirCommand, ShowGivesTheAnswersAUserGets) {
@@ -273,7 +273,7 @@ TEST(VxdirCommand, BuildCreditIsTheCreditLineUsersGet) {
   EXPECT_NE(refused.err.find("--credit text has byte 09h at character 4"), std::string::npos) << refused.err;
   EXPECT_EQ(run_vxdir({"build", sample_table, "-o", folder.file("other.dir"), "--credit"}).status, 2);
   EXPECT_EQ(run_vxdir({"check", dir, "--credit", text}).status, 2);
-  EXPECT_EQ(folder.names(), (std::vector<std::string>{"sample.dir", "sample.dir.names"}));
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"sample.dir", "sample.dir.calls", "sample.dir.names"}));
 }
 
 // Rows as the database publishes them, in ascending USI order, but for a

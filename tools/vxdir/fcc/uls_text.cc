@@ -6,31 +6,26 @@
 #include "tools/vxdir/digits.h"
 #include "directory/text_fold.h"
 
+// A row's fields are a few bytes each, many of them empty: the bars are
+// found by one plain pass over the row, where a library search for each
+// field would cost more to start than the field takes to read.
 int count_fields(const char *row, size_t n) {
   int count = 1;
-  const char *end = row + n;
-  const char *p = row;
-  while ((p = (const char *)memchr(p, '|', (size_t)(end - p))) != nullptr) {
-    count++;
-    p++;
-  }
+  for (size_t i = 0; i < n; i++) count += row[i] == '|';
   return count;
 }
 
 int split_fields(const char *row, size_t n, field_span *fields, int max) {
   int count = 0;
-  const char *end = row + n;
-  const char *start = row;
-  for (;;) {
-    const char *bar = (const char *)memchr(start, '|', (size_t)(end - start));
-    const char *stop = bar ? bar : end;
+  size_t start = 0;
+  for (size_t i = 0; i <= n; i++) {
+    if (i < n && row[i] != '|') continue;
     if (count < max) {
-      fields[count].text = start;
-      fields[count].length = (size_t)(stop - start);
+      fields[count].text = row + start;
+      fields[count].length = i - start;
     }
     count++;
-    if (!bar) break;
-    start = bar + 1;
+    start = i + 1;
   }
   return count;
 }
