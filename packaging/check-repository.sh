@@ -454,7 +454,8 @@ pi_zero_job() {
   say "Debian's armhf vxcfg under qemu's ARM1176: status 132 (SIGILL); its preinst there says: $out"
 
   local uname_path
-  uname_path=$(in_chroot dpkg -L coreutils | grep -m1 '/uname$')
+  uname_path=$(in_chroot dpkg -L coreutils | awk '/\/uname$/ && !found { print; found = 1 }')
+  [ -n "$uname_path" ] || fail "coreutils has no uname"
   in_chroot dpkg-divert --local --rename --add "$uname_path" >/dev/null
   printf '#!/bin/sh\nexec env QEMU_CPU=arm1176 %s/bin/busybox uname "$@"\n' "$armv6" >"$run$uname_path"
   chmod 755 "$run$uname_path"
@@ -555,7 +556,12 @@ release_upgrade_job() {
 start_job() {
   local name=$1
   shift
-  ("$@") >"$dir/$name.log" 2>&1 &
+  # A command that fails where no check says why still names itself.
+  (
+    set -E
+    trap 'echo "FAIL (repository $name): line $LINENO: $BASH_COMMAND"' ERR
+    "$@"
+  ) >"$dir/$name.log" 2>&1 &
   job_pids+=("$!:$name")
 }
 has_arch() { [ -d "$repo/dists/$1/main/binary-$2" ]; }

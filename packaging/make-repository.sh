@@ -272,6 +272,7 @@ Description: keys of the signed apt repository of vxqth
  key still signs the repository, so a node that keeps it installed
  follows the repository's key rotations.
 CONTROL
+  (cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
   find "$root" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
   dpkg-deb --root-owner-group -Zxz -b "$root" "$deb" >/dev/null
   rm -rf "$root"
