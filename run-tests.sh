@@ -77,6 +77,8 @@ done
 # Debian packages the build and the tests need beyond the stock tools.
 scripts/need-packages libarchive-dev groff-base man-db dpkg-dev debhelper file mandoc lintian curl unzip adduser \
   logrotate python3 autopkgtest
+# dch (devscripts), gpg and apt-ftparchive for RELEASING.md's steps.
+scripts/need-packages --no-start devscripts gnupg gpgv apt-utils
 # systemd-analyze checks the service units; the package test does without it.
 scripts/need-packages --optional systemd
 # The hosts vxhost is tested under (xinetd, FBB, URONode, and ip for the
@@ -141,7 +143,7 @@ finish() {
   local failed=0 job
   for job in "${pending[@]}"; do
     if wait "${job%%:*}"; then
-      grep -h -E '^(build|autopkgtest|upgrade|lintian|reproducible|the package|repository)' "$deb/${job#*:}.log" || true
+      grep -h -E '^(build|autopkgtest|upgrade|lintian|reproducible|the package|repository|releasing)' "$deb/${job#*:}.log" || true
     else
       failed=1
       echo "run-tests: ${job#*:} failed:"
@@ -195,6 +197,7 @@ reproducible() {
 start reproducible reproducible
 start lintian packaging/check-lintian.sh "$deb/lintian" "$dsc" "$deb"/{amd64,arm64,armhf,armel}/*.deb
 start package packaging/check-package.sh "$deb"/amd64/vxqth_*_amd64.deb "$deb/package"
+start releasing packaging/check-releasing.sh "$deb/releasing" "$deb/source/vxqth" "$deb"/amd64/vxqth_*_amd64.deb
 # Debian 13 has no armel to download (trixie's armel .debs fail to
 # download from the mirror): armel is tried in Debian 12 only.
 for release in bookworm trixie; do

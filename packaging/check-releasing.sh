@@ -58,7 +58,8 @@ block() {
   printf '%s\n' "$lines"
 }
 for name in 'the key' 'the changelog' 'the repository' 'the check'; do block "$name" >/dev/null; done
-# Runs the lines of file $1 in the clone, HOME the maintainer's, with what
+# Runs the lines of file $1 in the clone, HOME the maintainer's, on a
+# terminal, its status the last line's, with what
 # the terminal holds from before (file $dir/state), and keeps the state
 # after in it; the output goes to $dir/$2.log.
 session() {
@@ -66,12 +67,15 @@ session() {
     echo 'cd ~/vxqth'
     [ ! -f "$dir/state" ] || cat "$dir/state"
     cat "$1"
-    # shellcheck disable=SC2016 # a line of the session's, which expands it
-    printf '%s\n' 'printf "export GNUPGHOME=%q FPR=%q OLD=%q\n" "${GNUPGHOME:-}" "${FPR:-}" "${OLD:-}" >"$STATE"'
-  } >"$dir/$2.sh"
-  env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 HOME="$home" STATE="$dir/state.new" \
-    bash "$dir/$2.sh" </dev/null >"$dir/$2.log" 2>&1
+    # shellcheck disable=SC2016 # lines of the session's, which expand them
+    printf '%s\n' 'status=$?' \
+      'printf "export GNUPGHOME=%q FPR=%q OLD=%q\n" "${GNUPGHOME:-}" "${FPR:-}" "${OLD:-}" >"$STATE"' 'exit "$status"'
+  } >"$dir/$2.session"
+  # On a terminal of its own (script, from util-linux), which gpg opens.
+  env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 HOME="$home" STATE="$dir/state.new" TERM=dumb \
+    script -q -e -c "bash $dir/$2.session" /dev/null </dev/null >"$dir/$2.log" 2>&1
   local status=$?
+  sed -i 's/\r$//' "$dir/$2.log"
   [ ! -f "$dir/state.new" ] || mv "$dir/state.new" "$dir/state"
   return "$status"
 }
