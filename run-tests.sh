@@ -78,7 +78,7 @@ done
 scripts/need-packages libarchive-dev groff-base man-db dpkg-dev debhelper file mandoc lintian curl unzip adduser \
   logrotate python3 autopkgtest
 # dch (devscripts), gpg and apt-ftparchive for RELEASING.md's steps.
-scripts/need-packages --no-start devscripts gnupg gpgv apt-utils
+scripts/need-packages devscripts gnupg gpgv apt-utils
 # systemd-analyze checks the service units; the package test does without it.
 scripts/need-packages --optional systemd
 # The hosts vxhost is tested under (xinetd, FBB, URONode, and ip for the
