@@ -465,13 +465,22 @@ pi_zero_job() {
   # the preinst's sentence, and leaves dpkg and apt sound.
   if run_readme current; then fail "the README's lines installed Debian's armhf package on ARMv6"; fi
   grep -q '^vxqth: .*build vxqth on the board' "$run/tmp/current.log" || { tail -30 "$run/tmp/current.log"; fail "the refusal said nothing"; }
-  [ -z "$(installed)" ] || fail "vxqth $(installed) was installed"
-  dpkg_sound "after the refused install"
-  say "the README's lines for other systems, on ARMv6: refused, $(grep -m1 -c '^vxqth: .*build vxqth on the board' "$run/tmp/current.log") sentence; dpkg --audit and apt-get check clean"
+  # vxqth has no record at all; what apt unpacked beside it in the same
+  # dpkg run (its dependencies) waits, unpacked, for the next apt run.
+  local state
+  # shellcheck disable=SC2016 # dpkg-query's format, not the shell's
+  state=$(in_chroot dpkg-query -W -f='${db:Status-Abbrev}' vxqth 2>/dev/null) || true
+  [ -z "$state" ] || [[ $state == un* ]] || fail "the refused install left vxqth as '$state'"
+  local audit
+  audit=$(in_chroot dpkg --audit 2>&1) || true
+  if grep -q -i 'half' <<<"$audit"; then fail "the refused install left packages half installed or configured: $audit"; fi
+  say "the README's lines for other systems, on ARMv6: refused with the preinst's sentence; vxqth has no record, nothing is half installed or configured"
 
-  # The lines for such a board, then its build.
+  # The lines for such a board, then its build; the first apt run of them
+  # configures what the refused install left unpacked.
   run_readme current 'the Pi Zero lines' || { tail -30 "$run/tmp/current.log"; fail "the README's Pi Zero lines failed"; }
   [ -n "$(installed vxqth-archive-keyring)" ] || fail "the Pi Zero lines did not install the keyring package"
+  dpkg_sound "after the Pi Zero lines"
   build_on_board() {
     {
       echo 'export DEB_CXXFLAGS_APPEND="-marm -march=armv6 -mfpu=vfp"'
@@ -491,7 +500,8 @@ pi_zero_job() {
 
   wait_for "$dir/second-release" || fail "no second release came"
   local upgrade_log=$run/tmp/pi-upgrade.log
-  if ! in_chroot apt-get update >"$upgrade_log" 2>&1 || ! in_chroot apt-get upgrade -y >>"$upgrade_log" 2>&1; then
+  if ! in_chroot apt-get update >"$upgrade_log" 2>&1 || ! in_chroot apt-get upgrade -y >>"$upgrade_log" 2>&1 ||
+    grep -q '^vxqth: .*build vxqth on the board' "$upgrade_log"; then
     tail -30 "$upgrade_log"
     fail "apt-get update, apt-get upgrade -y with the pin"
   fi
