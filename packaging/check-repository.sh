@@ -470,7 +470,8 @@ pi_zero_job() {
   local state
   # shellcheck disable=SC2016 # dpkg-query's format, not the shell's
   state=$(in_chroot dpkg-query -W -f='${db:Status-Abbrev}' vxqth 2>/dev/null) || true
-  [ -z "$state" ] || [[ $state == un* ]] || fail "the refused install left vxqth as '$state'"
+  # Not installed (n), whatever was asked for it.
+  [ -z "$state" ] || [[ $state == ?n* ]] || fail "the refused install left vxqth as '$state'"
   local audit
   audit=$(in_chroot dpkg --audit 2>&1) || true
   if grep -q -i 'half' <<<"$audit"; then fail "the refused install left packages half installed or configured: $audit"; fi
