@@ -498,6 +498,7 @@ pi_zero_job() {
     fail "vxdir build as the service user"
   lookup_answers "after the board's build"
   say "the README's Pi Zero lines built and installed $own, for ARMv6; a lookup answers"
+  touch "$dir/installed-pi-zero"
 
   wait_for "$dir/second-release" || fail "no second release came"
   local upgrade_log=$run/tmp/pi-upgrade.log
@@ -616,7 +617,9 @@ job_pid() {
   local entry
   for entry in "${job_pids[@]}"; do [ "${entry#*:}" != "$1" ] || echo "${entry%%:*}"; done
 }
-for job in bookworm-amd64 trixie-amd64 rotation; do
+waited=(bookworm-amd64 trixie-amd64 rotation)
+[ "$pi_zero" -eq 0 ] || waited+=(pi-zero)
+for job in "${waited[@]}"; do
   wait_for "$dir/installed-$job" "$(job_pid "$job")" || { tail -30 "$dir/$job.log"; fail "$job: the first release was not installed"; }
 done
 hashed_before=$(cd "$repo" && find dists -path '*/by-hash/*' -type f | sort)
