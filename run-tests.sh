@@ -179,6 +179,10 @@ export VX_BUILD_JOBS=4
 start amd64 $sudo packaging/build-package.sh --chroot bookworm amd64 "$dsc" "$deb/amd64"
 start amd64-trixie $sudo packaging/build-package.sh --chroot trixie amd64 "$dsc" \
   "$deb/amd64-trixie"
+# Debian 13's armhf build, for the repository's node upgraded from Debian
+# 12 to 13 on 32-bit ARM (its suite under qemu is the Debian 12 build's).
+start armhf-trixie $sudo env DEB_BUILD_PROFILES=nocheck packaging/build-package.sh --chroot trixie armhf "$dsc" \
+  "$deb/armhf-trixie"
 start amd64-again second_build
 for arch in arm64 armhf; do
   start "$arch" packaging/build-package.sh "$arch" "$dsc" "$deb/$arch"
@@ -213,5 +217,5 @@ start upgrade $sudo packaging/check-upgrade.sh "$deb"/old/package/vxqth_1.0.0_am
 # the arm64 one (Debian 13's 64-bit libraries answer for Debian 12's).
 start repository $sudo packaging/check-repository.sh "$deb/repository" "$deb/source/vxqth" \
   --suite bookworm "$deb"/{amd64,arm64,armhf,armel}/vxqth_*.changes "$dsc" \
-  --suite trixie "$deb"/{amd64-trixie,arm64}/vxqth_*.changes "$dsc"
+  --suite trixie "$deb"/{amd64-trixie,arm64,armhf-trixie}/vxqth_*.changes "$dsc"
 finish
