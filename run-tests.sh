@@ -77,6 +77,8 @@ done
 # Debian packages the build and the tests need beyond the stock tools.
 scripts/need-packages libarchive-dev musl-dev groff-base man-db dpkg-dev debhelper file mandoc lintian curl unzip adduser \
   logrotate python3 autopkgtest
+# dch (devscripts), gpg and apt-ftparchive for RELEASING.md's steps.
+scripts/need-packages devscripts gnupg gpgv apt-utils
 # systemd-analyze checks the service units; the package test does without it.
 scripts/need-packages --optional systemd
 # The hosts vxhost is tested under (xinetd, FBB, URONode, and ip for the
@@ -141,7 +143,7 @@ finish() {
   local failed=0 job
   for job in "${pending[@]}"; do
     if wait "${job%%:*}"; then
-      grep -h -E '^(build|autopkgtest|upgrade|lintian|reproducible|the package|repository)' "$deb/${job#*:}.log" || true
+      grep -h -E '^(build|autopkgtest|upgrade|lintian|reproducible|the package|repository|releasing)' "$deb/${job#*:}.log" || true
     else
       failed=1
       echo "run-tests: ${job#*:} failed:"
@@ -177,6 +179,10 @@ export VX_BUILD_JOBS=4
 start amd64 $sudo packaging/build-package.sh --chroot bookworm amd64 "$dsc" "$deb/amd64"
 start amd64-trixie $sudo packaging/build-package.sh --chroot trixie amd64 "$dsc" \
   "$deb/amd64-trixie"
+# Debian 13's armhf build, for the repository's node upgraded from Debian
+# 12 to 13 on 32-bit ARM (its suite under qemu is the Debian 12 build's).
+start armhf-trixie $sudo env DEB_BUILD_PROFILES=nocheck packaging/build-package.sh --chroot trixie armhf "$dsc" \
+  "$deb/armhf-trixie"
 start amd64-again second_build
 for arch in arm64 armhf; do
   start "$arch" packaging/build-package.sh "$arch" "$dsc" "$deb/$arch"
@@ -195,6 +201,7 @@ reproducible() {
 start reproducible reproducible
 start lintian packaging/check-lintian.sh "$deb/lintian" "$dsc" "$deb"/{amd64,arm64,armhf,armel}/*.deb
 start package packaging/check-package.sh "$deb"/amd64/vxqth_*_amd64.deb "$deb/package"
+start releasing packaging/check-releasing.sh "$deb/releasing" "$deb/source/vxqth" "$deb"/amd64/vxqth_*_amd64.deb
 # Debian 13 has no armel to download (trixie's armel .debs fail to
 # download from the mirror): armel is tried in Debian 12 only.
 for release in bookworm trixie; do
@@ -210,5 +217,5 @@ start upgrade $sudo packaging/check-upgrade.sh "$deb"/old/package/vxqth_1.0.0_am
 # the arm64 one (Debian 13's 64-bit libraries answer for Debian 12's).
 start repository $sudo packaging/check-repository.sh "$deb/repository" "$deb/source/vxqth" \
   --suite bookworm "$deb"/{amd64,arm64,armhf,armel}/vxqth_*.changes "$dsc" \
-  --suite trixie "$deb"/{amd64-trixie,arm64}/vxqth_*.changes "$dsc"
+  --suite trixie "$deb"/{amd64-trixie,arm64,armhf-trixie}/vxqth_*.changes "$dsc"
 finish
