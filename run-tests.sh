@@ -141,7 +141,7 @@ finish() {
   local failed=0 job
   for job in "${pending[@]}"; do
     if wait "${job%%:*}"; then
-      grep -h -E '^(build|autopkgtest|upgrade|lintian|reproducible|the package|repository)' "$deb/${job#*:}.log" || true
+      grep -h -E '^(build|autopkgtest|upgrade|lintian|reproducible|the package|repository|source package)' "$deb/${job#*:}.log" || true
     else
       failed=1
       echo "run-tests: ${job#*:} failed:"
@@ -195,6 +195,10 @@ reproducible() {
 start reproducible reproducible
 start lintian packaging/check-lintian.sh "$deb/lintian" "$dsc" "$deb"/{amd64,arm64,armhf,armel}/*.deb
 start package packaging/check-package.sh "$deb"/amd64/vxqth_*_amd64.deb "$deb/package"
+# The source package as a maintainer makes it (dpkg-buildpackage -S,
+# dpkg-source -b, make-source.sh) in clones holding build output: the
+# tracked files, less Files-Excluded, and lintian takes it.
+start source packaging/check-source.sh "$deb/source-check"
 # Debian 13 has no armel to download (trixie's armel .debs fail to
 # download from the mirror): armel is tried in Debian 12 only.
 for release in bookworm trixie; do
