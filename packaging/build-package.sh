@@ -75,7 +75,8 @@ if [ "$target" != amd64 ]; then
   profiles="cross${profiles:+ $profiles}"
   cross_apt=(-a "$target")
   cross=(-a "$target")
-  tools=("crossbuild-essential-$target")
+  # Debian 13's crossbuild-essential no longer pulls in dpkg-dev.
+  tools=("crossbuild-essential-$target" dpkg-dev)
 fi
 nocheck=0
 case " $profiles " in *" nocheck "*) nocheck=1 ;; esac
