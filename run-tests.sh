@@ -182,6 +182,9 @@ for arch in arm64 armhf; do
   start "$arch" packaging/build-package.sh "$arch" "$dsc" "$deb/$arch"
 done
 start armel $sudo packaging/build-package.sh --chroot bookworm armel "$dsc" "$deb/armel"
+# A cross build in Debian 13, whose debhelper configures without the tests
+# under DEB_BUILD_OPTIONS=nocheck: its suite under qemu must run them all.
+start arm64-trixie $sudo packaging/build-package.sh --chroot trixie arm64 "$dsc" "$deb/arm64-trixie"
 start old old_package
 finish
 

@@ -100,8 +100,11 @@ TEST(VxhostSession, UntilByeHoldsOnlyALeaveTypedAheadAndTheDeadlineRunsFromThePr
       // Held `hold` after the last prompt, which came with the answer; not
       // held, it would close at once.
       {"B typed ahead: held 3 s after the last prompt", "n0call\rqth k1abc\rb\r", "", 0, hold / 2, hold + 10, ""},
-      // Held, it would close `hold` after the answer.
-      {"B after the answer: let go at once", "n0call\rqth k1abc\r", "b\r", 0, 0, hold - 1, ""},
+      // Held, it would close `hold` after the answer. The B comes half a
+      // second after it, as a user who read it types: one sent the moment
+      // the prompt is seen may reach vxhost (under qemu, say) before it
+      // has done sending, and be taken as typed ahead.
+      {"B after the answer: let go at once", "n0call\rqth k1abc\r", "b\r", 0.5, 0, hold - 1, ""},
       // `idle` after the prompt that follows the time; with the deadline
       // run from the session's start it would close `idle` after it at
       // the latest, before the time was asked or just after.
