@@ -3,6 +3,7 @@
 // turn, and the close held only as long as the node needs.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <memory>
@@ -111,6 +112,8 @@ TEST(VxhostSession, UntilByeHoldsOnlyALeaveTypedAheadAndTheDeadlineRunsFromThePr
       {"silence after the second answer", "n0call\rqth k1abc\r", "time\r", 2, 2 + idle - 1, 2 + idle + 10,
        "vxhost: session closed: no request within 3 s\n"},
   };
+  // A session that ended early fails the test; it does not kill it.
+  void (*old_pipe)(int) = signal(SIGPIPE, SIG_IGN);
   // One at a time, so that the test reads each answer as it comes.
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -135,6 +138,7 @@ TEST(VxhostSession, UntilByeHoldsOnlyALeaveTypedAheadAndTheDeadlineRunsFromThePr
     EXPECT_EQ(r.err, c.err);
     EXPECT_NE((before + r.out).find(listing("K1ABC")), std::string::npos) << before + r.out;
   }
+  signal(SIGPIPE, old_pipe);
 }
 
 }  // namespace
