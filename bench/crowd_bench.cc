@@ -2,10 +2,11 @@
 // package ships it: under Debian's xinetd and under the socket units'
 // service line (testing/hosts/lookup_service.h), with the crowds of the
 // real-host tests: sixty at once, two hundred over ten seconds and over
-// two. For each crowd, the seconds from a user's request line to the
-// whole answer, over the users answered: the quickest, the median, the
-// 90th and 99th percentiles and the slowest, and how many took more than
-// the goal of one second. The tests assert only that every user is
+// two. For each crowd, over the users answered: the seconds from
+// connecting to the prompt (vxhost started for the user), and from the
+// request line to the whole answer, each as the quickest, the median, the
+// 90th and 99th percentiles and the slowest; and how many answers took
+// more than the goal of one second. The tests assert only that every user is
 // answered whole, or told that lookups are busy.
 //
 //   build/bench/crowd_bench [--each] [gtest options]
@@ -33,19 +34,30 @@ double share(const std::vector<double> &sorted, double part) {
   return sorted[at];
 }
 
+// The figures of one kind of time over the users answered.
+void report(const char *what, std::vector<double> sorted, bool with_goal) {
+  std::sort(sorted.begin(), sorted.end());
+  printf("  %s: quickest %.3f s, median %.3f s, 90%% %.3f s, 99%% %.3f s, slowest %.3f s", what, sorted.front(),
+         share(sorted, 0.5), share(sorted, 0.9), share(sorted, 0.99), sorted.back());
+  if (with_goal)
+    printf("; %zu over the goal of %.0f s",
+           (size_t)std::count_if(sorted.begin(), sorted.end(), [](double t) { return t > GOAL; }), GOAL);
+  printf("\n");
+}
+
 void measure(service_kind kind, const char *crowd, const std::vector<double> &arrivals) {
-  std::vector<double> times;
+  std::vector<crowd_time> times;
   ASSERT_NO_FATAL_FAILURE(run_crowd(kind, arrivals, &times));
   ASSERT_FALSE(times.empty()) << "nobody was answered";
-  if (each_user)
-    for (size_t i = 0; i < times.size(); i++) printf("  user %zu: %.3f s\n", i, times[i]);
-  std::vector<double> sorted = times;
-  std::sort(sorted.begin(), sorted.end());
-  size_t late = (size_t)std::count_if(sorted.begin(), sorted.end(), [](double t) { return t > GOAL; });
-  printf("%s, %s: %zu answered; answer after the request line: quickest %.3f s, median %.3f s, 90%% %.3f s, "
-         "99%% %.3f s, slowest %.3f s; %zu over the goal of %.0f s\n",
-         service_kind_name(kind), crowd, sorted.size(), sorted.front(), share(sorted, 0.5), share(sorted, 0.9),
-         share(sorted, 0.99), sorted.back(), late, GOAL);
+  std::vector<double> prompts, answers;
+  for (size_t i = 0; i < times.size(); i++) {
+    if (each_user) printf("  user %zu: prompt %.3f s, answer %.3f s\n", i, times[i].prompt, times[i].answer);
+    prompts.push_back(times[i].prompt);
+    answers.push_back(times[i].answer);
+  }
+  printf("%s, %s: %zu answered\n", service_kind_name(kind), crowd, times.size());
+  report("prompt after connecting", prompts, false);
+  report("answer after the request line", answers, true);
 }
 
 TEST(CrowdBench, Xinetd) {

@@ -30,7 +30,8 @@ struct crowd_user {
 // are answered is bench/crowd_bench's to measure.
 const double STAGE_DEADLINE = 60;
 
-int crowd_answered(int port, const std::vector<double> &arrivals, const char *service, std::vector<double> *times) {
+int crowd_answered(int port, const std::vector<double> &arrivals, const char *service,
+                   std::vector<crowd_time> *times) {
   std::vector<crowd_user> users(arrivals.size());
   std::vector<std::thread> threads;
   double start = now_seconds() + 0.2;
@@ -66,7 +67,7 @@ int crowd_answered(int port, const std::vector<double> &arrivals, const char *se
     told += u.told;
     EXPECT_EQ(u.seen, u.told ? BUSY : PROMPT + ANSWER);
     if (u.told) continue;
-    if (times != nullptr) times->push_back(u.answer);
+    if (times != nullptr) times->push_back({u.prompt, u.answer});
     slowest_answer = std::max(slowest_answer, u.answer);
     slowest_prompt = std::max(slowest_prompt, u.prompt);
     slowest_close = std::max(slowest_close, u.close);
@@ -77,7 +78,7 @@ int crowd_answered(int port, const std::vector<double> &arrivals, const char *se
   return told;
 }
 
-void run_crowd(service_kind kind, const std::vector<double> &arrivals, std::vector<double> *times) {
+void run_crowd(service_kind kind, const std::vector<double> &arrivals, std::vector<crowd_time> *times) {
   LookupService service;
   ASSERT_NO_FATAL_FAILURE(service.start(kind));
   int told = crowd_answered(service.port(), arrivals, service_kind_name(kind), times);

@@ -25,13 +25,16 @@ inline const std::string ANSWER = "\r\nJOHN Q. PUBLIC JR - KZ1XYZ A (NE) 3/15/45
 // waiting (each step has a minute). How soon is not asserted: the
 // slowest times are printed, and bench/crowd_bench measures them. The
 // service's settings are the shipped ones. Returns how many were told that
-// lookups are busy; `times`, when given, gets each answered user's seconds
-// from the request line to the whole answer.
+// lookups are busy; `times`, when given, gets each answered user's times.
+struct crowd_time {
+  double prompt;  // seconds from connecting to the prompt
+  double answer;  // seconds from the request line to the whole answer
+};
 int crowd_answered(int port, const std::vector<double> &arrivals, const char *service,
-                   std::vector<double> *times = nullptr);
+                   std::vector<crowd_time> *times = nullptr);
 
 // A crowd on the service of `kind`, started for it, and its log.
-void run_crowd(service_kind kind, const std::vector<double> &arrivals, std::vector<double> *times = nullptr);
+void run_crowd(service_kind kind, const std::vector<double> &arrivals, std::vector<crowd_time> *times = nullptr);
 
 // Arrival times drawn at random over `seconds` (a fixed seed: the same
 // crowd every run), so that some come in bunches.
