@@ -258,13 +258,7 @@ TEST_P(LinbpqHost, TenOverlappingUsersAreAllAnswered) {
          "typed; back at the node %.3f s after the B at most, %.3f s on average\n",
          answered, never_connected, stray_lines, slowest_back, total_back / answered);
   EXPECT_LE(never_connected, 3) << "LinBPQ connected too few users to QTH for the test to say anything";
-  // Without the call sign, a stray "c" that comes first is taken for the
-  // user's call: that user's request is logged for C, and answered as
-  // any (checked above).
-  std::string log = service_.log();
-  if (!c.prompted)
-    log = substituted(log, {{"qth request by C on port", std::string("qth request by ") + c.caller + " on port"}});
-  expect_log_lines(log, 10 - never_connected, c.caller, service_.log_port());
+  service_.expect_logged(10 - never_connected, c.caller);
   if (HasFailure())
     printf("the service's messages:\n%s%s", service_.top().read("daemon.out").c_str(),
            service_.top().read("xinetd.log").c_str());

@@ -177,13 +177,9 @@ LookupService::~LookupService() {
   EXPECT_FALSE(stop_daemon(daemon_)) << "the service's daemon had to be killed";
 }
 
-std::string LookupService::log() const {
-  EXPECT_TRUE(wait_gone({top_.file("vxqth")}, 60));
-  return top_.read("lookup/logs/port" + std::to_string(log_port_) + "vx.log");
-}
-
 void LookupService::expect_logged(int users, const std::string &caller) {
-  expect_log_lines(log(), users, caller, log_port_);
+  EXPECT_TRUE(wait_gone({top_.file("vxqth")}, 15));
+  expect_log_lines(top_.read("lookup/logs/port" + std::to_string(log_port_) + "vx.log"), users, caller, log_port_);
 }
 
 void expect_log_lines(const std::string &text, int users, const std::string &caller, int port) {

@@ -79,9 +79,6 @@ class LookupService {
   // One request line by `caller` and two result lines for each of `users`,
   // each line whole.
   void expect_logged(int users, const std::string &caller = "N0CALL");
-  // The request log, once every vxqth has ended, and the port it logs.
-  std::string log() const;
-  int log_port() const { return log_port_; }
 
  private:
   void start_xinetd(const std::vector<std::pair<std::string, std::string>> &changes);
