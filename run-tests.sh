@@ -143,7 +143,7 @@ finish() {
   local failed=0 job
   for job in "${pending[@]}"; do
     if wait "${job%%:*}"; then
-      grep -h -E '^(build|autopkgtest|upgrade|lintian|reproducible|the package|repository|releasing)' "$deb/${job#*:}.log" || true
+      grep -h -E '^(build|autopkgtest|upgrade|lintian|reproducible|the package|repository|releasing|source package)' "$deb/${job#*:}.log" || true
     else
       failed=1
       echo "run-tests: ${job#*:} failed:"
@@ -188,6 +188,9 @@ for arch in arm64 armhf; do
   start "$arch" packaging/build-package.sh "$arch" "$dsc" "$deb/$arch"
 done
 start armel $sudo packaging/build-package.sh --chroot bookworm armel "$dsc" "$deb/armel"
+# A cross build in Debian 13, whose debhelper configures without the tests
+# under DEB_BUILD_OPTIONS=nocheck: its suite under qemu must run them all.
+start arm64-trixie $sudo packaging/build-package.sh --chroot trixie arm64 "$dsc" "$deb/arm64-trixie"
 start old old_package
 finish
 
@@ -202,6 +205,10 @@ start reproducible reproducible
 start lintian packaging/check-lintian.sh "$deb/lintian" "$dsc" "$deb"/{amd64,arm64,armhf,armel}/*.deb
 start package packaging/check-package.sh "$deb"/amd64/vxqth_*_amd64.deb "$deb/package"
 start releasing packaging/check-releasing.sh "$deb/releasing" "$deb/source/vxqth" "$deb"/amd64/vxqth_*_amd64.deb
+# The source package as a maintainer makes it (dpkg-buildpackage -S,
+# dpkg-source -b, make-source.sh) in clones holding build output: the
+# tracked files, less Files-Excluded, and lintian takes it.
+start source packaging/check-source.sh "$deb/source-check"
 # Debian 13 has no armel to download (trixie's armel .debs fail to
 # download from the mirror): armel is tried in Debian 12 only.
 for release in bookworm trixie; do

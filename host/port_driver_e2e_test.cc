@@ -49,11 +49,13 @@ TEST(PortDriver, ManyAnswersReachTheDriverInOrderBeforeTheWait) {
   started_program run = start_program(VXQTH_BINARY, args, dir.path());
   ASSERT_GT(run.pid, 0);
 
-  // Everything must arrive while the program is still in its wait.
+  // Everything must arrive while the program is still in its wait: read
+  // until it has (or the program ends, or a minute passes, far past the
+  // milliseconds it takes), then it must still be running.
   struct timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
   std::string raw;
-  while (raw.size() < expected.size() * 4 && seconds_since(start) < 1.5) {
+  while (raw.size() < expected.size() * 4 && seconds_since(start) < 60) {
     struct pollfd p = {run.port, POLLIN, 0};
     if (poll(&p, 1, 50) <= 0) continue;
     char buffer[8192];

@@ -50,8 +50,11 @@ jobs=${VX_BUILD_JOBS:-$(nproc)}
 # The core the suite runs on: the oldest that runs the architecture.
 qemu_cpu=""
 [ "$target" != armel ] || qemu_cpu=arm1176
+# A suite that finds no test fails (a build that left the tests out, as
+# Debian 13's debhelper does under DEB_BUILD_OPTIONS=nocheck, would
+# otherwise pass having run nothing).
 # shellcheck disable=SC2016 # $1 is the inner shell's, where the suite runs
-suite='cd obj-* && ctest -j8 --output-on-failure -LE "$1"'
+suite='cd obj-* && ctest -j8 --output-on-failure --no-tests=error -LE "$1"'
 
 fail() {
   echo "FAIL (build $target${release:+ in $release}): $*"
@@ -72,7 +75,7 @@ if [ "$target" != amd64 ]; then
   profiles="cross${profiles:+ $profiles}"
   cross_apt=(-a "$target")
   cross=(-a "$target")
-  # Debian 13's crossbuild-essential no longer brings dpkg-dev.
+  # Debian 13's crossbuild-essential no longer pulls in dpkg-dev.
   tools=("crossbuild-essential-$target" dpkg-dev)
 fi
 nocheck=0
@@ -131,7 +134,9 @@ if [ -n "$release" ]; then
     chroot "$run" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 HOME="$dir" \
       ${qemu_cpu:+QEMU_CPU=$qemu_cpu} sh -c "cd \"\$2/vxqth\" && $suite" sh 'real_host|machine_install' "$dir" \
       >"$inner/suite.log" 2>&1 || { tail -60 "$inner/suite.log"; fail "the suite failed under qemu${qemu_cpu:+ -cpu $qemu_cpu}"; }
-    say "suite under qemu${qemu_cpu:+ -cpu $qemu_cpu}: $(grep 'tests passed' "$inner/suite.log")"
+    passed=$(grep -E '^100% tests passed, 0 tests failed out of [1-9]' "$inner/suite.log") ||
+      { tail -20 "$inner/suite.log"; fail "the suite under qemu${qemu_cpu:+ -cpu $qemu_cpu} ran no test"; }
+    say "suite under qemu${qemu_cpu:+ -cpu $qemu_cpu}: $passed"
   fi
   rm -rf "$dir"
   mkdir -p "$dir"
@@ -161,5 +166,7 @@ if [ "$run_suite" -eq 1 ]; then
   "$here/../scripts/qemu-binfmt"
   (cd "$dir/vxqth" && env ${qemu_cpu:+QEMU_CPU=$qemu_cpu} sh -c "$suite" sh machine_install) >"$dir/suite.log" 2>&1 ||
     { tail -60 "$dir/suite.log"; fail "the suite failed under qemu${qemu_cpu:+ -cpu $qemu_cpu}"; }
-  say "suite under qemu${qemu_cpu:+ -cpu $qemu_cpu}: $(grep 'tests passed' "$dir/suite.log")"
+  passed=$(grep -E '^100% tests passed, 0 tests failed out of [1-9]' "$dir/suite.log") ||
+    { tail -20 "$dir/suite.log"; fail "the suite under qemu${qemu_cpu:+ -cpu $qemu_cpu} ran no test"; }
+  say "suite under qemu${qemu_cpu:+ -cpu $qemu_cpu}: $passed"
 fi

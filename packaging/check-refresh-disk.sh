@@ -68,7 +68,7 @@ people=$(awk 'BEGIN { for (i = 0; i < 8000; i++)
 python3 "$server" canada "$www/datafiles/amateur_delim.zip" $people || fail "cannot write ISED's list"
 python3 "$server" serve "$www" "$scratch/port" "$scratch/requests" &
 server_pid=$!
-for _ in $(seq 50); do [ -s "$scratch/port" ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$scratch/port" ] && break; sleep 0.1; done
 [ -s "$scratch/port" ] || fail "the test server did not start"
 port=$(cat "$scratch/port")
 ln -s "$vxdir_binary" "$scratch/bin/vxdir"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the source package (native: the project is its own upstream, and
-# debian/ is part of it) from the files of this clone that git tracks or
-# would track, uncommitted changes included, so a build tried before a
-# commit builds what is there:
+# debian/ is part of it) from the files of this clone that git tracks,
+# uncommitted changes to them included, so a build tried before a commit
+# builds what is there. Nothing git does not track goes in, ignored or
+# not: a release made before left its folders here, and a build its trees.
 #
 #   packaging/make-source.sh DIR
 #
@@ -35,7 +36,7 @@ packaged() {
   done
   return 0
 }
-(cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
+(cd "$source_dir" && git ls-files -z --cached |
   while IFS= read -r -d '' file; do [ -e "$file" ] && packaged "$file" && printf '%s\0' "$file"; done |
   xargs -0 cp -P --parents -t "$dir/vxqth")
 (cd "$dir" && dpkg-source -b vxqth >/dev/null)

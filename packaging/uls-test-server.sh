@@ -6,7 +6,7 @@
 uls_server_start() {
   python3 "$server" serve "$1" "$scratch/port" "$scratch/requests" ${2:+--cut "$2"} &
   server_pid=$!
-  for _ in $(seq 50); do [ -s "$scratch/port" ] && break; sleep 0.1; done
+  for _ in $(seq 300); do [ -s "$scratch/port" ] && break; sleep 0.1; done
   [ -s "$scratch/port" ] || fail "the test server did not start"
   port=$(cat "$scratch/port")
 }

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <string.h>
@@ -108,6 +109,38 @@ static void start_child(const char *binary, char *const argv[], const std::strin
   _exit(127);
 }
 
+// Writes what the user typed into the program's standard input. A program
+// may end without reading it (vxhost telling a user that lookups are busy):
+// on a busy machine it can be gone before the test has written, so the
+// write's SIGPIPE is held off and taken back, and a closed pipe is no fault.
+static void write_input(int fd, const std::string &input, const std::string &binary) {
+  sigset_t pipe_signal, before;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
+  bool was_pending = false;
+  sigset_t pending;
+  if (sigpending(&pending) == 0) was_pending = sigismember(&pending, SIGPIPE);
+  size_t done = 0;
+  int error = 0;
+  while (done < input.size()) {
+    ssize_t n = write(fd, input.data() + done, input.size() - done);
+    if (n > 0) {
+      done += (size_t)n;
+    } else if (n < 0 && errno != EINTR) {
+      error = errno;
+      break;
+    }
+  }
+  if (error == EPIPE && !was_pending) {
+    struct timespec none = {0, 0};
+    sigtimedwait(&pipe_signal, nullptr, &none);
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (error != 0 && error != EPIPE)
+    ADD_FAILURE() << "standard input of " << binary << ": " << strerror(error);
+}
+
 started_program start_program(const std::string &binary, const std::vector<std::string> &args,
                               const std::string &dir, const program_options &options) {
   started_program run;
@@ -139,9 +172,7 @@ started_program start_program(const std::string &binary, const std::vector<std::
     close(in[0]);
     close(out[1]);
     close(err[1]);
-    if (!options.input.empty()) {
-      EXPECT_EQ(write(in[1], options.input.data(), options.input.size()), (ssize_t)options.input.size());
-    }
+    if (!options.input.empty()) write_input(in[1], options.input, binary);
     if (options.keep_input_open) {
       run.in = in[1];
     } else {
@@ -189,6 +220,11 @@ std::vector<program_result> collect_programs(std::vector<started_program> &runs)
     if (ready < 0 && errno == EINTR) continue;
     for (size_t k = 0; k < fds.size(); k++) {
       if (ready > 0 && fds[k].revents == 0) continue;
+      // Silence alone closes no pipe while its run goes on: a program may
+      // work for minutes before its last line (debootstrap does), and
+      // closing our end would kill it of SIGPIPE when it writes. Only a
+      // pipe its ended run left to another process is given up on.
+      if (ready == 0 && owner[k]->pid > 0 && program_running(*owner[k])) continue;
       ssize_t n = -1;
       char buf[4096];
       if (ready > 0) n = read(fds[k].fd, buf, sizeof buf);

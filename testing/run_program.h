@@ -42,7 +42,8 @@ struct program_options {
   // bytes are not part of port_raw).
   bool fill_port_pipe = false;
   bool port_nonblocking = false;  // fd 3 is handed over with O_NONBLOCK set
-  std::string input;           // standard input (written at the start: at most a pipe's 64 KiB)
+  std::string input;           // standard input (written at the start: beyond a pipe's 64 KiB, only
+                               // for a program that reads it before it writes much)
   bool keep_input_open = false;   // the host keeps its end of standard input open until the run ends
   bool err_on_out = false;     // standard error is the standard output pipe too
   int host_fd = -1;            // handed over as fd 9 without close-on-exec, as URONode hands its pipes
@@ -81,7 +82,9 @@ started_program start_program(const std::string &binary, const std::vector<std::
 
 // Reads every run's pipes to their ends, all of them at once, so no run
 // waits for another to be read; then waits for each run. Results in order.
-// A pipe that stays silent for 30 seconds is taken as closed then.
+// A pipe that stays silent for 30 seconds once its run has ended (a process
+// the run left behind holds it) is taken as closed then; while the run
+// goes on, its pipes are read however long they stay silent.
 std::vector<program_result> collect_programs(std::vector<started_program> &runs);
 program_result collect_program(started_program &run);
 

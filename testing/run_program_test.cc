@@ -88,3 +88,22 @@ TEST(RunProgram, DescriptorsInTheirPlaces) {
   EXPECT_EQ(r.out, "typed\nerr\n0 1 2\n");
   EXPECT_EQ(r.err, "");
 }
+
+// A program silent for longer than the runner waits on a pipe nobody holds
+// (a debootstrap before its last line) is read to its end, not cut off
+// by SIGPIPE; and one that ends without reading what it was given (a host
+// turning a user away) is no fault of the test's, and kills no test.
+TEST(RunProgram, SilenceAndUnreadInputAreTheProgramsOwn) {
+  program_options o;
+  o.port_pipe = false;
+  program_result r = run_program("/bin/sh", {"-c", "sleep 31; echo done"}, "", o);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "done\n");
+
+  // More than the pipe holds, so that the program is surely gone before
+  // the last of it is written.
+  o.input = std::string(256 * 1024, 'x');
+  r = run_program("/bin/true", {}, "", o);
+  EXPECT_EQ(r.status, 0);
+}

@@ -77,13 +77,14 @@ void BootedDebian::boot(const ScratchDir &top) {
                          log_);
   ASSERT_GT(nspawn_, 0);
   double start = now_seconds();
-  while (leader_ <= 0 && now_seconds() - start < 30) {
+  // Far past the second or two a boot takes alone on the machine.
+  while (leader_ <= 0 && now_seconds() - start < 60) {
     leader_ = container_init(nspawn_);
     if (leader_ <= 0) usleep(50000);
   }
   ASSERT_GT(leader_, 0) << "the container's systemd never started:\n" << top.read("nspawn.out");
   std::string state;
-  while (now_seconds() - start < 90) {
+  while (now_seconds() - start < 300) {
     run("systemctl is-system-running", &state);
     if (state.compare(0, 7, "running") == 0 || state.compare(0, 8, "degraded") == 0) return;
     usleep(200000);

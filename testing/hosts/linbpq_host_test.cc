@@ -200,14 +200,16 @@ class LinbpqHost : public ::testing::TestWithParam<linbpq_case> {
 // the B; LinBPQ (6.0.25.23) takes 0.2 s to pass the B on, 0.1 s to see the
 // close and 1.3 s more to return the user, a second of it a pause its
 // telnet driver makes whenever a program's connection ends (TelnetPoll):
-// on a quiet node the user is back within 2 s of leaving.
+// on a quiet node the user is back within 2 s of leaving. Asserted within
+// 3.5 s, for a busy machine: a close held as a leave typed ahead is (3 s
+// after the answer) would bring the user back after 4 s or more.
 TEST_P(LinbpqHost, OneUserIsAnsweredAndBackAtTheNode) {
   const linbpq_case &c = GetParam();
   ASSERT_NO_FATAL_FAILURE(wire(1));
   node_user u = use_the_node(0, c.prompted);
   expect_answered(u, c.prompted);
   EXPECT_GE(u.back, 0);
-  EXPECT_LT(u.back, 2.0) << "back at the node " << u.back << " s after the B";
+  EXPECT_LT(u.back, 3.5) << "back at the node " << u.back << " s after the B";
   printf("back at the node %.3f s after the B\n", u.back);
   service_.expect_logged(1, c.caller);
 }

@@ -94,7 +94,7 @@ void boot_with_socket_units(BootedDebian &system, const ScratchDir &top) {
 std::string booted_log(BootedDebian &system) {
   std::string out;
   double start = now_seconds();
-  while (now_seconds() - start < 15) {
+  while (now_seconds() - start < 60) {
     system.run("systemctl list-units --no-legend --state=active 'vxqth@*.service' | wc -l", &out);
     if (atoi(out.c_str()) == 0) break;
     usleep(200000);
@@ -241,9 +241,9 @@ TEST(BootedSocketUnits, NothingWrittenInTheSettingsStopsTheLookups) {
       BootedDebian::Network inside(system);
       ASSERT_TRUE(inside.ok());
       TcpUser user(socket_unit_port());
-      if (user.send_text("n0call\r\n") && user.wait_for("or time", 10) && user.send_text(REQUEST) &&
-          user.wait_for("publisher", 10))
-        user.wait_close(10);
+      if (user.send_text("n0call\r\n") && user.wait_for("or time", 60) && user.send_text(REQUEST) &&
+          user.wait_for("publisher", 60))
+        user.wait_close(60);
       seen = user.seen();
       fault = user.fault();
     }

@@ -28,19 +28,21 @@ TEST(XinetdHost, ShippedServiceIsTheDocumentedOne) {
   EXPECT_EQ(service_lines(documented_service("vxqth") + documented_service("vxqth-linbpq")), service_lines(shipped));
 }
 
-// One user on telnet: the close comes with the answer, not after a wait.
+// One user on telnet: the close comes with the answer, not after a wait
+// (vxqth's two seconds, or the three a leave typed ahead is held): it
+// comes within milliseconds, asserted within one second.
 TEST(XinetdHost, TheCloseFollowsTheAnswer) {
   for (service_kind kind : {UNDER_XINETD, UNDER_SOCKET_UNITS}) {
     SCOPED_TRACE(service_kind_name(kind));
     LookupService service;
     ASSERT_NO_FATAL_FAILURE(service.start(kind));
     TcpUser user(service.port());
-    ASSERT_TRUE(user.send_text("n0call\r\n") && user.wait_for(PROMPT, 10)) << user.fault();
-    ASSERT_TRUE(user.send_text(REQUEST) && user.wait_for(ANSWER, 10, PROMPT.size())) << user.fault();
+    ASSERT_TRUE(user.send_text("n0call\r\n") && user.wait_for(PROMPT, 60)) << user.fault();
+    ASSERT_TRUE(user.send_text(REQUEST) && user.wait_for(ANSWER, 60, PROMPT.size())) << user.fault();
     double answered = now_seconds();
-    EXPECT_TRUE(user.wait_close(5)) << user.fault();
+    EXPECT_TRUE(user.wait_close(10)) << user.fault();
     double close = now_seconds() - answered;
-    EXPECT_LT(close, 0.1) << "the close came " << close << " s after the answer";
+    EXPECT_LT(close, 1.0) << "the close came " << close << " s after the answer";
     printf("%s: the close came %.3f s after the answer\n", service_kind_name(kind), close);
     EXPECT_EQ(user.seen(), PROMPT + ANSWER);
   }
@@ -64,11 +66,11 @@ TEST(XinetdHost, TwentyUsersAtOnceOverTcp) {
       const std::string login = offers + "n0call-" + std::to_string(i % 16) + "\r\n";
       bool ok;
       if (i % 2 == 0)
-        ok = user.send_text(login) && user.wait_for("or time\r\n", 10) && user.send_text(REQUEST) &&
-             user.wait_for("JOHN", 10) && user.send_text("bye\r\nstill here\r\n");
+        ok = user.send_text(login) && user.wait_for("or time\r\n", 60) && user.send_text(REQUEST) &&
+             user.wait_for("JOHN", 60) && user.send_text("bye\r\nstill here\r\n");
       else
         ok = user.send_text(login + REQUEST);
-      if (ok) user.wait_close(10);
+      if (ok) user.wait_close(60);
       results[i] = {user.seen(), user.fault()};
     });
   for (std::thread &t : clients) t.join();

@@ -11,6 +11,7 @@
 
 #include "testing/config_file.h"
 #include "testing/e2e_checks.h"
+#include "testing/processes.h"
 #include "testing/records.h"
 #include "testing/run_program.h"
 #include "testing/scratch_dir.h"
@@ -32,9 +33,10 @@ TEST(VxhostFbb, AnswersFromTheWordsAndReturnsAtOnce) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, with_eol("\r" + listing("KZ1XYZ") + "\rW1XZ not found\r\r" + listing("N2QZ") + credit, "\n"));
   EXPECT_EQ(r.err, "");
-  EXPECT_LT(r.out_closed, 1.0) << "standard output was held through the wait";
-  EXPECT_LT(r.err_closed, 1.0) << "standard error was held through the wait";
-  EXPECT_LT(r.exited, 1.0);
+  // The BBS has everything back while vxqth still waits, whatever the
+  // machine's load; how soon is handback_bench's to measure.
+  EXPECT_EQ(processes_running(VXQTH_BINARY, dir.path()).size(), 1u)
+      << "standard output or error was held through vxqth's closing wait";
   // The log is whole by the time the BBS has its channel back.
   EXPECT_EQ(mask_times(dir.read("port4vx.log")),
             request_line("qth", "N0CALL", "4") + "KZ1XYZ qth found\nW1XZ qth not found\nN2QZ qth found\n");
@@ -115,7 +117,8 @@ TEST(VxhostFbb, TheInstalledPgProgram) {
   bbs.err_on_out = true;
   program_result r = run_program("./qth", {"N0CALL-3", "0", "0", "77", "kz1xyz", "w1xz"}, top.file("pg"), bbs);
   EXPECT_TRUE(r.signal == 0 && r.status == 0) << r.status << " " << r.signal;
-  EXPECT_LT(r.out_closed, 1.0);
+  EXPECT_EQ(processes_running(top.file("bin/vxqth"), top.file("lookup")).size(), 1u)
+      << "the BBS got its channel back only after vxqth's closing wait";
   EXPECT_EQ(r.out, with_eol("\r" + listing("KZ1XYZ") + "\rW1XZ not found\r" + credit, "\n"));
   EXPECT_EQ(mask_times(top.read("lookup/port4vx.log")),
             request_line("qth", "N0CALL", "4") + "KZ1XYZ qth found\nW1XZ qth not found\n");

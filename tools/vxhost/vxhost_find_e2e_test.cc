@@ -8,6 +8,7 @@
 
 #include "testing/config_file.h"
 #include "testing/e2e_checks.h"
+#include "testing/processes.h"
 #include "testing/records.h"
 #include "testing/run_program.h"
 #include "testing/scratch_dir.h"
@@ -73,7 +74,8 @@ TEST(VxhostFind, AnsweredInEveryMode) {
     bool fbb = cases[i].args[0] == "--fbb";
     EXPECT_EQ(r.status, fbb ? 0 : cases[i].status);
     if (fbb) {
-      EXPECT_LT(r.exited, 1.0);
+      EXPECT_EQ(processes_running(VXQTH_BINARY, dirs[i]->path()).size(), 1u)
+          << "FBB got its channel back only after vxqth's closing wait";
     }
     EXPECT_EQ(r.out, cases[i].out);
     EXPECT_EQ(r.err, "");

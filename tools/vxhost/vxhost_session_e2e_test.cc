@@ -3,14 +3,17 @@
 // request whatever the line ends, the deadline, telnet's marks and
 // interrupts, the slots and the settings from the environment.
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +24,28 @@
 #include "tools/vxhost/vxhost_e2e.h"
 
 namespace {
+
+// Whether a session holds the slot file at `path`: its lock is in
+// /proc/locks (looked at, not tried, which would take a free slot from
+// under a session that came for it at that moment).
+bool slot_held(const std::string &path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  std::string inode = ":" + std::to_string((unsigned long long)st.st_ino) + " ";
+  std::istringstream locks(read_file("/proc/locks"));
+  std::string line;
+  while (std::getline(locks, line))
+    if (line.find(" FLOCK ") != std::string::npos && (line + " ").find(inode) != std::string::npos) return true;
+  return false;
+}
+
+// Waits, far longer than a start takes, until a session holds the slot
+// file at `path`.
+bool wait_for_slot(const std::string &path) {
+  double start = now_seconds();
+  while (!slot_held(path) && now_seconds() - start < 30) usleep(10000);
+  return slot_held(path);
+}
 
 TEST(VxhostSession, ReadsTheCallAndOneRequestWhateverTheLineEnds) {
   ScratchDir dir(false);
@@ -135,9 +160,10 @@ TEST(VxhostSession, TheDeadlineIsNotMovedByWhatTheUserSendsMeanwhile) {
     runs.push_back(start_vxhost({"--idle", "1", "--dir", dirs.back()->path(), "--session", VXQTH_BINARY, "1"},
                                 dirs.back()->path(), o));
   }
-  // Bounded: 25 drips is five seconds, well past the deadline.
+  // Bounded: 75 drips is fifteen seconds, far past the deadline (a
+  // session whose deadline each drip moved would still run then).
   std::vector<double> ended(runs.size(), -1);
-  for (int i = 0; i < 25; i++) {
+  for (int i = 0; i < 75; i++) {
     usleep(200 * 1000);
     bool any = false;
     for (size_t k = 0; k < runs.size(); k++) {
@@ -156,7 +182,7 @@ TEST(VxhostSession, TheDeadlineIsNotMovedByWhatTheUserSendsMeanwhile) {
     SCOPED_TRACE(cases[k].name);
     program_result r = collect_program(runs[k]);
     EXPECT_GE(ended[k], 0.9);
-    EXPECT_LT(ended[k], 2.5);
+    EXPECT_LT(ended[k], 10.0);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "vxhost: session closed: no request within 1 s\n");
     EXPECT_FALSE(dirs[k]->exists("port1vx.log"));
@@ -218,9 +244,7 @@ TEST(VxhostSession, PastItsSlotsAUserIsToldAndAKilledSessionFreesItsSlot) {
   holding.input = "n0call\r";
   holding.keep_input_open = true;
   started_program holder = start_vxhost(args, dir.path(), holding);
-  double start = now_seconds();
-  while (!slots.exists("slot0") && now_seconds() - start < 5) usleep(10000);
-  usleep(100 * 1000);
+  ASSERT_TRUE(wait_for_slot(slots.file("slot0"))) << "the first session never took its slot";
   program_options user;
   user.input = "n0call\rtime\r";
   for (const std::string eol : {"lf", "crlf"}) {
@@ -296,12 +320,14 @@ TEST(VxhostSession, SettingsFromTheEnvironment) {
   };
   std::vector<std::string> args = {"--slot-dir", folder, "--session", VXQTH_BINARY, "3"};
   started_program first = start_vxhost(args, dir.path(), silent);
-  usleep(300 * 1000);
+  ASSERT_TRUE(wait_for_slot(slots.file("slot0"))) << "the first session never took its slot";
   program_result second = run_vxhost(args, dir.path(), silent);
   EXPECT_EQ(second.out, "QTH lookups are busy: try again in a minute\r");
   program_result r = collect_program(first);
   EXPECT_EQ(r.err, "vxhost: session closed: no request within 1 s\n");
-  EXPECT_LT(r.exited, 3.0);
+  // Far from the shipped deadline's 30 s, which a session without the
+  // setting would wait.
+  EXPECT_LT(r.exited, 20.0);
 }
 
 // A ^C in telnet(1) sends IAC IP IAC DO TIMING-MARK, and telnet shows

@@ -2,6 +2,8 @@
 // leave: a prompt after each answer, the lines typed ahead answered in
 // turn, and the close held only as long as the node needs.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <memory>
@@ -68,49 +70,81 @@ TEST(VxhostSession, UntilByeAnswersEveryLineUntilTheUserLeaves) {
   }
 }
 
+// What a started run writes on its standard output until `text` has come,
+// read as a user reads it; "" when it did not come within `seconds`.
+std::string output_until(started_program &run, const std::string &text, double seconds) {
+  std::string seen;
+  double end = now_seconds() + seconds;
+  while (seen.find(text) == std::string::npos) {
+    double left = end - now_seconds();
+    if (left <= 0) return "";
+    struct pollfd p = {run.out, POLLIN, 0};
+    if (poll(&p, 1, (int)(left * 1000) + 1) <= 0) continue;
+    char buf[4096];
+    ssize_t n = read(run.out, buf, sizeof buf);
+    if (n <= 0) return "";
+    seen.append(buf, (size_t)n);
+  }
+  return seen;
+}
+
 // The close waits for a node to pass the answer on only when the user left
 // before they could have read it (the B typed ahead); a user who leaves
 // after the answer is let go at once. The deadline runs from each prompt.
+// The times are taken from when the test saw the first answer, and each
+// bound is far from what vxhost does alone on the machine (milliseconds
+// past the hold or the deadline), on the side of it a fault would be.
 TEST(VxhostSession, UntilByeHoldsOnlyALeaveTypedAheadAndTheDeadlineRunsFromThePrompt) {
+  const double idle = 3, hold = 3;  // --idle, and the hold of a leave typed ahead
   struct {
     const char *name;
     std::string first;  // sent at the start
-    std::string later;  // sent 0.6 s after it
-    double least, most;  // when vxhost closed the connection, in seconds from the start
+    std::string later;  // sent `after` seconds after the first answer came
+    double after;
+    double least, most;  // when vxhost closed the connection, in seconds from the first answer
     std::string err;
   } cases[] = {
-      {"B typed ahead: held 3 s after the last prompt", "n0call\rqth k1abc\rb\r", "", 2.8, 4.5, ""},
-      {"B after the answer: let go at once", "n0call\rqth k1abc\r", "b\r", 0.55, 1.5, ""},
-      {"silence after the second answer", "n0call\rqth k1abc\r", "time\r", 1.5, 2.9,
-       "vxhost: session closed: no request within 1 s\n"},
+      // Held `hold` after the last prompt, which came with the answer; not
+      // held, it would close at once.
+      {"B typed ahead: held 3 s after the last prompt", "n0call\rqth k1abc\rb\r", "", 0, hold / 2, hold + 10, ""},
+      // Held, it would close `hold` after the answer. The B comes half a
+      // second after it, as a user who read it types: one sent the moment
+      // the prompt is seen may reach vxhost (under qemu, say) before it
+      // has done sending, and be taken as typed ahead.
+      {"B after the answer: let go at once", "n0call\rqth k1abc\r", "b\r", 0.5, 0, hold - 1, ""},
+      // `idle` after the prompt that follows the time; with the deadline
+      // run from the session's start it would close `idle` after it at
+      // the latest, before the time was asked or just after.
+      {"silence after the second answer", "n0call\rqth k1abc\r", "time\r", 2, 2 + idle - 1, 2 + idle + 10,
+       "vxhost: session closed: no request within 3 s\n"},
   };
-  std::vector<std::unique_ptr<ScratchDir>> dirs;
-  std::vector<started_program> runs;
+  // A session that ended early fails the test; it does not kill it.
+  void (*old_pipe)(int) = signal(SIGPIPE, SIG_IGN);
+  // One at a time, so that the test reads each answer as it comes.
   for (const auto &c : cases) {
-    dirs.emplace_back(new ScratchDir(false));
-    set_up(*dirs.back());
+    SCOPED_TRACE(c.name);
+    ScratchDir dir(false);
+    set_up(dir);
     program_options o;
     o.input = c.first;
     o.keep_input_open = true;
-    runs.push_back(start_vxhost(
-        {"--idle", "1", "--dir", dirs.back()->path(), "--until-bye", "--session", VXQTH_BINARY, "1"},
-        dirs.back()->path(), o));
-  }
-  usleep(600 * 1000);
-  for (size_t k = 0; k < runs.size(); k++) {
-    if (cases[k].later.empty()) continue;
-    EXPECT_EQ(write(runs[k].in, cases[k].later.data(), cases[k].later.size()), (ssize_t)cases[k].later.size());
-  }
-  std::vector<program_result> results = collect_programs(runs);
-  for (size_t k = 0; k < runs.size(); k++) {
-    SCOPED_TRACE(cases[k].name);
-    const program_result &r = results[k];
+    started_program run =
+        start_vxhost({"--idle", "3", "--dir", dir.path(), "--until-bye", "--session", VXQTH_BINARY, "1"}, dir.path(), o);
+    std::string before = output_until(run, credit + staying, 60);
+    double answered = now_seconds() - run.start;
+    EXPECT_NE(before, "") << "no answer came";
+    if (!c.later.empty()) {
+      usleep((useconds_t)(c.after * 1e6));
+      EXPECT_EQ(write(run.in, c.later.data(), c.later.size()), (ssize_t)c.later.size());
+    }
+    program_result r = collect_program(run);
     EXPECT_EQ(r.status, 0);
-    EXPECT_GE(r.out_closed, cases[k].least);
-    EXPECT_LE(r.out_closed, cases[k].most);
-    EXPECT_EQ(r.err, cases[k].err);
-    EXPECT_NE(r.out.find(listing("K1ABC")), std::string::npos) << r.out;
+    EXPECT_GE(r.out_closed - answered, c.least);
+    EXPECT_LE(r.out_closed - answered, c.most);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_NE((before + r.out).find(listing("K1ABC")), std::string::npos) << before + r.out;
   }
+  signal(SIGPIPE, old_pipe);
 }
 
 }  // namespace
