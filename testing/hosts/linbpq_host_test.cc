@@ -283,7 +283,10 @@ TEST_P(LinbpqHost, TenOverlappingUsersAreAllAnswered) {
          "typed; back at the node %.3f s after the B at most, %.3f s on average\n",
          answered, never_connected, stray_lines, slowest_back, total_back / answered);
   EXPECT_LE(never_connected, 3) << "LinBPQ connected too few users to QTH for the test to say anything";
-  service_.expect_logged(10 - never_connected, c.caller, stray_answers + never_connected);
+  // Without the call sent, the service takes the first line for it, and a
+  // line LinBPQ typed itself may be taken so by any user's session.
+  int strays = stray_answers + never_connected + (c.prompted ? 0 : 10 - never_connected);
+  service_.expect_logged(10 - never_connected, c.caller, strays);
   if (HasFailure())
     printf("the service's messages:\n%s%s", service_.top().read("daemon.out").c_str(),
            service_.top().read("xinetd.log").c_str());

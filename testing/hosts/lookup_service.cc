@@ -187,20 +187,29 @@ void expect_log_lines(const std::string &text, int users, const std::string &cal
   std::string log = mask_times(text);
   const std::string request = "qth request by " + caller + " on port " + std::to_string(port);
   const std::string stray = " request by " + caller + " on port " + std::to_string(port);
+  const std::string any_caller = "qth request by ";
+  const std::string on_port = " on port " + std::to_string(port) + " on ";
   int requests = 0, found = 0, not_found = 0, stray_requests = 0, other = 0;
   std::istringstream lines(log);
   std::string line;
   while (std::getline(lines, line)) {
-    if (line.compare(0, request.size(), request) == 0)
+    if (line.compare(0, request.size(), request) == 0) {
       requests++;
-    else if (line == "KZ1XYZ qth found")
-      found++;
-    else if (line == "W1XZ qth not found")
-      not_found++;
-    else if (line.find(stray) != std::string::npos && line.find(' ') == line.find(stray))
+    } else if (line.compare(0, any_caller.size(), any_caller) == 0 && line.find(on_port) != std::string::npos &&
+               line.find(' ', any_caller.size()) == line.find(on_port)) {
+      // A user's request under another call: a line the host typed for
+      // the user, taken as the call sign.
+      requests++;
       stray_requests++;
-    else
+    } else if (line == "KZ1XYZ qth found") {
+      found++;
+    } else if (line == "W1XZ qth not found") {
+      not_found++;
+    } else if (line.find(stray) != std::string::npos && line.find(' ') == line.find(stray)) {
+      stray_requests++;
+    } else {
       other++;
+    }
   }
   EXPECT_EQ(requests, users) << log;
   EXPECT_EQ(found, users);

@@ -48,9 +48,10 @@ int documented_port(const std::string &name = "vxqth");
 std::string unit_setting(const std::string &unit, const std::string &key);
 
 // One request line by `caller` on port `port` and two result lines for
-// each of `users` in the request log `log`, each line whole; besides them,
-// at most `strays` request lines of another function by the same caller
-// (a line the host typed for the user, answered as any line is).
+// each of `users` in the request log `log`, each line whole; of them or
+// besides them, at most `strays` request lines of another function by the
+// same caller, or of qth by another caller (a line the host typed for the
+// user, answered as any line is, or taken as the call sign).
 void expect_log_lines(const std::string &log, int users, const std::string &caller = "N0CALL", int port = 3,
                       int strays = 0);
 
