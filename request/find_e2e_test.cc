@@ -342,9 +342,18 @@ TEST(FindRun, AsUsersTypeThemOnWhatVxdirBuilds) {
       {{"LEF\xc8VRE", "Ren\xe9"}, "KF1ABC"}, {{"K1ABC-7"}, "K1ABC"}, {{"k1ab?-15"}, "K1ABC"},
       {{"*1AW-0"}, "W1AW"},
   };
+  // Each run ends with vxqth's two-second closing wait: they run together.
+  std::vector<program_call> calls;
   for (const auto &one : ones) {
-    SCOPED_TRACE(one.find[0]);
-    program_result f = run("find", one.find), q = run("qth", {one.call});
+    std::vector<std::string> find = {"1", "N0CALL", "find"};
+    find.insert(find.end(), one.find.begin(), one.find.end());
+    calls.push_back({find, dir.path(), {}});
+    calls.push_back({{"1", "N0CALL", "qth", one.call}, dir.path(), {}});
+  }
+  std::vector<program_result> results = run_programs(VXQTH_BINARY, calls);
+  for (size_t i = 0; i < sizeof ones / sizeof ones[0]; i++) {
+    SCOPED_TRACE(ones[i].find[0]);
+    const program_result &f = results[2 * i], &q = results[2 * i + 1];
     EXPECT_EQ(f.status, 0);
     EXPECT_EQ(f.transmitted(), q.transmitted());
   }
