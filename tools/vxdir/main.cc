@@ -36,7 +36,8 @@ struct command_line {
   const char *output;
   const char *credit;
   uls_options uls;
-  int *canada_refused;  // build-uls: set when it refused the --canada list
+  const char *white_pages[SOURCES_MAX];  // build-uls's --white-pages files
+  int *canada_refused;  // build-uls: set when it refused the --canada list or a WP file
 };
 
 struct command {
@@ -55,6 +56,9 @@ static int run_build(Disk *disk, const command_line *line) {
 }
 
 static int run_build_uls(Disk *disk, const command_line *line) {
+  // White pages alone need no licence database.
+  if (line->source_count == 0)
+    return build_from_uls_told(disk, nullptr, nullptr, 0, line->output, &line->uls, line->canada_refused);
   return build_from_uls_told(disk, line->sources[0], line->sources + 1, line->source_count - 1, line->output,
                              &line->uls, line->canada_refused);
 }
@@ -68,8 +72,12 @@ static int run_show(Disk *, const command_line *line) {
 // One entry a command.
 static const command commands[] = {
     {"build", "TABLE -o FILE [--credit TEXT]", "directory from a text table", 1, 1, 0, 1, 1, run_build},
-    {"build-uls", "DATABASE [DAILY...] -o FILE [--canada FILE] [--strict]",
-     "directory from the US licence database, and Canada's", 1, 0, 1, 1, SOURCES_MAX, run_build_uls},
+    {"build-uls", "DATABASE [DAILY...] -o FILE [--canada FILE] [--white-pages FILE...] [--strict]",
+     "directory from the US licence database, and Canada's", 1, 0, 1, 0, SOURCES_MAX, run_build_uls},
+    // The same command by a name that says what it now reads: the licence
+    // lists and the white pages.
+    {"build-lists", "[DATABASE [DAILY...]] -o FILE [--canada FILE] [--white-pages FILE...]",
+     "the same: licence lists and white pages", 1, 0, 1, 0, SOURCES_MAX, run_build_uls},
     {"check", "FILE", "verify a directory file; status 0 only when clean", 0, 0, 0, 1, 1, run_check},
     {"show", "FILE CALL...", "the answers a user gets; status 0 when all are found", 0, 0, 0, 2, SOURCES_MAX,
      run_show},
@@ -95,8 +103,12 @@ static void usage(FILE *out, int full) {
           "  row that cannot be read leaves its licence out; --report FILE lists each\n"
           "  one, --strict stops at the first. --memory SIZE (bytes, or K, M, G) bounds\n"
           "  what it holds unsorted. --canada FILE adds ISED's list of Canada.\n"
+          "  --white-pages FILE (any number) adds a BBS's white pages: LinBPQ's WP.cfg\n"
+          "  or WP update lines; with them DATABASE may be left out. A call in a\n"
+          "  licence list keeps that entry.\n"
           "FILE and FILE.names, its name index, are written in full, then renamed.\n"
-          "Status: 0 done, 1 failed, 2 usage, 3 build-uls refused the --canada list.\n");
+          "Status: 0 done, 1 failed, 2 usage, 3 build-uls refused the --canada list\n"
+          "  or a --white-pages file.\n");
 }
 
 static int usage_error(const char *format, const char *word) {
@@ -106,7 +118,7 @@ static int usage_error(const char *format, const char *word) {
 }
 
 static int parse_command_line(const command *c, int argc, char **argv, command_line *line) {
-  memset(line, 0, sizeof *line);
+  *line = command_line();
   int options_done = 0;
   for (int i = 0; i < argc; i++) {
     const char *word = argv[i];
@@ -130,6 +142,10 @@ static int parse_command_line(const command *c, int argc, char **argv, command_l
     } else if (!options_done && c->wants_uls && strcmp(word, "--canada") == 0) {
       if (i + 1 >= argc) return usage_error("%s needs a file name", word);
       line->uls.canada_path = argv[++i];
+    } else if (!options_done && c->wants_uls && strcmp(word, "--white-pages") == 0) {
+      if (i + 1 >= argc) return usage_error("%s needs a file name", word);
+      if (line->uls.white_pages_count >= SOURCES_MAX) return usage_error("too many arguments at '%s'", word);
+      line->white_pages[line->uls.white_pages_count++] = argv[++i];
     } else if (!options_done && c->wants_uls && strcmp(word, "--strict") == 0) {
       line->uls.strict = 1;
     } else if (!options_done && word[0] == '-' && word[1] != '\0') {
@@ -140,7 +156,11 @@ static int parse_command_line(const command *c, int argc, char **argv, command_l
       line->sources[line->source_count++] = word;
     }
   }
+  line->uls.white_pages_paths = line->white_pages;
   if (line->source_count < c->min_sources) return usage_error("%s: missing arguments", c->name);
+  // The licence database may be left out only for white pages alone.
+  if (c->wants_uls && line->source_count == 0 && line->uls.white_pages_count == 0)
+    return usage_error("%s: missing arguments", c->name);
   if (c->wants_output && !line->output) return usage_error("%s: missing -o FILE", c->name);
   return STATUS_OK;
 }

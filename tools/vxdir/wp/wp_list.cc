@@ -1,0 +1,414 @@
+#include "tools/vxdir/wp/wp_list.h"
+
+#include <errno.h>
+#include <libconfig.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <time.h>
+
+#include <vector>
+
+#include "directory/call_key.h"
+#include "directory/text_fold.h"
+#include "tools/vxdir/record_fill.h"
+#include "tools/vxdir/uls_join.h"
+#include "tools/vxdir/vxdir_message.h"
+
+void wp_field_text(const char *text, size_t n, char *out, size_t out_size) {
+  if (out_size == 0) return;
+  const unsigned char *p = (const unsigned char *)text;
+  size_t at = 0;
+  int i = 0;
+  int length = n > (size_t)WP_FILE_MAX ? WP_FILE_MAX : (int)n;
+  while (i < length) {
+    unsigned char ch = fold_code_point(next_text_code_point(p, length, &i));
+    if (ch == ' ' && at == 0) continue;  // the spaces before the text
+    if (at + 1 >= out_size) break;
+    out[at++] = (char)ch;
+  }
+  while (at > 0 && out[at - 1] == ' ') at--;
+  out[at] = '\0';
+  // A BBS writes '?' for what it does not know: no user is shown one.
+  if (at == 1 && out[0] == '?') out[0] = '\0';
+}
+
+static void entry_clear(wp_entry *entry) { memset(entry, 0, sizeof *entry); }
+
+// "YYYYMMDD" of a Unix time, as the day it was in UTC; "" for none.
+static void date_of_time(long long when, char *date) {
+  date[0] = '\0';
+  if (when <= 0 || when > 253402300799LL) return;  // up to the year 9999
+  time_t t = (time_t)when;
+  struct tm day;
+  if (!gmtime_r(&t, &day)) return;
+  // The year is at most 9999 (above), the month and day two digits.
+  char text[40];
+  snprintf(text, sizeof text, "%04d%02d%02d", day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
+  memcpy(date, text, WP_FIELD_DATE.width);
+  date[WP_FIELD_DATE.width] = '\0';
+}
+
+// A string setting of `group` into `out` as wp_field_text makes it; a
+// setting not there or not a string is empty.
+static void config_text(const config_setting_t *group, const char *name, char *out, size_t out_size) {
+  const char *text = nullptr;
+  if (!config_setting_lookup_string(group, name, &text)) text = "";
+  wp_field_text(text, strlen(text), out, out_size);
+}
+
+static long long config_time(const config_setting_t *group, const char *name) {
+  // LinBPQ writes it as int64 ("m = 1796126400L;"); a hand-made file may
+  // not.
+  long long value = 0;
+  if (config_setting_lookup_int64(group, name, &value)) return value;
+  int small = 0;
+  if (config_setting_lookup_int(group, name, &small)) return small;
+  return 0;
+}
+
+// The call of an entry as its notes show it: folded, cut to what a note
+// shows.
+static void entry_call(const char *text, size_t n, wp_entry *entry) {
+  wp_field_text(text, n, entry->call, sizeof entry->call);
+}
+
+// One older entry, "call|name|T|ch|s|h|sh|z|sz|q|sq|m|ls".
+static void split_old_entry(const char *text, wp_entry *entry) {
+  const char *field[13];
+  size_t length[13];
+  int count = 0;
+  const char *start = text;
+  for (const char *p = text;; p++) {
+    if (*p != '|' && *p != '\0') continue;
+    if (count < 13) {
+      field[count] = start;
+      length[count] = (size_t)(p - start);
+      count++;
+    }
+    if (*p == '\0') break;
+    start = p + 1;
+  }
+  for (int i = count; i < 13; i++) {
+    field[i] = "";
+    length[i] = 0;
+  }
+  entry_call(field[0], length[0], entry);
+  wp_field_text(field[1], length[1], entry->name, sizeof entry->name);
+  wp_field_text(field[5], length[5], entry->home_bbs, sizeof entry->home_bbs);
+  wp_field_text(field[7], length[7], entry->zip, sizeof entry->zip);
+  wp_field_text(field[9], length[9], entry->qth, sizeof entry->qth);
+  char number[24];
+  size_t n = length[11] < sizeof number - 1 ? length[11] : sizeof number - 1;
+  memcpy(number, field[11], n);
+  number[n] = '\0';
+  date_of_time(strtoll(number, nullptr, 10), entry->date);
+}
+
+// The entries R1, R2 ... of `group` up to the first not there, as
+// LinBPQ reads them: groups, or the older strings.
+static int read_entries(const config_setting_t *group, int strings, wp_entry_taker take, void *context, char *why,
+                        size_t why_size) {
+  for (long i = 1;; i++) {
+    char key[24];
+    snprintf(key, sizeof key, "R%ld", i);
+    const config_setting_t *setting = config_setting_get_member(group, key);
+    if (!setting) return 1;
+    wp_entry entry;
+    entry_clear(&entry);
+    snprintf(entry.place, sizeof entry.place, "%s", key);
+    if (strings) {
+      const char *text = config_setting_get_string(setting);
+      if (!text) {
+        snprintf(why, why_size, "WP entry %s is not a string", key);
+        return 0;
+      }
+      split_old_entry(text, &entry);
+    } else {
+      if (!config_setting_is_group(setting)) {
+        snprintf(why, why_size, "%s is not a group of an entry's fields", key);
+        return 0;
+      }
+      // The copy in use (h, z, q), not the pending one (sh, sz, sq).
+      config_text(setting, "c", entry.call, sizeof entry.call);
+      config_text(setting, "n", entry.name, sizeof entry.name);
+      config_text(setting, "h", entry.home_bbs, sizeof entry.home_bbs);
+      config_text(setting, "z", entry.zip, sizeof entry.zip);
+      config_text(setting, "q", entry.qth, sizeof entry.qth);
+      date_of_time(config_time(setting, "m"), entry.date);
+    }
+    if (!take(context, &entry)) return 1;
+  }
+}
+
+// Whether `bytes` name a file to include anywhere: libconfig would read
+// it, a file the build was never given.
+static int has_include(const char *bytes, size_t n) {
+  static const char word[] = "@include";
+  enum { WORD = sizeof word - 1 };
+  for (size_t i = 0; i + WORD <= n; i++)
+    if (bytes[i] == '@' && strncasecmp(bytes + i, word, WORD) == 0) return 1;
+  return 0;
+}
+
+int wp_read_config(const char *bytes, size_t n, wp_entry_taker take, void *context, char *why, size_t why_size) {
+  why[0] = '\0';
+  if (memchr(bytes, '\0', n)) {
+    snprintf(why, why_size, "holds a zero byte: not a libconfig file");
+    return 0;
+  }
+  if (has_include(bytes, n)) {
+    snprintf(why, why_size, "names a file to include: not LinBPQ's white pages");
+    return 0;
+  }
+  std::vector<char> text(bytes, bytes + n);
+  text.push_back('\0');
+  config_t config;
+  config_init(&config);
+  if (!config_read_string(&config, text.data())) {
+    const char *error = config_error_text(&config);
+    snprintf(why, why_size, "line %d: %s: not a libconfig file, or one cut short", config_error_line(&config),
+             error ? error : "cannot be read");
+    config_destroy(&config);
+    return 0;
+  }
+  const config_setting_t *root = config_root_setting(&config);
+  const config_setting_t *control = config_setting_get_member(root, "R0");
+  const config_setting_t *old = config_setting_get_member(root, "WP");
+  int ok;
+  if (control && config_setting_is_group(control)) {
+    ok = read_entries(root, 0, take, context, why, why_size);
+  } else if (old && config_setting_is_group(old)) {
+    ok = read_entries(old, 1, take, context, why, why_size);
+  } else {
+    snprintf(why, why_size, "has no control record R0 and no WP group: not LinBPQ's white pages");
+    ok = 0;
+  }
+  config_destroy(&config);
+  return ok;
+}
+
+int wp_looks_like_lines(const char *bytes, size_t n) {
+  size_t i = 0;
+  while (i < n && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r' || bytes[i] == '\n')) i++;
+  return n - i >= 3 && memcmp(bytes + i, "On ", 3) == 0;
+}
+
+// The next word of `line` (n bytes) from *at, moving *at past it; its
+// length, 0 at the end.
+static size_t next_word(const char *line, size_t n, size_t *at, const char **word) {
+  while (*at < n && line[*at] == ' ') (*at)++;
+  *word = line + *at;
+  size_t start = *at;
+  while (*at < n && line[*at] != ' ') (*at)++;
+  return *at - start;
+}
+
+static int digits(const char *text, size_t n) {
+  for (size_t i = 0; i < n; i++)
+    if (text[i] < '0' || text[i] > '9') return 0;
+  return 1;
+}
+
+// One update line: "On YYMMDD CALL/T @ HOME zip ZIP NAME QTH...". Returns
+// 1 with `entry` filled, else 0.
+static int parse_update_line(const char *line, size_t n, wp_entry *entry) {
+  if (n < 3 || memcmp(line, "On ", 3) != 0) return 0;
+  size_t at = 3;
+  const char *date, *call, *mark, *home, *zip_word, *zip, *name, *qth;
+  size_t date_n = next_word(line, n, &at, &date);
+  size_t call_n = next_word(line, n, &at, &call);
+  size_t mark_n = next_word(line, n, &at, &mark);
+  size_t home_n = next_word(line, n, &at, &home);
+  size_t zip_word_n = next_word(line, n, &at, &zip_word);
+  size_t zip_n = next_word(line, n, &at, &zip);
+  size_t name_n = next_word(line, n, &at, &name);
+  while (at < n && line[at] == ' ') at++;
+  qth = line + at;
+  size_t qth_n = n - at;
+  if (date_n != 6 || !digits(date, 6) || call_n == 0 || mark_n != 1 || mark[0] != '@' || home_n == 0 ||
+      zip_word_n == 0 || zip_n == 0 || name_n == 0)
+    return 0;
+  int month = (date[2] - '0') * 10 + (date[3] - '0'), day = (date[4] - '0') * 10 + (date[5] - '0');
+  entry_clear(entry);
+  // The type after the call ("/U": what the user gave) is not shown.
+  const char *slash = (const char *)memchr(call, '/', call_n);
+  entry_call(call, slash ? (size_t)(slash - call) : call_n, entry);
+  wp_field_text(home, home_n, entry->home_bbs, sizeof entry->home_bbs);
+  wp_field_text(zip, zip_n, entry->zip, sizeof entry->zip);
+  wp_field_text(name, name_n, entry->name, sizeof entry->name);
+  wp_field_text(qth, qth_n, entry->qth, sizeof entry->qth);
+  if (month >= 1 && month <= 12 && day >= 1 && day <= 31)
+    snprintf(entry->date, sizeof entry->date, "20%.2s%.2s%.2s", date, date + 2, date + 4);
+  return 1;
+}
+
+int wp_read_lines(const char *bytes, size_t n, wp_entry_taker take, void *context, long *unreadable, char *why,
+                  size_t why_size) {
+  why[0] = '\0';
+  *unreadable = 0;
+  long lines = 0, taken = 0, number = 0;
+  char first_fault[64] = "";
+  size_t start = 0;
+  while (start < n) {
+    const char *end = (const char *)memchr(bytes + start, '\n', n - start);
+    if (!end) {
+      snprintf(why, why_size, "line %ld has no line end: the file is cut short", number + 1);
+      return 0;
+    }
+    size_t length = (size_t)(end - (bytes + start));
+    const char *line = bytes + start;
+    start += length + 1;
+    number++;
+    if (length > 0 && line[length - 1] == '\r') length--;
+    size_t blank = 0;
+    while (blank < length && (line[blank] == ' ' || line[blank] == '\t')) blank++;
+    if (blank == length) continue;
+    lines++;
+    wp_entry entry;
+    if (!parse_update_line(line, length, &entry)) {
+      if ((*unreadable)++ == 0) snprintf(first_fault, sizeof first_fault, "line %ld", number);
+      continue;
+    }
+    snprintf(entry.place, sizeof entry.place, "line %ld", number);
+    taken++;
+    if (!take(context, &entry)) return 1;
+  }
+  if (taken == 0) {
+    snprintf(why, why_size, "holds no WP update line (\"On YYMMDD CALL @ BBS ...\")");
+    return 0;
+  }
+  if (*unreadable * 2 > lines) {
+    snprintf(why, why_size, "%ld of its %ld lines are no WP update line (the first, %s)", *unreadable, lines,
+             first_fault);
+    return 0;
+  }
+  return 1;
+}
+
+// What reading one file into the build needs.
+struct wp_reader {
+  row_report *report;
+  white_pages_counts *counts;
+  record_candidates *candidates;
+  const char *path;
+  uint32_t *sequence;
+  int failed;
+};
+
+static int leave_out(wp_reader *r, const wp_entry *entry, int cause, const char *text) {
+  char where[WP_PLACE_MAX + WP_CALL_SHOWN_MAX + 600];
+  if (entry->call[0])
+    snprintf(where, sizeof where, "%s %s (%s)", r->path, entry->place, entry->call);
+  else
+    snprintf(where, sizeof where, "%s %s", r->path, entry->place);
+  leave_out_white_pages(r->report, r->counts, where, cause, text);
+  return 1;
+}
+
+// The call as the record holds it, through the call key: a call the key
+// takes is one the lookup finds. An SSID ("-7") is no part of it.
+static int call_record_bytes(const wp_entry *entry, unsigned char *record, int *cause) {
+  char call[WP_CALL_SHOWN_MAX];
+  size_t n = 0;
+  for (; entry->call[n] && entry->call[n] != '-' && n + 1 < sizeof call; n++) {
+    char ch = entry->call[n];
+    call[n] = ch >= 'a' && ch <= 'z' ? (char)(ch - 'a' + 'A') : ch;
+  }
+  call[n] = '\0';
+  char key[CALL_KEY_LENGTH + 1];
+  if (n == 0 || !make_call_key(call, key)) {
+    *cause = call[0] >= '0' && call[0] <= '9' ? WP_DIGIT_PREFIX : WP_NOT_A_CALL;
+    return 0;
+  }
+  // The key is the digit and the suffix, then the prefix; the record
+  // holds the prefix first (record.h).
+  enum { KEY_TAIL = CALL_KEY_LENGTH - FIELD_PREFIX.width };
+  memcpy(record + FIELD_PREFIX.offset, key + KEY_TAIL, FIELD_PREFIX.width);
+  memcpy(record + FIELD_DIGIT.offset, key, KEY_TAIL);
+  return 1;
+}
+
+static int take_entry(void *context, const wp_entry *entry) {
+  wp_reader *r = (wp_reader *)context;
+  r->counts->entries++;
+  unsigned char record[RECORD_SIZE];
+  record_blank(record);
+  int cause;
+  if (!call_record_bytes(entry, record, &cause))
+    return leave_out(r, entry, cause,
+                     cause == WP_DIGIT_PREFIX ? "a call whose prefix holds a digit: the call key cannot hold it"
+                                              : "not a call");
+  if (!entry->name[0] && !entry->qth[0] && !entry->zip[0] && !entry->home_bbs[0])
+    return leave_out(r, entry, WP_ONLY_CALL, "nothing but its call");
+  put_field(record, WP_FIELD_NAME, entry->name, strlen(entry->name));
+  put_field(record, WP_FIELD_QTH, entry->qth, strlen(entry->qth));
+  put_field(record, WP_FIELD_ZIP, entry->zip, strlen(entry->zip));
+  put_field(record, WP_FIELD_HOME_BBS, entry->home_bbs, strlen(entry->home_bbs));
+  put_field(record, WP_FIELD_DATE, entry->date, strlen(entry->date));
+  record[FIELD_COUNTRY.offset] = COUNTRY_WHITE_PAGES;
+  if (!candidates_add_white_pages(r->candidates, record, ++*r->sequence)) {
+    r->failed = 1;
+    return 0;
+  }
+  return 1;
+}
+
+// The whole file through `disk`, refused past WP_FILE_MAX.
+static int read_whole(Disk *disk, const char *path, std::vector<char> *bytes, int *too_long) {
+  *too_long = 0;
+  int fd = disk->open_read(path);
+  if (fd < 0) return 0;
+  enum { CHUNK = 1 << 20 };
+  long got;
+  size_t held = 0;
+  do {
+    if (held >= (size_t)WP_FILE_MAX) {
+      *too_long = 1;
+      disk->close(fd);
+      return 0;
+    }
+    bytes->resize(held + CHUNK);
+    got = disk->read_at(fd, bytes->data() + held, CHUNK, (uint64_t)held);
+    if (got > 0) held += (size_t)got;
+  } while (got > 0);
+  bytes->resize(held);
+  int closed = disk->close(fd);
+  return got == 0 && closed == 0;
+}
+
+int read_white_pages(Disk *disk, const char *path, row_report *report, white_pages_counts *counts,
+                     record_candidates *candidates, uint32_t *sequence) {
+  counts->refused = 0;
+  if (!counts->path) counts->path = path;
+  counts->files++;
+  std::vector<char> bytes;
+  int too_long;
+  if (!read_whole(disk, path, &bytes, &too_long)) {
+    if (too_long)
+      message("%s: more than %d MiB: not a BBS's white pages", path, WP_FILE_MAX >> 20);
+    else
+      message("%s: cannot be read: %s", path, strerror(errno));
+    // A WP file the refresh cannot read is built without, as one refused.
+    counts->refused = 1;
+    return 0;
+  }
+  wp_reader r = {report, counts, candidates, path, sequence, 0};
+  char why[NOTE_MAX];
+  int ok;
+  if (wp_looks_like_lines(bytes.data(), bytes.size())) {
+    long unreadable;
+    ok = wp_read_lines(bytes.data(), bytes.size(), take_entry, &r, &unreadable, why, sizeof why);
+    counts->not_update_lines += unreadable;
+  } else {
+    ok = wp_read_config(bytes.data(), bytes.size(), take_entry, &r, why, sizeof why);
+  }
+  if (r.failed) return 0;
+  if (!ok) {
+    message("%s: %s", path, why);
+    counts->refused = 1;
+    return 0;
+  }
+  return 1;
+}

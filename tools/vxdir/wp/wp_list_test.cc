@@ -1,0 +1,3 @@
+#include "tools/vxdir/wp/wp_list.h"
+
+#include <gtest/gtest.h>
