@@ -174,6 +174,7 @@ int build_from_uls_told(Disk *disk, const char *weekly, const char *const *daily
   uls_build build;
   if (!uls_start(&build, disk, output_path, options)) return 0;
   build.progress = isatty(STDERR_FILENO);
+  build.summary.fcc_left_out = !weekly;
   int ok = !weekly || uls_read(&build, weekly, 1);
   for (int i = 0; ok && i < daily_count; i++) ok = uls_read(&build, daily[i], 0);
   if (ok && options && options->canada_path) ok = uls_read_canada(&build, options->canada_path);

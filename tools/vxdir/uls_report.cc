@@ -221,6 +221,11 @@ static void print_white_pages_summary(FILE *out, const white_pages_counts *c, co
 }
 
 void print_uls_summary(FILE *out, const uls_summary *s) {
+  if (s->fcc_left_out) {
+    print_canada_summary(out, &s->canada, s->report_path);
+    print_white_pages_summary(out, &s->white_pages, s->report_path);
+    return;
+  }
   fprintf(out, "rows read: HD %ld, EN %ld (%ld of them contacts, not used), AM %ld\n", s->hd_rows, s->en_rows,
           s->contact_rows, s->am_rows);
   fprintf(out, "rows recovered: %ld\n", s->recovered_total);

@@ -109,6 +109,7 @@ struct uls_join_counts {
 };
 
 struct uls_summary : uls_read_counts, uls_join_counts {
+  int fcc_left_out;  // a build of other lists alone: no FCC counts to show
   canada_counts canada;
   white_pages_counts white_pages;
 };
