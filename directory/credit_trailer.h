@@ -24,7 +24,7 @@
 // for the other (an older reader sends the built-in line instead):
 //
 //   offset 0, 8 bytes   CREDIT2_MAGIC "VXCRED02"
-//   offset 8, 1 byte    flags: TRAILER_COUNTRY_MARKS, with it
+//   offset 8, 1 byte    flags: TRAILER_COUNTRY_MARKS, with it perhaps
 //                       TRAILER_WHITE_PAGES, no other bit set
 //   offset 9, 1 byte    n, the text's length, 1 to CREDIT_TEXT_MAX
 //   offset 10, n bytes  the text, printable ASCII (20h-7Eh)

@@ -72,12 +72,9 @@ static int run_show(Disk *, const command_line *line) {
 // One entry a command.
 static const command commands[] = {
     {"build", "TABLE -o FILE [--credit TEXT]", "directory from a text table", 1, 1, 0, 1, 1, run_build},
-    {"build-uls", "DATABASE [DAILY...] -o FILE [--canada FILE] [--white-pages FILE...] [--strict]",
-     "directory from the US licence database, and Canada's", 1, 0, 1, 0, SOURCES_MAX, run_build_uls},
-    // The same command by a name that says what it now reads: the licence
-    // lists and the white pages.
-    {"build-lists", "[DATABASE [DAILY...]] -o FILE [--canada FILE] [--white-pages FILE...]",
-     "the same: licence lists and white pages", 1, 0, 1, 0, SOURCES_MAX, run_build_uls},
+    {"build-uls", "[DATABASE [DAILY...]] -o FILE [--canada FILE] [--strict]",
+     "directory from the US and Canadian lists and white pages", 1, 0, 1, 0, SOURCES_MAX,
+     run_build_uls},
     {"check", "FILE", "verify a directory file; status 0 only when clean", 0, 0, 0, 1, 1, run_check},
     {"show", "FILE CALL...", "the answers a user gets; status 0 when all are found", 0, 0, 0, 2, SOURCES_MAX,
      run_show},
@@ -96,19 +93,15 @@ static void usage(FILE *out, int full) {
           "TABLE: one entry a line, twelve fields separated by '|':\n"
           "  call|first name|middle initial|last name|name suffix|street|city|\n"
           "  state|ZIP|class code|two-character code|date YYYY-MM-DD\n"
-          "  Lines starting with '#' and blank lines are skipped. --credit TEXT\n"
-          "  ends the file with the credit line users get instead of the built-in.\n"
+          "  '#' lines and blank lines are skipped; --credit TEXT sets the credit line.\n"
           "DATABASE: the weekly l_amat.zip, or a folder of its files (HD.dat, EN.dat,\n"
           "  AM.dat); each DAILY archive or folder is applied after it, in order. A\n"
           "  row that cannot be read leaves its licence out; --report FILE lists each\n"
           "  one, --strict stops at the first. --memory SIZE (bytes, or K, M, G) bounds\n"
-          "  what it holds unsorted. --canada FILE adds ISED's list of Canada.\n"
-          "  --white-pages FILE (any number) adds a BBS's white pages: LinBPQ's WP.cfg\n"
-          "  or WP update lines; with them DATABASE may be left out. A call in a\n"
-          "  licence list keeps that entry.\n"
+          "  what it holds unsorted. --canada FILE adds ISED's list of Canada, and\n"
+          "  --white-pages FILE (any number, DATABASE then optional) WP.cfg or WP lines.\n"
           "FILE and FILE.names, its name index, are written in full, then renamed.\n"
-          "Status: 0 done, 1 failed, 2 usage, 3 build-uls refused the --canada list\n"
-          "  or a --white-pages file.\n");
+          "Status: 0 done, 1 failed, 2 usage, 3 build-uls refused a --canada or WP file.\n");
 }
 
 static int usage_error(const char *format, const char *word) {

@@ -306,7 +306,7 @@ TEST_F(WhitePages, AFileThatIsNotOneToBuildFromIsRefusedSayingWhy) {
   ASSERT_EQ(build({wp}), 1);
   EXPECT_EQ(refused, 0);
   EXPECT_EQ(show({"G4ABC"}), "Fred - G4ABC white pages 12/25/2026\nLondon\nSW1A1AA  @ GB7XYZ\n"
-                             "\nListings from the BBS white pages\n");
+                             "\nListings from the FCC licence database and the white pages\n");
 }
 
 TEST(WpFieldText, FoldsAsIsedsTextIsAndShowsNoQuestionMark) {
