@@ -317,8 +317,13 @@ static int call_record_bytes(const wp_entry *entry, unsigned char *record, int *
     call[n] = ch >= 'a' && ch <= 'z' ? (char)(ch - 'a' + 'A') : ch;
   }
   call[n] = '\0';
+  // Letters and digits alone: the key would take a call cut at a space or
+  // another byte for the call before it.
+  int plain = n > 0;
+  for (size_t i = 0; i < n; i++)
+    plain &= (call[i] >= 'A' && call[i] <= 'Z') || (call[i] >= '0' && call[i] <= '9');
   char key[CALL_KEY_LENGTH + 1];
-  if (n == 0 || !make_call_key(call, key)) {
+  if (!plain || !make_call_key(call, key)) {
     *cause = call[0] >= '0' && call[0] <= '9' ? WP_DIGIT_PREFIX : WP_NOT_A_CALL;
     return 0;
   }
@@ -330,24 +335,34 @@ static int call_record_bytes(const wp_entry *entry, unsigned char *record, int *
   return 1;
 }
 
-static int take_entry(void *context, const wp_entry *entry) {
-  wp_reader *r = (wp_reader *)context;
-  r->counts->entries++;
-  unsigned char record[RECORD_SIZE];
+int wp_entry_record(const wp_entry *entry, unsigned char *record, int *cause) {
   record_blank(record);
-  int cause;
-  if (!call_record_bytes(entry, record, &cause))
-    return leave_out(r, entry, cause,
-                     cause == WP_DIGIT_PREFIX ? "a call whose prefix holds a digit: the call key cannot hold it"
-                                              : "not a call");
-  if (!entry->name[0] && !entry->qth[0] && !entry->zip[0] && !entry->home_bbs[0])
-    return leave_out(r, entry, WP_ONLY_CALL, "nothing but its call");
+  if (!call_record_bytes(entry, record, cause)) return 0;
+  if (!entry->name[0] && !entry->qth[0] && !entry->zip[0] && !entry->home_bbs[0]) {
+    *cause = WP_ONLY_CALL;
+    return 0;
+  }
   put_field(record, WP_FIELD_NAME, entry->name, strlen(entry->name));
   put_field(record, WP_FIELD_QTH, entry->qth, strlen(entry->qth));
   put_field(record, WP_FIELD_ZIP, entry->zip, strlen(entry->zip));
   put_field(record, WP_FIELD_HOME_BBS, entry->home_bbs, strlen(entry->home_bbs));
   put_field(record, WP_FIELD_DATE, entry->date, strlen(entry->date));
   record[FIELD_COUNTRY.offset] = COUNTRY_WHITE_PAGES;
+  return 1;
+}
+
+static const char *left_out_text(int cause) {
+  if (cause == WP_DIGIT_PREFIX) return "a call whose prefix holds a digit: the call key cannot hold it";
+  if (cause == WP_ONLY_CALL) return "nothing but its call";
+  return "not a call";
+}
+
+static int take_entry(void *context, const wp_entry *entry) {
+  wp_reader *r = (wp_reader *)context;
+  r->counts->entries++;
+  unsigned char record[RECORD_SIZE];
+  int cause;
+  if (!wp_entry_record(entry, record, &cause)) return leave_out(r, entry, cause, left_out_text(cause));
   if (!candidates_add_white_pages(r->candidates, record, ++*r->sequence)) {
     r->failed = 1;
     return 0;

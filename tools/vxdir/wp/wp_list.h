@@ -73,6 +73,11 @@ int wp_looks_like_lines(const char *bytes, size_t n);
 // the buffer, and "?" as nothing.
 void wp_field_text(const char *text, size_t n, char *out, size_t out_size);
 
+// The white pages record of `entry` into `record` (RECORD_SIZE bytes):
+// its call through the call key, an SSID dropped. Returns 1, or 0 with
+// the reason (WP_NOT_A_CALL, WP_DIGIT_PREFIX, WP_ONLY_CALL) in *cause.
+int wp_entry_record(const wp_entry *entry, unsigned char *record, int *cause);
+
 // Reads the WP file at `path` on `disk` into `candidates` as white pages
 // records, the entries left out told to `report` and counted in `counts`;
 // `*sequence` numbers the entries across files, so that the later wins.
