@@ -8,6 +8,7 @@
 #include <strings.h>
 #include <time.h>
 
+#include <string>
 #include <vector>
 
 #include "directory/call_key.h"
@@ -106,14 +107,65 @@ static void split_old_entry(const char *text, wp_entry *entry) {
   date_of_time(strtoll(number, nullptr, 10), entry->date);
 }
 
-// The entries R1, R2 ... of `group` up to the first not there, as
-// LinBPQ reads them: groups, or the older strings.
-static int read_entries(const config_setting_t *group, int strings, wp_entry_taker take, void *context, char *why,
-                        size_t why_size) {
-  for (long i = 1;; i++) {
+// libconfig finds a member by name one member after another: the entries
+// are taken by their place, where LinBPQ writes them in order, and looked
+// up by name only past one out of its place.
+static const config_setting_t *entry_setting(const config_setting_t *group, long i, const char *key) {
+  int count = config_setting_length(group);
+  for (int at = (int)(i - 1); at <= (int)i && at < count; at++) {
+    if (at < 0) continue;
+    const config_setting_t *member = config_setting_get_elem(group, (unsigned int)at);
+    const char *name = member ? config_setting_name(member) : nullptr;
+    if (name && strcmp(name, key) == 0) return member;
+  }
+  return config_setting_get_member(group, key);
+}
+
+// The pieces of a WP.cfg, each read by libconfig on its own (below), and
+// where in them the next entry is looked for.
+struct config_pieces {
+  std::vector<config_t> configs;
+  size_t piece;  // the next entry's piece, and its place there
+  int at;
+};
+
+// Entry `key` (number i) of the pieces: at the place after the last one
+// found, where LinBPQ writes it, else looked up by name in each piece.
+static const config_setting_t *piece_entry(config_pieces *pieces, const char *key) {
+  while (pieces->piece < pieces->configs.size()) {
+    const config_setting_t *root = config_root_setting(&pieces->configs[pieces->piece]);
+    if (pieces->at >= config_setting_length(root)) {
+      pieces->piece++;
+      pieces->at = 0;
+      continue;
+    }
+    const config_setting_t *member = config_setting_get_elem(root, (unsigned int)pieces->at);
+    const char *name = member ? config_setting_name(member) : nullptr;
+    if (name && strcmp(name, "R0") == 0) {
+      pieces->at++;
+      continue;
+    }
+    if (name && strcmp(name, key) == 0) {
+      pieces->at++;
+      return member;
+    }
+    break;
+  }
+  for (config_t &config : pieces->configs) {
+    const config_setting_t *member = config_setting_get_member(config_root_setting(&config), key);
+    if (member) return member;
+  }
+  return nullptr;
+}
+
+// Entries R1, R2 ... of either the pieces or `group`, up to the first not
+// there, as LinBPQ reads them: groups, or the older strings.
+static int read_entries(config_pieces *pieces, const config_setting_t *group, int strings, wp_entry_taker take,
+                        void *context, char *why, size_t why_size) {
+  for (long i = 1; i < INT32_MAX; i++) {
     char key[24];
     snprintf(key, sizeof key, "R%ld", i);
-    const config_setting_t *setting = config_setting_get_member(group, key);
+    const config_setting_t *setting = group ? entry_setting(group, i, key) : piece_entry(pieces, key);
     if (!setting) return 1;
     wp_entry entry;
     entry_clear(&entry);
@@ -140,6 +192,7 @@ static int read_entries(const config_setting_t *group, int strings, wp_entry_tak
     }
     if (!take(context, &entry)) return 1;
   }
+  return 1;
 }
 
 // Whether `bytes` name a file to include anywhere: libconfig would read
@@ -152,6 +205,24 @@ static int has_include(const char *bytes, size_t n) {
   return 0;
 }
 
+enum { WP_GROUPS_PER_PIECE = 256 };
+
+// Where each piece of the file ends: after every WP_GROUPS_PER_PIECE-th
+// line "};" at the start of a line, and at the file's end.
+static void piece_ends(const char *bytes, size_t n, std::vector<size_t> *ends) {
+  long groups = 0;
+  size_t line = 0;
+  for (size_t i = 0; i < n; i++) {
+    if (bytes[i] != '\n') continue;
+    size_t length = i - line;
+    if (length > 0 && bytes[i - 1] == '\r') length--;
+    if (length == 2 && bytes[line] == '}' && bytes[line + 1] == ';' && ++groups % WP_GROUPS_PER_PIECE == 0)
+      ends->push_back(i + 1);
+    line = i + 1;
+  }
+  if (ends->empty() || ends->back() != n) ends->push_back(n);
+}
+
 int wp_read_config(const char *bytes, size_t n, wp_entry_taker take, void *context, char *why, size_t why_size) {
   why[0] = '\0';
   if (memchr(bytes, '\0', n)) {
@@ -162,30 +233,48 @@ int wp_read_config(const char *bytes, size_t n, wp_entry_taker take, void *conte
     snprintf(why, why_size, "names a file to include: not LinBPQ's white pages");
     return 0;
   }
-  std::vector<char> text(bytes, bytes + n);
-  text.push_back('\0');
-  config_t config;
-  config_init(&config);
-  if (!config_read_string(&config, text.data())) {
-    const char *error = config_error_text(&config);
-    snprintf(why, why_size, "line %d: %s: not a libconfig file, or one cut short", config_error_line(&config),
-             error ? error : "cannot be read");
-    config_destroy(&config);
-    return 0;
+  // libconfig 1.5 looks for a setting of the same name among all those of
+  // a group before it adds one: LinBPQ's 50,000 entries, all at the top,
+  // take it 12 s. The file is read in pieces of WP_GROUPS_PER_PIECE of its
+  // top-level groups, cut after the lines "};" that end them as libconfig
+  // writes them; a cut inside a text (no BBS writes one) leaves a piece
+  // that does not read, and the file is refused.
+  std::vector<size_t> ends;
+  piece_ends(bytes, n, &ends);
+  config_pieces pieces;
+  pieces.configs.resize(ends.size());
+  pieces.piece = 0;
+  pieces.at = 0;
+  for (config_t &config : pieces.configs) config_init(&config);
+  int ok = 1;
+  size_t start = 0;
+  long lines_before = 0;
+  const config_setting_t *control = nullptr, *old = nullptr;
+  for (size_t p = 0; ok && p < ends.size(); p++) {
+    std::string text(bytes + start, ends[p] - start);
+    config_t *config = &pieces.configs[p];
+    if (!config_read_string(config, text.c_str())) {
+      const char *error = config_error_text(config);
+      snprintf(why, why_size, "line %ld: %s: not a libconfig file, or one cut short",
+               lines_before + config_error_line(config), error ? error : "cannot be read");
+      ok = 0;
+      break;
+    }
+    const config_setting_t *root = config_root_setting(config);
+    if (!control) control = config_setting_get_member(root, "R0");
+    if (!old) old = config_setting_get_member(root, "WP");
+    for (size_t i = start; i < ends[p]; i++) lines_before += bytes[i] == '\n';
+    start = ends[p];
   }
-  const config_setting_t *root = config_root_setting(&config);
-  const config_setting_t *control = config_setting_get_member(root, "R0");
-  const config_setting_t *old = config_setting_get_member(root, "WP");
-  int ok;
-  if (control && config_setting_is_group(control)) {
-    ok = read_entries(root, 0, take, context, why, why_size);
-  } else if (old && config_setting_is_group(old)) {
-    ok = read_entries(old, 1, take, context, why, why_size);
-  } else {
+  if (ok && control && config_setting_is_group(control)) {
+    ok = read_entries(&pieces, nullptr, 0, take, context, why, why_size);
+  } else if (ok && old && config_setting_is_group(old)) {
+    ok = read_entries(nullptr, old, 1, take, context, why, why_size);
+  } else if (ok) {
     snprintf(why, why_size, "has no control record R0 and no WP group: not LinBPQ's white pages");
     ok = 0;
   }
-  config_destroy(&config);
+  for (config_t &config : pieces.configs) config_destroy(&config);
   return ok;
 }
 
