@@ -107,90 +107,79 @@ static void split_old_entry(const char *text, wp_entry *entry) {
   date_of_time(strtoll(number, nullptr, 10), entry->date);
 }
 
-// libconfig finds a member by name one member after another: the entries
-// are taken by their place, where LinBPQ writes them in order, and looked
-// up by name only past one out of its place.
-static const config_setting_t *entry_setting(const config_setting_t *group, long i, const char *key) {
-  int count = config_setting_length(group);
-  for (int at = (int)(i - 1); at <= (int)i && at < count; at++) {
-    if (at < 0) continue;
-    const config_setting_t *member = config_setting_get_elem(group, (unsigned int)at);
-    const char *name = member ? config_setting_name(member) : nullptr;
-    if (name && strcmp(name, key) == 0) return member;
-  }
-  return config_setting_get_member(group, key);
+// Whether `name` is an entry's, "R" and a number from 1.
+static int entry_name(const char *name) {
+  if (!name || name[0] != 'R' || name[1] < '1' || name[1] > '9') return 0;
+  for (const char *p = name + 2; *p; p++)
+    if (*p < '0' || *p > '9') return 0;
+  return 1;
 }
 
-// The pieces of a WP.cfg, each read by libconfig on its own (below), and
-// where in them the next entry is looked for.
-struct config_pieces {
-  std::vector<config_t> configs;
-  size_t piece;  // the next entry's piece, and its place there
-  int at;
+// One entry, `setting` named `key`: a group of its fields, or in the older
+// layout a string. Returns 1 to go on (*stop set when `take` asked to
+// stop), or 0 with the reason in `why`.
+static int read_entry(const config_setting_t *setting, const char *key, int strings, wp_entry_taker take,
+                      void *context, int *stop, char *why, size_t why_size) {
+  wp_entry entry;
+  entry_clear(&entry);
+  snprintf(entry.place, sizeof entry.place, "%s", key);
+  if (strings) {
+    const char *text = config_setting_get_string(setting);
+    if (!text) {
+      snprintf(why, why_size, "WP entry %s is not a string", key);
+      return 0;
+    }
+    split_old_entry(text, &entry);
+  } else {
+    if (!config_setting_is_group(setting)) {
+      snprintf(why, why_size, "%s is not a group of an entry's fields", key);
+      return 0;
+    }
+    // The copy in use (h, z, q), not the pending one (sh, sz, sq).
+    config_text(setting, "c", entry.call, sizeof entry.call);
+    config_text(setting, "n", entry.name, sizeof entry.name);
+    config_text(setting, "h", entry.home_bbs, sizeof entry.home_bbs);
+    config_text(setting, "z", entry.zip, sizeof entry.zip);
+    config_text(setting, "q", entry.qth, sizeof entry.qth);
+    date_of_time(config_time(setting, "m"), entry.date);
+  }
+  *stop = !take(context, &entry);
+  return 1;
+}
+
+// What reading the pieces of one file found so far.
+struct config_reading {
+  int control_seen;  // R0, the control record, which LinBPQ writes first
+  int old_seen;      // a "WP" group of the older layout
+  int stop;          // the taker asked to stop
 };
 
-// Entry `key` (number i) of the pieces: at the place after the last one
-// found, where LinBPQ writes it, else looked up by name in each piece.
-static const config_setting_t *piece_entry(config_pieces *pieces, const char *key) {
-  while (pieces->piece < pieces->configs.size()) {
-    const config_setting_t *root = config_root_setting(&pieces->configs[pieces->piece]);
-    if (pieces->at >= config_setting_length(root)) {
-      pieces->piece++;
-      pieces->at = 0;
-      continue;
-    }
-    const config_setting_t *member = config_setting_get_elem(root, (unsigned int)pieces->at);
-    const char *name = member ? config_setting_name(member) : nullptr;
-    if (name && strcmp(name, "R0") == 0) {
-      pieces->at++;
-      continue;
-    }
-    if (name && strcmp(name, key) == 0) {
-      pieces->at++;
-      return member;
-    }
-    break;
-  }
-  for (config_t &config : pieces->configs) {
-    const config_setting_t *member = config_setting_get_member(config_root_setting(&config), key);
-    if (member) return member;
-  }
-  return nullptr;
-}
-
-// Entries R1, R2 ... of either the pieces or `group`, up to the first not
-// there, as LinBPQ reads them: groups, or the older strings.
-static int read_entries(config_pieces *pieces, const config_setting_t *group, int strings, wp_entry_taker take,
-                        void *context, char *why, size_t why_size) {
-  for (long i = 1; i < INT32_MAX; i++) {
-    char key[24];
-    snprintf(key, sizeof key, "R%ld", i);
-    const config_setting_t *setting = group ? entry_setting(group, i, key) : piece_entry(pieces, key);
-    if (!setting) return 1;
-    wp_entry entry;
-    entry_clear(&entry);
-    snprintf(entry.place, sizeof entry.place, "%s", key);
-    if (strings) {
-      const char *text = config_setting_get_string(setting);
-      if (!text) {
-        snprintf(why, why_size, "WP entry %s is not a string", key);
+// The settings of one piece's top level, in the file's order: after R0,
+// each entry R1, R2 ...; in a "WP" group, each of its entries.
+static int read_piece(const config_setting_t *root, config_reading *r, wp_entry_taker take, void *context,
+                      char *why, size_t why_size) {
+  int count = config_setting_length(root);
+  for (int i = 0; i < count && !r->stop; i++) {
+    const config_setting_t *setting = config_setting_get_elem(root, (unsigned int)i);
+    const char *name = setting ? config_setting_name(setting) : nullptr;
+    if (!name) continue;
+    if (strcmp(name, "R0") == 0) {
+      r->control_seen |= config_setting_is_group(setting);
+    } else if (entry_name(name)) {
+      if (!r->control_seen) {
+        snprintf(why, why_size, "%s comes before the control record R0: not LinBPQ's white pages", name);
         return 0;
       }
-      split_old_entry(text, &entry);
-    } else {
-      if (!config_setting_is_group(setting)) {
-        snprintf(why, why_size, "%s is not a group of an entry's fields", key);
-        return 0;
+      if (!read_entry(setting, name, 0, take, context, &r->stop, why, why_size)) return 0;
+    } else if (strcmp(name, "WP") == 0 && config_setting_is_group(setting)) {
+      r->old_seen = 1;
+      int entries = config_setting_length(setting);
+      for (int e = 0; e < entries && !r->stop; e++) {
+        const config_setting_t *old = config_setting_get_elem(setting, (unsigned int)e);
+        const char *key = old ? config_setting_name(old) : nullptr;
+        if (entry_name(key) && !read_entry(old, key, 1, take, context, &r->stop, why, why_size)) return 0;
       }
-      // The copy in use (h, z, q), not the pending one (sh, sz, sq).
-      config_text(setting, "c", entry.call, sizeof entry.call);
-      config_text(setting, "n", entry.name, sizeof entry.name);
-      config_text(setting, "h", entry.home_bbs, sizeof entry.home_bbs);
-      config_text(setting, "z", entry.zip, sizeof entry.zip);
-      config_text(setting, "q", entry.qth, sizeof entry.qth);
-      date_of_time(config_time(setting, "m"), entry.date);
     }
-    if (!take(context, &entry)) return 1;
   }
   return 1;
 }
@@ -235,47 +224,38 @@ int wp_read_config(const char *bytes, size_t n, wp_entry_taker take, void *conte
   }
   // libconfig 1.5 looks for a setting of the same name among all those of
   // a group before it adds one: LinBPQ's 50,000 entries, all at the top,
-  // take it 12 s. The file is read in pieces of WP_GROUPS_PER_PIECE of its
+  // took it 12 s. The file is read in pieces of WP_GROUPS_PER_PIECE of its
   // top-level groups, cut after the lines "};" that end them as libconfig
-  // writes them; a cut inside a text (no BBS writes one) leaves a piece
-  // that does not read, and the file is refused.
+  // writes them, each let go once its entries are taken; a cut inside a
+  // text (no BBS writes one) leaves a piece that does not read, and the
+  // file is refused. The entries are taken in the file's order.
   std::vector<size_t> ends;
   piece_ends(bytes, n, &ends);
-  config_pieces pieces;
-  pieces.configs.resize(ends.size());
-  pieces.piece = 0;
-  pieces.at = 0;
-  for (config_t &config : pieces.configs) config_init(&config);
-  int ok = 1;
+  config_reading reading = {0, 0, 0};
   size_t start = 0;
   long lines_before = 0;
-  const config_setting_t *control = nullptr, *old = nullptr;
-  for (size_t p = 0; ok && p < ends.size(); p++) {
+  for (size_t p = 0; p < ends.size() && !reading.stop; p++) {
     std::string text(bytes + start, ends[p] - start);
-    config_t *config = &pieces.configs[p];
-    if (!config_read_string(config, text.c_str())) {
-      const char *error = config_error_text(config);
+    config_t config;
+    config_init(&config);
+    if (!config_read_string(&config, text.c_str())) {
+      const char *error = config_error_text(&config);
       snprintf(why, why_size, "line %ld: %s: not a libconfig file, or one cut short",
-               lines_before + config_error_line(config), error ? error : "cannot be read");
-      ok = 0;
-      break;
+               lines_before + config_error_line(&config), error ? error : "cannot be read");
+      config_destroy(&config);
+      return 0;
     }
-    const config_setting_t *root = config_root_setting(config);
-    if (!control) control = config_setting_get_member(root, "R0");
-    if (!old) old = config_setting_get_member(root, "WP");
+    int ok = read_piece(config_root_setting(&config), &reading, take, context, why, why_size);
+    config_destroy(&config);
+    if (!ok) return 0;
     for (size_t i = start; i < ends[p]; i++) lines_before += bytes[i] == '\n';
     start = ends[p];
   }
-  if (ok && control && config_setting_is_group(control)) {
-    ok = read_entries(&pieces, nullptr, 0, take, context, why, why_size);
-  } else if (ok && old && config_setting_is_group(old)) {
-    ok = read_entries(nullptr, old, 1, take, context, why, why_size);
-  } else if (ok) {
+  if (!reading.control_seen && !reading.old_seen) {
     snprintf(why, why_size, "has no control record R0 and no WP group: not LinBPQ's white pages");
-    ok = 0;
+    return 0;
   }
-  for (config_t &config : pieces.configs) config_destroy(&config);
-  return ok;
+  return 1;
 }
 
 int wp_looks_like_lines(const char *bytes, size_t n) {

@@ -3,7 +3,7 @@
 // the WP update lines other BBSes send with the mail. Two shapes:
 //
 // - LinBPQ's WP.cfg, which its mail server writes with libconfig: groups
-//   R0 (a control record), R1, R2 ... each with c (call), n (name), T
+//   R0 (a control record), then R1, R2 ... in order, each with c (call), n (name), T
 //   (type), h, z, q (home BBS, ZIP, QTH: the copy in use), sh, sz, sq
 //   (a second copy, pending: not read), m and ls (last changed, last seen,
 //   Unix times). An older LinBPQ kept the same entries in its main
@@ -50,10 +50,11 @@ typedef int (*wp_entry_taker)(void *context, const wp_entry *entry);
 enum { WP_FILE_MAX = 256 << 20 };
 
 // Reads `n` bytes of LinBPQ's WP.cfg (or of its main configuration with
-// a "WP" group), each entry to `take`. Returns 1, or 0 with the reason in
-// `why` (why_size bytes) when the bytes are not such a file: not libconfig
-// (a file cut short in an entry is not), an @include (whose file the
-// build was never given), no R0 nor "WP" group, an entry that is no group.
+// a "WP" group), each entry (R1, R2 ... after R0, in the file's order) to
+// `take`. Returns 1, or 0 with the reason in `why` (why_size bytes) when
+// the bytes are not such a file: not libconfig (a file cut short in an
+// entry is not), an @include (whose file the build was never given), no
+// R0 nor "WP" group, an entry before R0 or that is no group.
 int wp_read_config(const char *bytes, size_t n, wp_entry_taker take, void *context, char *why, size_t why_size);
 
 // Reads `n` bytes of WP update lines, each to `take`; lines that are not
