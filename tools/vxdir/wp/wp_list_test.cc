@@ -10,6 +10,7 @@
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
+#include <utime.h>
 
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "directory/credit_trailer.h"
 #include "directory/name_index.h"
 #include "directory/record.h"
+#include "testing/ised_rows.h"
 #include "testing/licence_rows.h"
 #include "testing/scratch_dir.h"
 #include "testing/vxdir_test_files.h"
@@ -101,7 +103,8 @@ class WhitePages : public ::testing::Test {
 
   // build-uls with `files` as --white-pages, with the weekly or without;
   // the summary in *summary, whether it refused a file in refused.
-  int build(const std::vector<std::string> &files, int weekly = 1, std::string *summary = nullptr) {
+  int build(const std::vector<std::string> &files, int weekly = 1, std::string *summary = nullptr,
+            const char *canada = nullptr) {
     RealDisk disk;
     std::vector<const char *> paths;
     for (const std::string &f : files) paths.push_back(f.c_str());
@@ -109,7 +112,7 @@ class WhitePages : public ::testing::Test {
     options.strict = 0;
     options.report_path = nullptr;
     options.sort_memory = 0;
-    options.canada_path = nullptr;
+    options.canada_path = canada;
     options.white_pages_paths = paths.data();
     options.white_pages_count = (int)paths.size();
     FILE *out = tmpfile();
@@ -237,6 +240,45 @@ TEST_F(WhitePages, NoLicenceRecordChangesAndWithoutThemNothingDoes) {
                            (int64_t)both.size() - 2 * RECORD_SIZE, &trailer),
             1);
   EXPECT_EQ(trailer.flags, TRAILER_COUNTRY_MARKS | TRAILER_WHITE_PAGES);
+}
+
+// Beside both licence lists: a call in ISED's list keeps its Canadian
+// entry, and the credit line names the three sources within 79
+// characters.
+TEST_F(WhitePages, BesideBothListsTheCanadianEntryIsKeptAndAllThreeAreCredited) {
+  const std::string ised = folder.file("amateur_delim.txt"), wp = folder.file("WP.cfg");
+  ised_values canadian;
+  canadian.call = "VE3ABC";
+  write_file(ised, ised_header_line() + ised_line(canadian));
+  // The FCC's weekly of 12/21/2026 and ISED's list of 12/20/2026, at noon
+  // local time: the days the credit line names.
+  struct tm noon;
+  memset(&noon, 0, sizeof noon);
+  noon.tm_year = 2026 - 1900;
+  noon.tm_mon = 11;
+  noon.tm_mday = 20;
+  noon.tm_hour = 12;
+  noon.tm_isdst = -1;
+  time_t day_20 = mktime(&noon);
+  noon.tm_mday = 21;
+  noon.tm_isdst = -1;
+  time_t day_21 = mktime(&noon);
+  std::string h, e, a;
+  licence(&h, &e, &a, "1", "K1ABC");
+  write_zip(folder.file("l_amat.zip"), {{"HD.dat", h}, {"EN.dat", e}, {"AM.dat", a}}, day_21);
+  struct utimbuf times = {day_20, day_20};
+  ASSERT_EQ(utime(ised.c_str(), &times), 0);
+  write_file(wp, wp_config({entry("VE3ABC", "Ann", "Toronto", "", ""), entry("G4ABC", "Fred", "London", "", "")}));
+  std::string summary;
+  ASSERT_EQ(build({wp}, 1, &summary, ised.c_str()), 1) << summary;
+  EXPECT_NE(summary.find("white pages entry of VE3ABC: also in ISED's list: its Canadian entry is listed"),
+            std::string::npos)
+      << summary;
+  std::string shown = show({"VE3ABC", "G4ABC"});
+  EXPECT_EQ(shown.substr(0, 14), "Ann Roe - VE3A") << shown;
+  std::string credit = shown.substr(shown.rfind("\nListings") + 1);
+  EXPECT_EQ(credit, "Listings from the FCC of 12/21/2026, ISED of 12/20/2026 and the white pages\n");
+  EXPECT_LE(credit.size() - 1, 79u);
 }
 
 // Update lines, as BBSes pass them with the mail: a later line for a call
