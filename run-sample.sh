@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-scripts/need-packages libarchive-dev
+scripts/need-packages libarchive-dev libconfig-dev
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target vxqth vxcfg vxdir vxhost >/dev/null
 

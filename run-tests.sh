@@ -75,7 +75,7 @@ done
 [ "$short" -eq 0 ] || exit 1
 
 # Debian packages the build and the tests need beyond the stock tools.
-scripts/need-packages libarchive-dev musl-dev groff-base man-db dpkg-dev debhelper file mandoc lintian curl unzip adduser \
+scripts/need-packages libarchive-dev libconfig-dev musl-dev groff-base man-db dpkg-dev debhelper file mandoc lintian curl unzip adduser \
   logrotate python3 autopkgtest
 # dch (devscripts), gpg and apt-ftparchive for RELEASING.md's steps.
 scripts/need-packages devscripts gnupg gpgv apt-utils
@@ -125,7 +125,8 @@ mkdir -p "$deb"
 # has no armel), so armel is built in a Debian 12 chroot.
 for arch in arm64 armhf; do
   dpkg --print-foreign-architectures | grep -qx "$arch" || $sudo dpkg --add-architecture "$arch"
-  scripts/need-packages "crossbuild-essential-$arch" "libarchive-dev:$arch" "libgtest-dev:$arch" "musl-dev:$arch"
+  scripts/need-packages "crossbuild-essential-$arch" "libarchive-dev:$arch" "libconfig-dev:$arch" "libgtest-dev:$arch" \
+    "musl-dev:$arch"
 done
 scripts/need-packages qemu-user-static binfmt-support
 scripts/qemu-binfmt

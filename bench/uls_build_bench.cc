@@ -3,7 +3,7 @@
 // the record count the database implies, a digest of the records, and a
 // few calls looked up with vxqth itself, under vxhost.
 //
-//   uls_build_bench [--licences N] [--vxdir PATH] [--against PATH] [--canada] WORK_FOLDER
+//   uls_build_bench [--licences N] [--vxdir PATH] [--against PATH] [--canada] [--white-pages] WORK_FOLDER
 //
 // --against runs another vxdir (an older build) on the same data in the
 // same run, for its time and memory beside this one's; both must write the
@@ -14,6 +14,10 @@
 // times each; the one with it may take at most CANADA_TIME_FACTOR times
 // the other's time (medians), with the same budget; its records must be
 // the same every run, its US records those of the build without it.
+//
+// --white-pages adds a synthetic WP.cfg of WP_ENTRIES entries, as LinBPQ
+// writes it: the same turns, WP_TIME_FACTOR at most, the US records the
+// same bytes, and a white pages call looked up.
 #include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -51,6 +55,8 @@ static const double ROOMY_WRITTEN_GOAL = 1.1;
 static const double SMALL_BOARD_WRITTEN_GOAL = 2.0;
 enum { CANADA_ROWS = 92000, CANADA_RUNS = 3 };
 static const double CANADA_TIME_FACTOR = 1.1;
+enum { WP_ENTRIES = 50000 };
+static const double WP_TIME_FACTOR = 1.05;
 
 // The records of the 1.5 million licences, as every build since the credit
 // trailer came in writes them.
@@ -170,7 +176,9 @@ static int look_up_probes(const std::string &work, const std::string &output, co
 }
 
 static void usage() {
-  fprintf(stderr, "usage: uls_build_bench [--licences N] [--vxdir PATH] [--against PATH] [--canada] WORK_FOLDER\n");
+  fprintf(stderr,
+          "usage: uls_build_bench [--licences N] [--vxdir PATH] [--against PATH] [--canada] [--white-pages] "
+          "WORK_FOLDER\n");
   exit(2);
 }
 
@@ -287,12 +295,85 @@ static int with_canada(const std::string &vxdir, const std::string &work, const 
          us_part == us_digest && us_records == us.active_calls && probes_ok;
 }
 
+// A WP.cfg of `entries` entries as LinBPQ's mail server writes it
+// (libconfig's layout): R0 of zeros, then calls of the UK, Germany,
+// Australia ... (no US prefix), each with every field. Returns the first
+// call in `first`.
+static int write_synthetic_wp(const std::string &path, int entries, std::string *first) {
+  static const char *const prefixes[] = {"G", "M", "GM", "GW", "DL", "F", "ON", "PA", "VK", "ZL", "EA", "OH"};
+  FILE *f = fopen(path.c_str(), "w");
+  if (!f) return 0;
+  const char *group = "%s :\n{\n  c = \"%s\";\n  n = \"%s\";\n  T = %d;\n  ch = 0;\n  s = 0;\n  h = \"%s\";\n"
+                      "  sh = \"\";\n  z = \"%s\";\n  sz = \"\";\n  q = \"%s\";\n  sq = \"\";\n  m = %lldL;\n"
+                      "  ls = %lldL;\n};\n";
+  fprintf(f, group, "R0", "", "", 0, "", "", "", 0LL, 0LL);
+  for (int i = 0; i < entries; i++) {
+    char call[16], key[16], name[16], qth[40], zip[16], home[48];
+    int n = i;
+    snprintf(call, sizeof call, "%s%d%c%c%c", prefixes[n % 12], n / 12 % 10, 'A' + n / 120 % 26, 'A' + n / 3120 % 26,
+             'A' + n / 81120 % 26);
+    snprintf(key, sizeof key, "R%d", i + 1);
+    snprintf(name, sizeof name, "Name%d", i);
+    snprintf(qth, sizeof qth, "Town %d, County %d", i % 977, i % 89);
+    snprintf(zip, sizeof zip, "AB%d CD", i % 97);
+    snprintf(home, sizeof home, "GB7X%02d.#%02d.GBR.EURO", i % 100, i % 31);
+    fprintf(f, group, key, call, name, 'U', home, zip, qth, 1797768000LL + i, 1797768000LL + i);
+    if (i == 0) *first = call;
+  }
+  return fclose(f) == 0;
+}
+
+// The build with a BBS's white pages against the one without, taking
+// turns; its US records those of `us_digest`; a white pages call found.
+static int with_white_pages(const std::string &vxdir, const std::string &work, const std::string &weekly,
+                            const std::string &daily, const std::string &us_output, uint64_t us_digest,
+                            int *goals_met) {
+  std::string wp = work + "/WP.cfg", output = work + "/uls-wp.dir", first;
+  if (!write_synthetic_wp(wp, WP_ENTRIES, &first)) return 0;
+  printf("\nsynthetic WP.cfg: %d entries, %llu bytes\n", (int)WP_ENTRIES, (unsigned long long)file_size(wp));
+  std::vector<std::string> words = build_words(vxdir, weekly, daily, output, true);
+  words.insert(words.end(), {"--white-pages", wp});
+  std::vector<double> without, with;
+  long peak_without = 0, peak_with = 0;
+  for (int i = 0; i < CANADA_RUNS; i++) {
+    run_figures a = run(build_words(vxdir, weekly, daily, us_output, true), nullptr, "/dev/null");
+    run_figures b = run(words, nullptr, "/dev/null");
+    if (a.status != 0 || b.status != 0) return 0;
+    without.push_back(a.seconds);
+    with.push_back(b.seconds);
+    peak_without = std::max(peak_without, a.peak_kib);
+    peak_with = std::max(peak_with, b.peak_kib);
+    printf("  run %d: without the white pages %.2f s, %.1f MiB; with them %.2f s, %.1f MiB\n", i + 1, a.seconds,
+           a.peak_kib / 1024.0, b.seconds, b.peak_kib / 1024.0);
+    fflush(stdout);
+  }
+  double ratio = median(with) / median(without);
+  *goals_met = ratio <= WP_TIME_FACTOR;
+  printf("with the white pages: median %.2f s against %.2f s, %.3f x: limit %.2f x %s; peak %.1f MiB against %.1f "
+         "MiB\n",
+         median(with), median(without), ratio, WP_TIME_FACTOR, *goals_met ? "met" : "NOT met", peak_with / 1024.0,
+         peak_without / 1024.0);
+  uint64_t us_part = 0;
+  long records = 0, us_records = 0;
+  uint64_t all = 0;
+  if (records_digest(output, &all, &records) != 0 || us_records_digest(output, &us_part, &us_records) != 0) return 0;
+  run_figures check = run({vxdir, "check", output});
+  run_figures shown = run({vxdir, "show", output, first}, nullptr, "/dev/null");
+  printf("check: status %d; %s found: %s\n", check.status, first.c_str(), shown.status == 0 ? "yes" : "NO");
+  printf("US records digest: %016llx, without the white pages %016llx: %s\n", (unsigned long long)us_part,
+         (unsigned long long)us_digest, us_part == us_digest ? "same" : "DIFFERENT");
+  unlink(output.c_str());
+  unlink((output + ".names").c_str());
+  unlink(wp.c_str());
+  return check.status == 0 && shown.status == 0 && us_part == us_digest;
+}
+
 int main(int argc, char **argv) {
   long licences = 1500000;
   std::string vxdir = VXDIR_BINARY;
   const char *against = nullptr;
   const char *work_arg = nullptr;
-  int canada = 0;
+  int canada = 0, white_pages = 0;
   for (int i = 1; i < argc; i++) {
     if (strcmp(argv[i], "--licences") == 0 && i + 1 < argc)
       licences = atol(argv[++i]);
@@ -302,6 +383,8 @@ int main(int argc, char **argv) {
       against = argv[++i];
     else if (strcmp(argv[i], "--canada") == 0)
       canada = 1;
+    else if (strcmp(argv[i], "--white-pages") == 0)
+      white_pages = 1;
     else if (argv[i][0] != '-' && !work_arg)
       work_arg = argv[i];
     else
@@ -389,6 +472,9 @@ int main(int argc, char **argv) {
   int ok = check.status == 0 && records == totals.active_calls && digest_ok && same_as_reference && probes_ok;
   int canada_goals = 1;
   if (canada) ok &= with_canada(vxdir, work, weekly, daily, output, totals, digest, &canada_goals);
+  int wp_goals = 1;
+  if (white_pages) ok &= with_white_pages(vxdir, work, weekly, daily, output, digest, &wp_goals);
+  canada_goals &= wp_goals;
   printf("%s\n", ok ? "result: good" : "result: WRONG");
   printf("goals: %s\n", memory_ok && time_ok && written_ok && canada_goals ? "met" : "NOT met");
   return ok && memory_ok && time_ok && written_ok && canada_goals ? 0 : 1;

@@ -433,7 +433,8 @@ static int digest_of(const std::string &path, int us_only, uint64_t *digest, lon
   unsigned char record[RECORD_SIZE];
   long count = 0;
   while (fread(record, 1, RECORD_SIZE, file) == RECORD_SIZE) {
-    if (us_only && record[FIELD_COUNTRY.offset] == COUNTRY_CANADA) continue;
+    if (us_only && (record[FIELD_COUNTRY.offset] == COUNTRY_CANADA || record[FIELD_COUNTRY.offset] == COUNTRY_WHITE_PAGES))
+      continue;
     for (unsigned char byte : record) h = (h ^ byte) * 1099511628211ull;
     count++;
   }

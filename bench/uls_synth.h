@@ -33,8 +33,9 @@ int records_digest(const std::string &path, uint64_t *digest, long *records);
 // Writes both archives. Returns 1, or 0 after a message on standard error.
 int write_synthetic_database(const char *weekly_path, const char *daily_path, long licences, synth_totals *totals);
 
-// The records of the file whose byte 105 is not a Canadian record's, the
-// same way: the US records of a directory built with ISED's list.
+// The records of the file whose byte 105 is not a Canadian record's or a
+// white pages entry's, the same way: the US records of a directory built
+// with ISED's list or white pages.
 int us_records_digest(const std::string &path, uint64_t *digest, long *records);
 
 // ISED's list of `rows` Canadian certificates, as amateur_delim.zip is

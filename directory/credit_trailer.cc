@@ -51,8 +51,15 @@ struct trailer_layout {
 static const trailer_layout first_version = {CREDIT_MAGIC, CREDIT_LENGTH_OFFSET, CREDIT_TEXT_OFFSET, 0};
 static const trailer_layout second_version = {CREDIT2_MAGIC, CREDIT2_LENGTH_OFFSET, CREDIT2_TEXT_OFFSET, 1};
 
+// Known flags, white pages only beside the country marks: a white pages
+// entry is marked by its country byte.
+static int flags_valid(int flags) {
+  if ((flags & ~TRAILER_FLAGS_KNOWN) != 0) return 0;
+  return !(flags & TRAILER_WHITE_PAGES) || (flags & TRAILER_COUNTRY_MARKS);
+}
+
 int encode_credit_trailer(const char *text, int flags, unsigned char *out) {
-  if (!credit_text_valid(text) || (flags & ~TRAILER_FLAGS_KNOWN) != 0) return 0;
+  if (!credit_text_valid(text) || !flags_valid(flags)) return 0;
   const trailer_layout &v = flags ? second_version : first_version;
   int n = (int)strlen(text);
   memcpy(out, v.magic, CREDIT_MAGIC_LENGTH);
@@ -72,7 +79,7 @@ static int decode_version(const unsigned char *tail, int64_t length, const trail
   int flags = v.has_flags ? tail[CREDIT2_FLAGS_OFFSET] : 0;
   // A second version that flags nothing known is no trailer of this
   // program's: its records could not be read as it meant them.
-  if (v.has_flags && (flags == 0 || (flags & ~TRAILER_FLAGS_KNOWN) != 0)) return 0;
+  if (v.has_flags && (flags == 0 || !flags_valid(flags))) return 0;
   int n = tail[v.length_offset];
   if (n < 1 || v.text_offset + n + CREDIT_CRC_BYTES != length) return 0;
   for (int i = 0; i < n; i++) {

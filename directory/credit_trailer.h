@@ -24,7 +24,8 @@
 // for the other (an older reader sends the built-in line instead):
 //
 //   offset 0, 8 bytes   CREDIT2_MAGIC "VXCRED02"
-//   offset 8, 1 byte    flags: TRAILER_COUNTRY_MARKS, no other bit set
+//   offset 8, 1 byte    flags: TRAILER_COUNTRY_MARKS, with it perhaps
+//                       TRAILER_WHITE_PAGES, no other bit set
 //   offset 9, 1 byte    n, the text's length, 1 to CREDIT_TEXT_MAX
 //   offset 10, n bytes  the text, printable ASCII (20h-7Eh)
 //   offset 10 + n, 4    CRC-32 of bytes 0 .. 9 + n, low byte first
@@ -56,7 +57,11 @@ enum {
   CREDIT2_TRAILER_MAX = CREDIT2_TRAILER_OVERHEAD + CREDIT_TEXT_MAX,
   // Records whose byte 105 is COUNTRY_CANADA are Canadian (record.h).
   TRAILER_COUNTRY_MARKS = 1,
-  TRAILER_FLAGS_KNOWN = TRAILER_COUNTRY_MARKS,
+  // And those whose byte 105 is COUNTRY_WHITE_PAGES are white pages
+  // entries. A bit of its own, so that a reader that knows only Canada's
+  // shape refuses the trailer rather than show such a record as a US one.
+  TRAILER_WHITE_PAGES = 2,
+  TRAILER_FLAGS_KNOWN = TRAILER_COUNTRY_MARKS | TRAILER_WHITE_PAGES,
   // The longest trailer of either version.
   TRAILER_BYTES_MAX = CREDIT2_TRAILER_MAX,
 };

@@ -83,4 +83,19 @@ TEST(CreditTrailer, TheSecondVersionCarriesItsFlagsAndIsCheckedTheSameWay) {
   EXPECT_EQ(trailer.flags, 0);
 }
 
+// A directory with white pages flags them beside the country marks, never
+// alone: their entries are marked by the same byte.
+TEST(CreditTrailer, WhitePagesAreFlaggedBesideTheCountryMarks) {
+  unsigned char block[TRAILER_BYTES_MAX];
+  int length = encode_credit_trailer("Listings from the BBS white pages", TRAILER_COUNTRY_MARKS | TRAILER_WHITE_PAGES,
+                                     block);
+  ASSERT_GT(length, 0);
+  directory_trailer trailer;
+  ASSERT_EQ(decode_trailer(block, length, &trailer), 1);
+  EXPECT_EQ(trailer.flags, TRAILER_COUNTRY_MARKS | TRAILER_WHITE_PAGES);
+  block[CREDIT2_FLAGS_OFFSET] = TRAILER_WHITE_PAGES;
+  EXPECT_EQ(decode_trailer(block, length, &trailer), 0);
+  EXPECT_EQ(encode_credit_trailer("Listings from the BBS white pages", TRAILER_WHITE_PAGES, block), 0);
+}
+
 }  // namespace

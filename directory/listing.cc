@@ -210,6 +210,64 @@ static void format_canadian(const unsigned char *record, char *out, size_t out_s
   *o.at = '\0';
 }
 
+// A white pages entry: "Fred - G4ABC white pages 12/20/2026", the QTH,
+// then "SW1A1AA  @ GB7XYZ.#23.GBR.EURO". The words and the date tell the
+// reader that this is what the ham told a BBS, and how long ago; the home
+// BBS is where a packet network sends mail for the call. Each part only
+// when there is one: an entry with no name begins with its call.
+static void format_white_pages(const unsigned char *record, char *out, size_t out_size) {
+  char name[WP_FIELD_NAME.width + 1];
+  char prefix[FIELD_PREFIX.width + 1];
+  char digit[FIELD_DIGIT.width + 1];
+  char suffix[FIELD_SUFFIX.width + 1];
+  char qth[WP_FIELD_QTH.width + 1];
+  char zip[WP_FIELD_ZIP.width + 1];
+  char home[WP_FIELD_HOME_BBS.width + 1];
+  char date[WP_FIELD_DATE.width + 1];
+  take_field(field_of(record, WP_FIELD_NAME), name);
+  take_field(field_of(record, FIELD_PREFIX), prefix);
+  take_field(field_of(record, FIELD_DIGIT), digit);
+  take_field(field_of(record, FIELD_SUFFIX), suffix);
+  take_field(field_of(record, WP_FIELD_QTH), qth);
+  take_field(field_of(record, WP_FIELD_ZIP), zip);
+  take_field(field_of(record, WP_FIELD_HOME_BBS), home);
+  take_field(field_of(record, WP_FIELD_DATE), date);
+  shown_prefix(prefix);
+  if (out_size == 0) return;
+  text_out o = {out, out + out_size - 1};
+  if (name[0] != '\0') {
+    append_text(&o, name);
+    append(&o, " - ", 3);
+  }
+  append_text(&o, prefix);
+  append_text(&o, digit);
+  append_text(&o, suffix);
+  append_text(&o, " white pages");
+  int dated = strlen(date) == (size_t)WP_FIELD_DATE.width;
+  for (int i = 0; dated && i < WP_FIELD_DATE.width; i++) dated = date[i] >= '0' && date[i] <= '9';
+  if (dated) {
+    // Month and day as they are stored, "12/20/2026", as the credit line
+    // gives its dates.
+    append(&o, " ", 1);
+    append(&o, date + 4, 2);
+    append(&o, "/", 1);
+    append(&o, date + 6, 2);
+    append(&o, "/", 1);
+    append(&o, date, 4);
+  }
+  append(&o, "\n", 1);
+  append_text(&o, qth);
+  append(&o, "\n", 1);
+  append_text(&o, zip);
+  if (home[0] != '\0') {
+    if (zip[0] != '\0') append(&o, "  ", 2);
+    append(&o, "@ ", 2);
+    append_text(&o, home);
+  }
+  append(&o, "\n", 1);
+  *o.at = '\0';
+}
+
 void format_listing(const lookup *directory, int32_t index, char *out, size_t out_size) {
   unsigned char record[RECORD_SIZE];
   blank_undelivered(record, read_record(directory, index, record));
@@ -219,6 +277,10 @@ void format_listing(const lookup *directory, int32_t index, char *out, size_t ou
 void format_record_listing(const lookup *directory, const unsigned char *record, char *out, size_t out_size) {
   if (record_is_canadian(directory, record)) {
     format_canadian(record, out, out_size);
+    return;
+  }
+  if (record_is_white_pages(directory, record)) {
+    format_white_pages(record, out, out_size);
     return;
   }
   decoded_record fields;

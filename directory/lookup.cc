@@ -80,3 +80,7 @@ void take_trailer(lookup *directory, int64_t offset, const unsigned char *bytes,
 int record_is_canadian(const lookup *directory, const unsigned char *record) {
   return (directory->trailer.flags & TRAILER_COUNTRY_MARKS) != 0 && record[FIELD_COUNTRY.offset] == COUNTRY_CANADA;
 }
+
+int record_is_white_pages(const lookup *directory, const unsigned char *record) {
+  return (directory->trailer.flags & TRAILER_WHITE_PAGES) != 0 && record[FIELD_COUNTRY.offset] == COUNTRY_WHITE_PAGES;
+}

@@ -64,6 +64,10 @@ void take_trailer(lookup *directory, int64_t offset, const unsigned char *bytes,
 // trailer says records mark their country, and this one's byte says Canada.
 int record_is_canadian(const lookup *directory, const unsigned char *record);
 
+// The same for a white pages entry: the trailer says records may be white
+// pages, and this one's byte says it is one.
+int record_is_white_pages(const lookup *directory, const unsigned char *record);
+
 // The whole records in a directory file of `length` bytes (0 for no file);
 // a trailing partial record is left to the search's last probe.
 int32_t records_in_length(int64_t length);

@@ -54,7 +54,11 @@ void format_match_line(const lookup *directory, const unsigned char *record, cha
   line.used = 0;
   append_call(&line, record);
   const char *gap = "  ";  // between the call and the name; then one space inside the name
-  if (record_is_canadian(directory, record)) {
+  if (record_is_white_pages(directory, record)) {
+    // The name and the QTH as the ham gave them.
+    int name = append_field(&line, gap, record, WP_FIELD_NAME);
+    append_field(&line, name > 0 ? ", " : gap, record, WP_FIELD_QTH);
+  } else if (record_is_canadian(directory, record)) {
     append_field(&line, gap, record, CA_FIELD_NAME);
   } else {
     static constexpr record_field name_fields[] = {FIELD_FIRST_NAME, FIELD_INITIAL, FIELD_LAST_NAME,
@@ -66,7 +70,9 @@ void format_match_line(const lookup *directory, const unsigned char *record, cha
       name += n;
     }
   }
-  if (record_is_canadian(directory, record)) {
+  if (record_is_white_pages(directory, record)) {
+    // No city or state of their own: the QTH said where.
+  } else if (record_is_canadian(directory, record)) {
     // The city goes on in the bytes after the postal code.
     unsigned char city[RECORD_SIZE];
     memset(city, ' ', sizeof city);
@@ -77,7 +83,7 @@ void format_match_line(const lookup *directory, const unsigned char *record, cha
   } else {
     append_field(&line, ", ", record, FIELD_CITY);
   }
-  append_field(&line, ", ", record, FIELD_STATE);
+  if (!record_is_white_pages(directory, record)) append_field(&line, ", ", record, FIELD_STATE);
   if (out_size < 2) {
     if (out_size == 1) out[0] = '\0';
     return;

@@ -217,8 +217,13 @@ static int word_start(const unsigned char *name, int end) {
 int name_entries_of_record(const unsigned char *record, int canadian, uint32_t record_number, name_entry *out) {
   int count = 0;
   if (canadian) {
+    // A white pages entry holds one name, as a Canadian one does, in a
+    // field of its own.
+    int white_pages = canadian == NAME_SHAPE_WHITE_PAGES;
+    int offset = white_pages ? WP_FIELD_NAME.offset : CANADIAN_NAME_OFFSET;
+    int width = white_pages ? WP_FIELD_NAME.width : CANADIAN_NAME_WIDTH;
     unsigned char name[CANADIAN_NAME_WIDTH];
-    int length = fold_name(record + CANADIAN_NAME_OFFSET, CANADIAN_NAME_WIDTH, name, CANADIAN_NAME_WIDTH);
+    int length = fold_name(record + offset, width, name, CANADIAN_NAME_WIDTH);
     if (length == 0) return 0;
     int last = word_start(name, length);
     // The surname with the given names; a name of three words or more

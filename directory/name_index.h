@@ -172,9 +172,12 @@ int fold_name_key(const unsigned char *text, int length, unsigned char *out, int
 // The entries of the record numbered `record_number` whose bytes are
 // `record` (at least its first 42 bytes, up to the end of the first name)
 // into `out` (NAME_ENTRIES_PER_RECORD_MAX entries), by the rule above;
-// `canadian` 1 when the record is read as a Canadian one (its country byte
-// says so and the directory's trailer says records mark their country).
+// `canadian` 1 (NAME_SHAPE_CANADIAN) when the record is read as a Canadian
+// one (its country byte says so and the directory's trailer says records
+// mark their country), NAME_SHAPE_WHITE_PAGES when as a white pages entry,
+// whose one name is indexed as a Canadian one is.
 // Returns how many; 0 for a record whose name folds to nothing.
+enum { NAME_SHAPE_US = 0, NAME_SHAPE_CANADIAN = 1, NAME_SHAPE_WHITE_PAGES = 2 };
 int name_entries_of_record(const unsigned char *record, int canadian, uint32_t record_number, name_entry *out);
 
 #endif

@@ -95,6 +95,29 @@ static_assert(fields_fill_record(CANADIAN_FIELDS_IN_ORDER,
                                  (int)(sizeof CANADIAN_FIELDS_IN_ORDER / sizeof CANADIAN_FIELDS_IN_ORDER[0])),
               "the Canadian fields fill bytes 0-128 of a record, no gap and no overlap");
 
+// A white pages entry: what a ham told a packet BBS of themselves (the
+// node's own WP file, tools/vxdir/wp/): the same key, then the name, the
+// QTH, the ZIP or postcode and the home BBS at the widths a BBS keeps
+// them, and the date the entry was last changed. Read in this shape only
+// when its country byte is COUNTRY_WHITE_PAGES and the trailer says that
+// its records may be white pages (credit_trailer.h).
+enum { COUNTRY_WHITE_PAGES = 'W' };
+constexpr record_field WP_FIELD_NAME = {6, 12};
+constexpr record_field WP_FIELD_QTH = {18, 30};
+constexpr record_field WP_FIELD_ZIP = {48, 8};
+constexpr record_field WP_FIELD_HOME_BBS = {56, 40};  // "GB7XYZ.#23.GBR.EURO"
+constexpr record_field WP_FIELD_DATE = {96, 8};       // "YYYYMMDD", or blank: unknown
+constexpr record_field WP_FIELD_UNUSED_1 = {104, 1};  // blank
+constexpr record_field WP_FIELD_UNUSED_2 = {106, 21};  // blank
+
+constexpr record_field WHITE_PAGES_FIELDS_IN_ORDER[] = {
+    FIELD_PREFIX, FIELD_DIGIT, FIELD_SUFFIX, WP_FIELD_NAME, WP_FIELD_QTH, WP_FIELD_ZIP, WP_FIELD_HOME_BBS,
+    WP_FIELD_DATE, WP_FIELD_UNUSED_1, FIELD_COUNTRY, WP_FIELD_UNUSED_2, FIELD_LINE_END,
+};
+static_assert(fields_fill_record(WHITE_PAGES_FIELDS_IN_ORDER,
+                                 (int)(sizeof WHITE_PAGES_FIELDS_IN_ORDER / sizeof WHITE_PAGES_FIELDS_IN_ORDER[0])),
+              "the white pages fields fill bytes 0-128 of a record, no gap and no overlap");
+
 // The record key is the digit and the suffix followed by the prefix: the
 // shape of a call key.
 enum { CALL_KEY_LENGTH = 6 };

@@ -86,7 +86,7 @@ while IFS=$'\t' read -r name text; do
   [[ $text =~ \(([^()]*)\)[^()]*$ ]] && got=${BASH_REMATCH[1]}
   [ "$got" = "$want" ] || fail "--help gives $name the default '$got', the script '$want'"
 done < <(awk '
-  /^  (VXQTH|CANADA|ZCTA|GEONAMES)_/ { if (name != "") print name "\t" text; name = $1; $1 = ""; text = $0; next }
+  /^  (VXQTH|CANADA|ZCTA|GEONAMES|WHITE)_/ { if (name != "") print name "\t" text; name = $1; $1 = ""; text = $0; next }
   name != "" && /^    / { text = text " " $0; next }
   { if (name != "") print name "\t" text; name = "" }
   END { if (name != "") print name "\t" text }' <<<"$help")
@@ -141,7 +141,7 @@ same_names "$(basename "$page")'s Settings" "${entry_names[*]}"
 entry_names=()
 while IFS=$'\t' read -r tag text; do
   check_entry "$(basename "$readme")" "$(grep -o -E "$setting" <<<"$tag" | tr '\n' ' ')" "$text"
-done < <(awk -F'|' '/^\| *`(VXQTH|CANADA|ZCTA|GEONAMES)_/ { print $2 "\t" $3 }' "$readme")
+done < <(awk -F'|' '/^\| *`(VXQTH|CANADA|ZCTA|GEONAMES|WHITE)_/ { print $2 "\t" $3 }' "$readme")
 same_names "$(basename "$readme")'s table" "${entry_names[*]}"
 
 # -------------------------------------------------------------- DEFAULTS

@@ -149,6 +149,7 @@ struct directory_facts {
   uint64_t entries;
   long cut_clubs;     // Canadian clubs whose names fill their field
   int marks_country;  // its trailer says its records mark their country
+  int marks_white_pages;  // and that they may be white pages entries
   // What the record pass found of each name index entry and each call
   // index entry: ENTRY_x.
   std::vector<unsigned char> *entry_states;
@@ -305,6 +306,14 @@ static int record_is_canadian(const directory_facts *directory, const unsigned c
   return directory->marks_country && record[FIELD_COUNTRY.offset] == COUNTRY_CANADA;
 }
 
+// How the index reads `record`'s names: as a white pages entry's, a
+// Canadian one's or a US one's.
+static int name_shape(const directory_facts *directory, const unsigned char *record) {
+  if (directory->marks_white_pages && record[FIELD_COUNTRY.offset] == COUNTRY_WHITE_PAGES)
+    return NAME_SHAPE_WHITE_PAGES;
+  return record_is_canadian(directory, record) ? NAME_SHAPE_CANADIAN : NAME_SHAPE_US;
+}
+
 // Whether `record` is a Canadian club's whose name the build cut to its
 // field: it may have indexed words of the whole name (from ISED's list)
 // that the record does not hold, each as a word found alone.
@@ -338,7 +347,7 @@ static int entry_of_record(const directory_facts *directory, const name_entry *e
     return 0;
   }
   name_entry given[NAME_ENTRIES_PER_RECORD_MAX];
-  int n = name_entries_of_record(record, record_is_canadian(directory, record), entry->record, given);
+  int n = name_entries_of_record(record, name_shape(directory, record), entry->record, given);
   for (int i = 0; i < n; i++)
     if (compare_name_entries(&given[i], entry) == 0) return 1;
   int word_alone = entry->first[0] == NAME_ENTRY_WORD_MARK;
@@ -593,7 +602,7 @@ long check_directory(const char *path, FILE *report) {
   FILE *in = open_regular(path, nullptr, &info);
   if (!in) return -1;
   check_run run = {report, path, "record", 0};
-  directory_facts facts = {in, nullptr, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr};
+  directory_facts facts = {in, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr};
   name_buckets buckets;
   call_slots slots;
   {
@@ -616,8 +625,10 @@ long check_directory(const char *path, FILE *report) {
                    decode_trailer(tail, (int64_t)tail_length, &trailer);
   int marks_country = has_credit && (trailer.flags & TRAILER_COUNTRY_MARKS) != 0;
   facts.marks_country = marks_country;
+  int marks_white_pages = has_credit && (trailer.flags & TRAILER_WHITE_PAGES) != 0;
+  facts.marks_white_pages = marks_white_pages;
   rewind(in);
-  long canadian = 0;
+  long canadian = 0, white_pages = 0;
   // The bytes after the last whole record as they were read.
   unsigned char rest[RECORD_SIZE];
   // No larger than the file (and a record at least, so that a read can be made).
@@ -639,7 +650,14 @@ long check_directory(const char *path, FILE *report) {
       if (!check_record(record, why, sizeof why)) fault(&run, number, why);
       unsigned char country = record[FIELD_COUNTRY.offset];
       canadian += country == COUNTRY_CANADA;
-      if (marks_country && country != ' ' && country != COUNTRY_CANADA) {
+      white_pages += marks_white_pages && country == COUNTRY_WHITE_PAGES;
+      if (marks_white_pages && country != ' ' && country != COUNTRY_CANADA && country != COUNTRY_WHITE_PAGES) {
+        char shown[32];
+        show_call(record, shown, sizeof shown);
+        snprintf(why, sizeof why, "'%s': byte %d is neither blank nor %c nor %c, the trailer's marks of a record's source",
+                 shown, FIELD_COUNTRY.offset, COUNTRY_CANADA, COUNTRY_WHITE_PAGES);
+        fault(&run, number, why);
+      } else if (!marks_white_pages && marks_country && country != ' ' && country != COUNTRY_CANADA) {
         char shown[32];
         show_call(record, shown, sizeof shown);
         snprintf(why, sizeof why, "'%s': byte %d is neither blank nor %c, the trailer's mark of a Canadian record",
@@ -660,7 +678,7 @@ long check_directory(const char *path, FILE *report) {
         }
       }
       name_entry entries[NAME_ENTRIES_PER_RECORD_MAX];
-      int given = name_entries_of_record(record, record_is_canadian(&facts, record), (uint32_t)number, entries);
+      int given = name_entries_of_record(record, name_shape(&facts, record), (uint32_t)number, entries);
       facts.entries += (uint64_t)given;
       check_bucket(&buckets, number, entries, given);
       check_slot(&slots, number, record);
@@ -678,7 +696,7 @@ long check_directory(const char *path, FILE *report) {
   }
   // The file grew or shrank while it was read: what was taken for its
   // trailer is not its tail now.
-  if (partial != tail_length) has_credit = marks_country = 0;
+  if (partial != tail_length) has_credit = marks_country = marks_white_pages = 0;
   facts.records = number;
   // The tail the name index names its directory by: the last whole record
   // and the bytes after it.
@@ -700,6 +718,8 @@ long check_directory(const char *path, FILE *report) {
   if (has_credit) fprintf(report, "%s: credit trailer: \"%s\"\n", path, trailer.text);
   if (marks_country)
     fprintf(report, "%s: its records mark their country: %ld Canadian, listed in their own shape\n", path, canadian);
+  if (marks_white_pages)
+    fprintf(report, "%s: %ld white pages entries, listed in their own shape\n", path, white_pages);
   if (run.faults == 0)
     fprintf(report, "%s: %ld records, no faults\n", path, number);
   else

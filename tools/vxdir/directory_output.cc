@@ -61,6 +61,7 @@ static int open_file(directory_output *out, Disk *disk, const char *path, int sl
   out->length = 0;
   out->tail_length = 0;
   out->marks_country = 0;
+  out->marks_white_pages = 0;
   out->buffer.clear();
   size_t n = strlen(path);
   if (n == 0 || n >= OUTPUT_PATH_MAX) {
@@ -206,6 +207,7 @@ int output_credit(directory_output *out, const char *text, int flags) {
     return 0;
   }
   out->marks_country = (flags & TRAILER_COUNTRY_MARKS) != 0;
+  out->marks_white_pages = (flags & TRAILER_WHITE_PAGES) != 0;
   return append(out, trailer, (size_t)length);
 }
 
@@ -265,6 +267,11 @@ static int write_index(directory_output *out, directory_output *index) {
   // a trailer that says so makes a reader take them so.
   if (names->canadian_seen && !out->marks_country) {
     message("%s: records marked Canadian, but no trailer says that its records mark their country",
+            out->final_path);
+    return 0;
+  }
+  if (names->white_pages_seen && !out->marks_white_pages) {
+    message("%s: records marked as white pages, but no trailer says that its records may be white pages",
             out->final_path);
     return 0;
   }

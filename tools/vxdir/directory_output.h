@@ -69,6 +69,7 @@ struct directory_output {
   unsigned char tail[NAME_INDEX_TAIL_MAX];
   int tail_length;
   int marks_country;  // its trailer says its records mark their country
+  int marks_white_pages;  // and that they may be white pages entries
 };
 
 // Opens the temporary file for `path`. Returns 1, or 0 after a message.

@@ -38,7 +38,8 @@ struct command_line {
   const char *output;
   const char *credit;
   uls_options uls;
-  int *canada_refused;  // build-uls: set when it refused the --canada list
+  const char *white_pages[SOURCES_MAX];  // build-uls's --white-pages files
+  int *canada_refused;  // build-uls: set when it refused the --canada list or a WP file
 };
 
 struct command {
@@ -67,6 +68,9 @@ static int run_build(Disk *disk, const command_line *line) {
 }
 
 static int run_build_uls(Disk *disk, const command_line *line) {
+  // White pages alone need no licence database.
+  if (line->source_count == 0)
+    return build_from_uls_told(disk, nullptr, nullptr, 0, line->output, &line->uls, line->canada_refused);
   return build_from_uls_told(disk, line->sources[0], line->sources + 1, line->source_count - 1, line->output,
                              &line->uls, line->canada_refused);
 }
@@ -80,8 +84,9 @@ static int run_show(Disk *, const command_line *line) {
 // One entry a command.
 static const command commands[] = {
     {"build", "TABLE -o FILE [--credit TEXT] [--places FILE]...", "directory from a text table", 1, 1, 0, 1, 1, run_build},
-    {"build-uls", "DATABASE [DAILY...] -o FILE [--canada FILE] [--strict]",
-     "directory from the US licence database, and Canada's", 1, 0, 1, 1, SOURCES_MAX, run_build_uls},
+    {"build-uls", "[DATABASE [DAILY...]] -o FILE [--canada FILE] [--strict]",
+     "directory from the US and Canadian lists and white pages", 1, 0, 1, 0, SOURCES_MAX,
+     run_build_uls},
     {"check", "FILE", "verify a directory file; status 0 only when clean", 0, 0, 0, 1, 1, run_check},
     {"show", "FILE CALL...", "the answers a user gets; status 0 when all are found", 0, 0, 0, 2, SOURCES_MAX,
      run_show},
@@ -99,16 +104,16 @@ static void usage(FILE *out, int full) {
           "TABLE: one entry a line, twelve fields separated by '|':\n"
           "  call|first name|middle initial|last name|name suffix|street|city|\n"
           "  state|ZIP|class code|two-character code|date YYYY-MM-DD\n"
-          "  Lines starting with '#' and blank lines are skipped. --credit TEXT\n"
-          "  ends the file with the credit line users get instead of the built-in.\n"
+          "  '#' lines and blank lines are skipped; --credit TEXT sets the credit line.\n"
           "DATABASE: the weekly l_amat.zip, or a folder of its files (HD.dat, EN.dat,\n"
           "  AM.dat); each DAILY archive or folder is applied after it, in order. A\n"
           "  row that cannot be read leaves its licence out; --report FILE lists each\n"
           "  one, --strict stops at the first. --memory SIZE (bytes, or K, M, G) bounds\n"
-          "  what it holds unsorted. --canada FILE adds ISED's list of Canada.\n"
+          "  what it holds unsorted. --canada FILE adds ISED's list of Canada, and\n"
+          "  --white-pages FILE (any number, DATABASE then optional) WP.cfg or WP lines.\n"
           "--places FILE (build too): the ZCTA gazetteer or GeoNames' CA.zip, for grid.\n"
           "FILE, its indexes FILE.names, FILE.calls and FILE.places: written in full,\n"
-          "then renamed. Status: 0 done, 1 failed, 2 usage, 3 build-uls refused --canada.\n");
+          "then renamed. Status: 0 done, 1 failed, 2 usage, 3 refused --canada or WP.\n");
 }
 
 static int usage_error(const char *format, const char *word) {
@@ -146,6 +151,10 @@ static int parse_command_line(const command *c, int argc, char **argv, command_l
       if (i + 1 >= argc) return usage_error("%s needs a file name", word);
       if (line->uls.places_count >= PLACE_SOURCES_MAX) return usage_error("too many --places at '%s'", argv[i + 1]);
       line->uls.places_paths[line->uls.places_count++] = argv[++i];
+    } else if (!options_done && c->wants_uls && strcmp(word, "--white-pages") == 0) {
+      if (i + 1 >= argc) return usage_error("%s needs a file name", word);
+      if (line->uls.white_pages_count >= SOURCES_MAX) return usage_error("too many arguments at '%s'", word);
+      line->white_pages[line->uls.white_pages_count++] = argv[++i];
     } else if (!options_done && c->wants_uls && strcmp(word, "--strict") == 0) {
       line->uls.strict = 1;
     } else if (!options_done && word[0] == '-' && word[1] != '\0') {
@@ -156,7 +165,11 @@ static int parse_command_line(const command *c, int argc, char **argv, command_l
       line->sources[line->source_count++] = word;
     }
   }
+  line->uls.white_pages_paths = line->white_pages;
   if (line->source_count < c->min_sources) return usage_error("%s: missing arguments", c->name);
+  // The licence database may be left out only for white pages alone.
+  if (c->wants_uls && line->source_count == 0 && line->uls.white_pages_count == 0)
+    return usage_error("%s: missing arguments", c->name);
   if (c->wants_output && !line->output) return usage_error("%s: missing -o FILE", c->name);
   return STATUS_OK;
 }

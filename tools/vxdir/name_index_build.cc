@@ -52,6 +52,7 @@ void names_start(name_index_build *names, Disk *disk, const char *beside, memory
   names->records = 0;
   names->count = 0;
   names->canadian_seen = 0;
+  names->white_pages_seen = 0;
   names->started = 1;
 }
 
@@ -69,9 +70,12 @@ int names_add_record_words(name_index_build *names, const unsigned char *record,
   // a record marked so is taken for one, and the output makes sure the
   // trailer then says so.
   int canadian = record[FIELD_COUNTRY.offset] == COUNTRY_CANADA;
+  int white_pages = record[FIELD_COUNTRY.offset] == COUNTRY_WHITE_PAGES;
   names->canadian_seen |= canadian;
+  names->white_pages_seen |= white_pages;
   name_entry found[NAME_ENTRIES_PER_RECORD_MAX + NAME_EXTRA_WORDS_MAX];
-  int n = name_entries_of_record(record, canadian, (uint32_t)names->records, found);
+  int shape = white_pages ? NAME_SHAPE_WHITE_PAGES : canadian ? NAME_SHAPE_CANADIAN : NAME_SHAPE_US;
+  int n = name_entries_of_record(record, shape, (uint32_t)names->records, found);
   for (int w = 0; w < word_count && w < NAME_EXTRA_WORDS_MAX; w++) {
     name_entry extra;
     memcpy(extra.last, words + (size_t)w * NAME_ENTRY_LAST_WIDTH, NAME_ENTRY_LAST_WIDTH);

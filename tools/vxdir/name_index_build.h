@@ -23,6 +23,7 @@ struct name_index_build {
   uint64_t records;   // the records taken: the next one's number
   uint64_t count;     // the entries
   int canadian_seen;  // a record taken was read as a Canadian one
+  int white_pages_seen;  // and one as a white pages entry
   run_merge merge;
 };
 

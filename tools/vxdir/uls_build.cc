@@ -6,6 +6,7 @@
 #include "directory/credit_trailer.h"
 #include "tools/vxdir/ised/ised_list.h"
 #include "tools/vxdir/uls_join.h"
+#include "tools/vxdir/wp/wp_list.h"
 
 // A small file whole, through the build's disk, for the memory budget.
 static int read_text(void *context, const char *path, char *text, size_t size) {
@@ -34,6 +35,8 @@ int uls_start(uls_build *build, Disk *disk, const char *output_path, const uls_o
   build->summary = uls_summary();
   build->newest = 0;
   build->canada_written = 0;
+  build->fcc_read = 0;
+  build->white_pages_sequence = 0;
   build->progress = 0;
   output_none(&build->output);
   tables_start(&build->tables, disk, build->output_path.c_str(), build->sort_memory);
@@ -61,6 +64,7 @@ int uls_read(uls_build *build, const char *path, int weekly) {
   build->take.progress = build->progress;
   // The weekly's rows that come in order may be let go and read again.
   if (weekly) replays_arm(build->replays, &build->take, path);
+  build->fcc_read = 1;
   if (!take_source(&build->take, path, weekly, &written)) return 0;
   if (written > build->newest) build->newest = written;
   return 1;
@@ -69,6 +73,11 @@ int uls_read(uls_build *build, const char *path, int weekly) {
 int uls_read_canada(uls_build *build, const char *path) {
   return read_ised_list(build->disk, path, &build->report, &build->summary.canada, &build->candidates,
                         build->progress, &build->canada_written);
+}
+
+int uls_read_white_pages(uls_build *build, const char *path) {
+  return read_white_pages(build->disk, path, &build->report, &build->summary.white_pages, &build->candidates,
+                          &build->white_pages_sequence);
 }
 
 // " of MM/DD/YYYY" (local time) into `text`, or "" when `when` says
@@ -88,6 +97,22 @@ int uls_credit_text(const uls_build *build, char *text, size_t size, int *flags)
   if (size > 0) text[0] = '\0';
   char fcc[32], ised[32];
   int fcc_dated = data_date(build->newest, fcc, sizeof fcc);
+  if (build->summary.white_pages.path) {
+    // The white pages carry their own dates, in each listing: the line
+    // names them beside the licence lists' dates, within 79 characters.
+    int canada = build->summary.canada.path != nullptr;
+    data_date(build->canada_written, ised, sizeof ised);
+    if (build->fcc_read && canada)
+      snprintf(text, size, "Listings from the FCC%s, ISED%s and the white pages", fcc, ised);
+    else if (build->fcc_read)
+      snprintf(text, size, "Listings from the FCC licence database%s and the white pages", fcc);
+    else if (canada)
+      snprintf(text, size, "Listings from ISED's amateur list%s and the white pages", ised);
+    else
+      snprintf(text, size, "Listings from the BBS white pages");
+    *flags = TRAILER_COUNTRY_MARKS | TRAILER_WHITE_PAGES;
+    return 1;
+  }
   if (!build->summary.canada.path) {
     if (!fcc_dated) return 0;
     snprintf(text, size, "Listings from the FCC licence database%s", fcc);
@@ -104,7 +129,9 @@ int uls_credit_text(const uls_build *build, char *text, size_t size, int *flags)
 // The records, and after them the credit trailer naming the data's date.
 static int write_directory(uls_build *build) {
   canada_counts *canada = build->summary.canada.path ? &build->summary.canada : nullptr;
-  if (!join_and_write(&build->tables, &build->candidates, &build->summary, &build->report, canada, &build->output))
+  white_pages_counts *white_pages = build->summary.white_pages.path ? &build->summary.white_pages : nullptr;
+  if (!join_and_write(&build->tables, &build->candidates, &build->summary, &build->report, canada, white_pages,
+                      &build->output))
     return 0;
   char credit[CREDIT_TEXT_MAX + 1];
   int flags;
@@ -155,10 +182,13 @@ int build_from_uls_told(Disk *disk, const char *weekly, const char *const *daily
     return 0;
   }
   build.progress = isatty(STDERR_FILENO);
-  int ok = uls_read(&build, weekly, 1);
+  build.summary.fcc_left_out = !weekly;
+  int ok = !weekly || uls_read(&build, weekly, 1);
   for (int i = 0; ok && i < daily_count; i++) ok = uls_read(&build, daily[i], 0);
   if (ok && options && options->canada_path) ok = uls_read_canada(&build, options->canada_path);
-  *canada_refused = !ok && build.summary.canada.refused;
+  for (int i = 0; ok && options && i < options->white_pages_count; i++)
+    ok = uls_read_white_pages(&build, options->white_pages_paths[i]);
+  *canada_refused = !ok && (build.summary.canada.refused || build.summary.white_pages.refused);
   if (ok) ok = uls_write(&build);
   uls_end(&build);
   if (ok) {

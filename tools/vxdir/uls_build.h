@@ -54,6 +54,8 @@ struct uls_options {
   // them an old place data file beside the directory is removed.
   const char *places_paths[PLACE_SOURCES_MAX] = {};
   int places_count = 0;
+  const char *const *white_pages_paths = nullptr;  // WP files (--white-pages), read in order
+  int white_pages_count = 0;
 };
 
 // One build, from its start to its end: the counts, the report, the tables
@@ -72,6 +74,8 @@ struct uls_build {
   directory_output output;
   time_t newest;            // the newest member of the sources read; 0: none says
   time_t canada_written;    // when ISED's list was written; 0: none says
+  int fcc_read;             // a source of the FCC's was read
+  uint32_t white_pages_sequence;  // the white pages entries read so far
   int progress;             // a line count on standard error while reading
 };
 
@@ -89,6 +93,10 @@ int uls_read(uls_build *build, const char *path, int weekly);
 // Reads ISED's list (ised_list.h), after the FCC's sources. Returns 1, or
 // 0 after a message.
 int uls_read_canada(uls_build *build, const char *path);
+
+// Reads a WP file (wp/wp_list.h), after the licence lists. Returns 1, or 0
+// after a message.
+int uls_read_white_pages(uls_build *build, const char *path);
 
 // Joins the tables, picks a licence for each call and writes the sorted
 // directory to the output path; closes the report. Returns 1, or 0 after a
@@ -108,16 +116,23 @@ void uls_end(uls_build *build);
 // amateur list of MM/DD/YYYY" (73 characters), each date left out when nothing
 // says it; there is always a trailer then, of the second version, which
 // marks the records as Canadian or not (*flags).
+// With white pages, the sources named together, "... and the white
+// pages" after the licence lists (within 79 characters), or "Listings
+// from the BBS white pages" alone; the trailer then also marks white
+// pages entries.
 int uls_credit_text(const uls_build *build, char *text, size_t size, int *flags);
 
 // The command: the weekly source, `daily_count` daily sources after it,
 // the output path; `options` may be null (options->canada_path adds ISED's
-// list). Returns 1, or 0 after a message.
+// list, options->white_pages_paths the white pages). With white pages the
+// weekly may be null: a directory of them alone. Returns 1, or 0 after a
+// message.
 int build_from_uls(Disk *disk, const char *weekly, const char *const *daily, int daily_count,
                    const char *output_path, const uls_options *options);
 
 // The same, with *canada_refused set to 1 when it failed because it
-// refused ISED's list itself (ised_list.h says when), else to 0.
+// refused ISED's list itself (ised_list.h says when) or a WP file
+// (wp_list.h), else to 0.
 int build_from_uls_told(Disk *disk, const char *weekly, const char *const *daily, int daily_count,
                         const char *output_path, const uls_options *options, int *canada_refused);
 

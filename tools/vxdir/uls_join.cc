@@ -68,14 +68,26 @@ static_assert(FIELD_COUNTRY.offset >= CALL_KEY_LENGTH && FIELD_COUNTRY.offset < 
               "the country byte is among the head's bytes, where it stands in the record");
 static int canadian(const void *c) { return ((const unsigned char *)c)[FIELD_COUNTRY.offset] == COUNTRY_CANADA; }
 
+// Where a candidate comes from, in the order the lists win: a licence, a
+// Canadian entry, a white pages entry.
+enum { FROM_FCC, FROM_ISED, FROM_WHITE_PAGES };
+static int source_of(const void *c) {
+  unsigned char country = ((const unsigned char *)c)[FIELD_COUNTRY.offset];
+  return country == COUNTRY_CANADA ? FROM_ISED : country == COUNTRY_WHITE_PAGES ? FROM_WHITE_PAGES : FROM_FCC;
+}
+
 // Call key order; within one call the record to keep comes first: a
-// licence before a Canadian entry; of the licences the latest date, then
-// the row read last; of the Canadian entries the first in the list.
+// licence before a Canadian entry, and both before a white pages entry;
+// of the licences the latest date, then the row read last; of the
+// Canadian entries the first in the list; of the white pages the last
+// read, which is the newest word of the call.
 static int candidate_before(const void *a, const void *b) {
   int order = compare_call_keys(key_of(a), key_of(b));
   if (order != 0) return order < 0;
-  int ca = canadian(a), cb = canadian(b);
-  if (ca != cb) return cb;
+  int sa = source_of(a), sb = source_of(b);
+  if (sa != sb) return sa < sb;
+  if (sa == FROM_WHITE_PAGES) return sequence_of(a) > sequence_of(b);
+  int ca = canadian(a);
   if (ca) return sequence_of(a) < sequence_of(b);
   int32_t x = date_of(a), y = date_of(b);
   if (x != y) return x > y;
@@ -228,6 +240,12 @@ int candidates_add_canadian(record_candidates *candidates, const unsigned char *
   return runs_add(&candidates->store, c);
 }
 
+int candidates_add_white_pages(record_candidates *candidates, const unsigned char *record, uint32_t sequence) {
+  unsigned char c[CANDIDATE_SIZE];
+  fill_from_record(record, 0, 0, sequence, c);
+  return runs_add(&candidates->store, c);
+}
+
 // Every licence, in USI order, into the candidates' runs.
 static int join_tables(row_tables *tables, uls_join_counts *counts, run_store *candidates) {
   latest_cursor hd_cursor, en_cursor, am_cursor;
@@ -265,23 +283,50 @@ static int canadian_left_out(const unsigned char *c, int after_canadian, row_rep
                             "also in the FCC's list: its US entry is listed");
 }
 
+// The record's call fields, without their padding: the call as typed.
+static void call_of(const unsigned char *c, char *call) {
+  unsigned char record[RECORD_SIZE];
+  record_of(c, record);
+  size_t n = 0;
+  for (int i = FIELD_PREFIX.offset; i < FIELD_SUFFIX.offset + FIELD_SUFFIX.width; i++)
+    if (record[i] != ' ') call[n++] = (char)record[i];
+  call[n] = '\0';
+}
+
+// A white pages entry not written, its call taken by the record before it.
+static void white_pages_left_out(const unsigned char *c, int after, row_report *report, white_pages_counts *wp) {
+  char call[CALL_KEY_LENGTH + 1];
+  call_of(c, call);
+  char where[64];
+  snprintf(where, sizeof where, "white pages entry of %s", call);
+  if (after == FROM_WHITE_PAGES)
+    leave_out_white_pages(report, wp, where, WP_REPLACED, "given again later: the later entry kept");
+  else
+    leave_out_white_pages(report, wp, where, WP_IN_LICENCE_LIST,
+                          after == FROM_ISED ? "also in ISED's list: its Canadian entry is listed"
+                                             : "also in the FCC's list: its US entry is listed");
+}
+
 // The candidates in key order, the first of each call written.
 static int write_records(record_candidates *all, uls_join_counts *counts, row_report *report, canada_counts *canada,
-                         directory_output *output) {
+                         white_pages_counts *wp, directory_output *output) {
   run_store *candidates = &all->store;
   std::sort(all->words.begin(), all->words.end(), word_before);
   size_t next_word = 0;
   run_merge merge;
   if (!merge_start(&merge, candidates)) return 0;
   char previous[CALL_KEY_LENGTH];
-  int previous_canadian = 0;
+  int previous_canadian = 0, previous_source = FROM_FCC;
   int any = 0;
   const void *next;
   while ((next = merge_next(&merge)) != nullptr) {
     const unsigned char *c = (const unsigned char *)next;
     int is_canadian = canadian(c);
+    int source = source_of(c);
     if (any && compare_call_keys(previous, key_of(c)) == 0) {
-      if (!is_canadian)
+      if (source == FROM_WHITE_PAGES)
+        white_pages_left_out(c, previous_source, report, wp);
+      else if (!is_canadian)
         counts->older_licence++;
       else if (!canadian_left_out(c, previous_canadian, report, canada))
         return 0;
@@ -289,12 +334,17 @@ static int write_records(record_candidates *all, uls_join_counts *counts, row_re
     }
     memcpy(previous, key_of(c), CALL_KEY_LENGTH);
     previous_canadian = is_canadian;
+    previous_source = source;
     any = 1;
     unsigned char record[RECORD_SIZE];
     record_of(c, record);
     unsigned char words[NAME_EXTRA_WORDS_MAX * NAME_ENTRY_LAST_WIDTH];
     int word_count = is_canadian ? words_of(all->words, &next_word, c, words) : 0;
     if (!output_record_words(output, record, words, word_count)) return 0;
+    if (source == FROM_WHITE_PAGES) {
+      wp->written++;
+      continue;
+    }
     uint16_t cuts = cuts_of(c);
     if (is_canadian) {
       for (int bit = 0; bit < CANADA_CUT_COUNT; bit++)
@@ -310,14 +360,19 @@ static int write_records(record_candidates *all, uls_join_counts *counts, row_re
 }
 
 int join_and_write(row_tables *tables, record_candidates *candidates, uls_join_counts *counts, row_report *report,
-                   canada_counts *canada, directory_output *output) {
+                   canada_counts *canada, white_pages_counts *white_pages, directory_output *output) {
   // The records take the place of the tables' rows: held in memory, the
   // rows leave them at least a quarter of it.
   int ok = tables_leave_room(tables, 3) && join_tables(tables, counts, &candidates->store);
   // The rows are done with: their memory and disk go back before the
   // records are written.
   tables_close(tables);
-  ok = ok && write_records(candidates, counts, report, canada, output);
+  ok = ok && write_records(candidates, counts, report, canada, white_pages, output);
   candidates_close(candidates);
   return ok;
+}
+
+int join_and_write(row_tables *tables, record_candidates *candidates, uls_join_counts *counts, row_report *report,
+                   canada_counts *canada, directory_output *output) {
+  return join_and_write(tables, candidates, counts, report, canada, nullptr, output);
 }

@@ -48,6 +48,11 @@ void candidates_close(record_candidates *candidates);
 // after a message when a run could not be written.
 int candidates_add_canadian(record_candidates *candidates, const unsigned char *record, long line, uint16_t cuts);
 
+// A white pages record (directory/record.h), the `sequence`th entry read
+// of the white pages: of two entries of one call the later is kept.
+// Returns 1, or 0 after a message when a run could not be written.
+int candidates_add_white_pages(record_candidates *candidates, const unsigned char *record, uint32_t sequence);
+
 // Words of the name of the Canadian record added from line `line` that the
 // record could not hold (`word_count` of NAME_ENTRY_LAST_WIDTH bytes): its
 // name index entries take them too.
@@ -57,8 +62,14 @@ void candidates_add_words(record_candidates *candidates, const unsigned char *re
 // Writes the records to `output`, already open: the active licences'
 // joined from the tables, and the Canadian ones added before. A call in
 // both lists keeps its US record; the Canadian row is told to `report` and
-// counted in `canada` (both null when there is no Canadian list). Closes
-// the tables and the candidates. Returns 1, or 0 after a message.
+// counted in `canada` (both null when there is no Canadian list). A call
+// of the white pages in either list keeps that entry, and of two white
+// pages entries the later is kept: the others are told to `report` and
+// counted in `white_pages` (null when there are none). Closes the tables
+// and the candidates. Returns 1, or 0 after a message.
+int join_and_write(row_tables *tables, record_candidates *candidates, uls_join_counts *counts, row_report *report,
+                   canada_counts *canada, white_pages_counts *white_pages, directory_output *output);
+// The same for a build with no white pages.
 int join_and_write(row_tables *tables, record_candidates *candidates, uls_join_counts *counts, row_report *report,
                    canada_counts *canada, directory_output *output);
 

@@ -160,6 +160,25 @@ int leave_out_canadian(row_report *report, canada_counts *counts, long line, con
   return 1;
 }
 
+static constexpr named white_pages_fault_names[] = {
+    {WP_NOT_A_CALL, "a call that is not a call"},
+    {WP_DIGIT_PREFIX, "a call whose prefix holds a digit, which the call key cannot hold"},
+    {WP_ONLY_CALL, "nothing but its call"},
+    {WP_IN_LICENCE_LIST, "the call in a licence list too, that entry kept"},
+    {WP_REPLACED, "a later entry of the call kept"},
+};
+static_assert(names_every_one(white_pages_fault_names, WP_FAULT_COUNT), "every cause is named once");
+
+void leave_out_white_pages(row_report *report, white_pages_counts *counts, const char *where, int cause,
+                           const char *text) {
+  char note[NOTE_MAX];
+  snprintf(note, sizeof note, "%s: %s", where, text);
+  if (report->file) fprintf(report->file, "skipped: %s\n", note);
+  counts->left_out[cause]++;
+  if (counts->left_out_total < NOTES_SHOWN) snprintf(counts->notes[counts->left_out_total], NOTE_MAX, "%s", note);
+  counts->left_out_total++;
+}
+
 // The first few rows of a kind, and where to see them all.
 static void print_notes(FILE *out, const char (*notes)[NOTE_MAX], long total, const char *report_path) {
   for (long i = 0; i < total && i < NOTES_SHOWN; i++) fprintf(out, "  %s\n", notes[i]);
@@ -186,7 +205,27 @@ static void print_canada_summary(FILE *out, const canada_counts *c, const char *
     if (c->cut[f.value]) fprintf(out, "    %s: %ld\n", f.name, c->cut[f.value]);
 }
 
+static void print_white_pages_summary(FILE *out, const white_pages_counts *c, const char *report_path) {
+  if (!c->path) return;
+  if (c->files > 1)
+    fprintf(out, "white pages, %s and %d more:\n", c->path, c->files - 1);
+  else
+    fprintf(out, "white pages, %s:\n", c->path);
+  fprintf(out, "  entries read: %ld\n", c->entries);
+  if (c->not_update_lines) fprintf(out, "  lines that are no update line: %ld\n", c->not_update_lines);
+  fprintf(out, "  entries written: %ld\n", c->written);
+  fprintf(out, "  entries left out: %ld\n", c->left_out_total);
+  for (const named &f : white_pages_fault_names)
+    if (c->left_out[f.value]) fprintf(out, "    %s: %ld\n", f.name, c->left_out[f.value]);
+  print_notes(out, c->notes, c->left_out_total, report_path);
+}
+
 void print_uls_summary(FILE *out, const uls_summary *s) {
+  if (s->fcc_left_out) {
+    print_canada_summary(out, &s->canada, s->report_path);
+    print_white_pages_summary(out, &s->white_pages, s->report_path);
+    return;
+  }
   fprintf(out, "rows read: HD %ld, EN %ld (%ld of them contacts, not used), AM %ld\n", s->hd_rows, s->en_rows,
           s->contact_rows, s->am_rows);
   fprintf(out, "rows recovered: %ld\n", s->recovered_total);
@@ -215,4 +254,5 @@ void print_uls_summary(FILE *out, const uls_summary *s) {
   for (const named &c : cut_names)
     if (s->cut[c.value]) fprintf(out, "  %s: %ld\n", c.name, s->cut[c.value]);
   print_canada_summary(out, &s->canada, s->report_path);
+  print_white_pages_summary(out, &s->white_pages, s->report_path);
 }

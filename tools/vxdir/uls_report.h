@@ -60,6 +60,29 @@ struct canada_counts {
   char notes[NOTES_SHOWN][NOTE_MAX];
 };
 
+// Why a white pages entry is left out.
+enum {
+  WP_NOT_A_CALL,       // a call that is not a call
+  WP_DIGIT_PREFIX,     // a call whose prefix holds a digit, which the call key cannot hold
+  WP_ONLY_CALL,        // nothing but its call
+  WP_IN_LICENCE_LIST,  // the call is in the FCC's or ISED's list: that entry is kept
+  WP_REPLACED,         // a later entry of the call is kept
+  WP_FAULT_COUNT
+};
+
+// What reading the white pages counted, when the build was given any.
+struct white_pages_counts {
+  const char *path;                // the first file, or null: the build has none
+  int files;
+  long entries;                    // read
+  long not_update_lines;           // lines of a file of update lines that are none
+  long left_out[WP_FAULT_COUNT];   // by cause
+  long left_out_total;
+  long written;
+  int refused;                     // the build stopped at a file's own content
+  char notes[NOTES_SHOWN][NOTE_MAX];
+};
+
 // What reading the sources counted.
 struct uls_read_counts {
   long hd_rows, en_rows, am_rows;  // rows read, daily archives included
@@ -86,7 +109,9 @@ struct uls_join_counts {
 };
 
 struct uls_summary : uls_read_counts, uls_join_counts {
+  int fcc_left_out;  // a build of other lists alone: no FCC counts to show
   canada_counts canada;
+  white_pages_counts white_pages;
 };
 
 // The rows of one member of the source being read, for telling a member
@@ -141,6 +166,11 @@ void recover_row(row_report *report, const row_place *place, int recovery, const
 // twice is no fault of the row, and does not).
 int leave_out_canadian(row_report *report, canada_counts *counts, long line, const char *call, int cause,
                        const char *text);
+
+// A white pages entry left out, `where` naming it ("WP.cfg R17 (G4ABC)"),
+// `text` saying why.
+void leave_out_white_pages(row_report *report, white_pages_counts *counts, const char *where, int cause,
+                           const char *text);
 
 void print_uls_summary(FILE *out, const uls_summary *summary);
 
