@@ -8,10 +8,6 @@ int is_call_digit(unsigned char ch) { return (ch & 0x70) == 0x30; }
 
 int is_prefix_digit(unsigned char ch) { return ch >= '2' && ch <= '9'; }
 
-unsigned char fold_call_byte(unsigned char ch) {
-  return (ch >= 'a' && ch <= 'z') ? (unsigned char)(ch - 'a' + 'A') : ch;
-}
-
 static int is_letter(unsigned char ch) { return fold_call_byte(ch) >= 'A' && fold_call_byte(ch) <= 'Z'; }
 static int is_decimal(unsigned char ch) { return ch >= '0' && ch <= '9'; }
 

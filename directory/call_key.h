@@ -34,7 +34,10 @@ int is_call_digit(unsigned char ch);
 int is_prefix_digit(unsigned char ch);
 
 // The one case fold of calls, keys and call patterns: a-z to A-Z, no
-// other byte.
-unsigned char fold_call_byte(unsigned char ch);
+// other byte. Inline: the build's sort and find's range scan fold every
+// byte they compare.
+inline unsigned char fold_call_byte(unsigned char ch) {
+  return (ch >= 'a' && ch <= 'z') ? (unsigned char)(ch - 'a' + 'A') : ch;
+}
 
 #endif
