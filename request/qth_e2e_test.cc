@@ -167,7 +167,7 @@ TEST(QthRun, PrefixesThatBeginWithADigitOnWhatVxdirBuilds) {
     args.insert(args.end(), earlier_calls.begin(), earlier_calls.end());
     runs.push_back(start_program(VXQTH_BINARY, args, dir->path()));
   }
-  const char *patterns[] = {"2E0AB?", "*0ABC", "2?0ABC", "12AB"};
+  const char *patterns[] = {"2E0AB?", "*0ABC", "2?0ABC", "12AB", "2E0A*"};
   for (const char *pattern : patterns) runs.push_back(start_program(VXQTH_BINARY, {"1", "N0CALL", "find", pattern}, both.path()));
   std::vector<program_result> results = collect_programs(runs);
 
@@ -182,8 +182,9 @@ TEST(QthRun, PrefixesThatBeginWithADigitOnWhatVxdirBuilds) {
       "\rW0ABC  EDITH DUMMY, HIGH PLAINS, CO\r2E0ABC  FRED BLOGGS, LONDON\rKA0ABC  ANN ROE, TOWN, MA\r" + credit,
       "\r" + fred + credit,
       "\r12AB cannot match a call: one or two characters, a digit, one to three after it\r",
+      "\r2E0ABC  FRED BLOGGS, LONDON\r2E0ABD  JANE BLOGGS, LONDON\r" + credit,
   };
-  for (int i = 0; i < 4; i++) EXPECT_EQ(results[3 + (size_t)i].transmitted(), answers[i]) << patterns[i];
+  for (int i = 0; i < 5; i++) EXPECT_EQ(results[3 + (size_t)i].transmitted(), answers[i]) << patterns[i];
   std::string log = both.read("port1vx.log");
   for (const char *line : {"\n2E0ABC qth found\n", "\n9a1aa qth found\n", "\n0E0ABC qth not found\n",
                            "\n2E0AB? find 2 matched\n", "\n*0ABC find 3 matched\n"})
