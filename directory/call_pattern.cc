@@ -2,12 +2,12 @@
 
 #include <string.h>
 
+#include "directory/call_key.h"
 #include "directory/record.h"
 
 static int is_decimal(unsigned char ch) { return ch >= '0' && ch <= '9'; }
 static int is_letter(unsigned char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
 static int is_wild(unsigned char ch) { return ch == '?' || ch == '*'; }
-static unsigned char upper(unsigned char ch) { return (ch >= 'a' && ch <= 'z') ? (unsigned char)(ch - 'a' + 'A') : ch; }
 
 int is_call_pattern_word(const char *word) {
   for (const unsigned char *p = (const unsigned char *)word; *p != '\0'; p++) {
@@ -45,6 +45,11 @@ call_pattern_fault parse_call_pattern(const char *word, call_pattern *pattern) {
     stars += ch == '*';
     if (digit_at < 0 && is_decimal(ch)) digit_at = (int)i;
   }
+  // A prefix that begins with a digit (2E0AB?, 2?0ABC) puts the district
+  // after it; in any other word the first digit is the district.
+  if (length >= 3 && is_prefix_digit((unsigned char)word[0]) &&
+      (is_letter((unsigned char)word[1]) || word[1] == '?') && is_decimal((unsigned char)word[2]))
+    digit_at = 2;
   // What to add comes first: it is what the user can act on at once.
   if (digit_at < 0) return PATTERN_NO_DIGIT;
   unsigned char after = (unsigned char)word[digit_at + 1];
@@ -54,10 +59,10 @@ call_pattern_fault parse_call_pattern(const char *word, call_pattern *pattern) {
 
   size_t prefix_length = (size_t)digit_at;
   size_t suffix_length = length - prefix_length - 1;
-  for (size_t i = 0; i < prefix_length; i++) pattern->prefix[i] = (char)upper((unsigned char)word[i]);
+  for (size_t i = 0; i < prefix_length; i++) pattern->prefix[i] = (char)fold_call_byte((unsigned char)word[i]);
   pattern->prefix[prefix_length] = '\0';
   pattern->digit = word[digit_at];
-  for (size_t i = 0; i < suffix_length; i++) pattern->suffix[i] = (char)upper((unsigned char)word[digit_at + 1 + i]);
+  for (size_t i = 0; i < suffix_length; i++) pattern->suffix[i] = (char)fold_call_byte((unsigned char)word[digit_at + 1 + i]);
   pattern->suffix[suffix_length] = '\0';
 
   pattern->prefix_length = (int)prefix_length;
@@ -100,7 +105,7 @@ call_pattern_fault parse_call_pattern(const char *word, call_pattern *pattern) {
 
 int compare_key_to_range(const call_pattern *pattern, const char *key) {
   for (int i = 0; i < pattern->range_length; i++) {
-    unsigned char x = upper((unsigned char)key[i]);
+    unsigned char x = fold_call_byte((unsigned char)key[i]);
     unsigned char y = (unsigned char)pattern->range[i];
     if (x != y) return x < y ? -1 : 1;
   }
@@ -113,7 +118,7 @@ int compare_record_to_range(const call_pattern *pattern, const unsigned char *re
   const unsigned char *digit_and_suffix = record + FIELD_DIGIT.offset;
   const unsigned char *prefix = record + FIELD_PREFIX.offset;
   for (int i = 0; i < pattern->range_length; i++) {
-    unsigned char x = upper(i < KEY_PREFIX_POSITION ? digit_and_suffix[i] : prefix[i - KEY_PREFIX_POSITION]);
+    unsigned char x = fold_call_byte(i < KEY_PREFIX_POSITION ? digit_and_suffix[i] : prefix[i - KEY_PREFIX_POSITION]);
     unsigned char y = (unsigned char)pattern->range[i];
     if (x != y) return x < y ? -1 : 1;
   }
@@ -128,11 +133,11 @@ static int part_matches(const char *part, int part_length, int star, const unsig
   int tail = star >= 0 ? part_length - star - 1 : 0;
   if (star < 0 ? length != head : length < head + tail) return 0;
   for (int i = 0; i < head; i++) {
-    if (part[i] != '?' && (unsigned char)part[i] != upper(text[i])) return 0;
+    if (part[i] != '?' && (unsigned char)part[i] != fold_call_byte(text[i])) return 0;
   }
   for (int i = 0; i < tail; i++) {
     char want = part[part_length - tail + i];
-    if (want != '?' && (unsigned char)want != upper(text[length - tail + i])) return 0;
+    if (want != '?' && (unsigned char)want != fold_call_byte(text[length - tail + i])) return 0;
   }
   return 1;
 }
@@ -150,7 +155,7 @@ int call_pattern_matches(const call_pattern *pattern, const unsigned char *recor
   if (!part_matches(pattern->prefix, pattern->prefix_length, pattern->prefix_star, prefix + prefix_start,
                     prefix_end - prefix_start))
     return 0;
-  if (upper(record[FIELD_DIGIT.offset]) != (unsigned char)pattern->digit) return 0;
+  if (fold_call_byte(record[FIELD_DIGIT.offset]) != (unsigned char)pattern->digit) return 0;
   // The suffix is left-aligned; a space inside it is no call's.
   const unsigned char *suffix = record + FIELD_SUFFIX.offset;
   int suffix_end = FIELD_SUFFIX.width;

@@ -1,8 +1,11 @@
 // A half-heard call as `find` takes it: letters and digits, `?` for any one
 // character, `*` for a run of any length (at most one). The first digit of
-// the pattern is the call district; what stands before it is the prefix
-// (wildcards there stand for prefix characters only), what follows it the
-// suffix. Since the key leads with the digit and the suffix, a pattern
+// the pattern is the call district, unless the pattern begins with a digit
+// 2-9, a letter or `?`, and a digit (2E0AB?): then those two are a prefix
+// that begins with a digit and the digit after them is the district. What
+// stands before the district is the prefix (wildcards there stand for
+// prefix characters only, a digit-led prefix's among them), what follows
+// it the suffix. Since the key leads with the digit and the suffix, a pattern
 // that fixes the digit and the character after it matches only records of
 // one key range: the keys that begin with its fixed leading bytes, found
 // by the binary search and then read in order.

@@ -47,6 +47,19 @@ TEST(CallPattern, TheKeyRangeIsTheKeysFixedLeadingBytes) {
       {"KZ1ABC*", PATTERN_OK, "KZ", "ABC*", "1ABC"},  // the longest pattern
       {"KZ1ABC**", PATTERN_TWO_STARS, "", "", ""},
       {"KZ1ABCD*", PATTERN_NOT_A_CALL, "", "", ""},
+      // A prefix that begins with a digit: 2-9, a letter or `?`, then the district.
+      {"2E0AB?", PATTERN_OK, "2E", "AB?", "0AB"},
+      {"2e0abc", PATTERN_OK, "2E", "ABC", "0ABC2E"},
+      {"2E0A", PATTERN_OK, "2E", "A", "0A  2E"},
+      {"2?0ABC", PATTERN_OK, "2?", "ABC", "0ABC2"},
+      {"9A1*", PATTERN_NO_LETTER, "", "", ""},
+      {"2E0", PATTERN_NO_LETTER, "", "", ""},
+      {"2*0ABC", PATTERN_NO_LETTER, "", "", ""},  // read as before: a district 2 with nothing fixed after it
+      {"12AB", PATTERN_NOT_A_CALL, "", "", ""},   // no prefix begins with 0 or 1
+      {"2EA1B", PATTERN_NOT_A_CALL, "", "", ""},
+      {"2E0ABCD", PATTERN_NOT_A_CALL, "", "", ""},
+      {"*0ABC", PATTERN_OK, "*", "ABC", "0ABC"},
+      {"?E0ABC", PATTERN_OK, "?E", "ABC", "0ABC"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.word);
@@ -74,6 +87,9 @@ TEST(CallPattern, TheFilterMatchesPrefixDigitAndSuffixEachWhole) {
       {"VE3A*", "VE3A", true},    {"VE3A*", "VE3ABC", true},  {"VE3A*", "VA3ABC", false},
       {"w*1ab", "W1AB", true},    {"w*1ab", "WA1AB", true},   {"W*1AB", "K1AB", false},
       {"W1?", "W1A", true},       {"W1XZ", "w1xz", true},     {"W1XZ", "W2XZ", false},
+      {"*0ABC", "2E0ABC", true},  {"?E0ABC", "2E0ABC", true}, {"??0ABC", "2E0ABC", true},
+      {"?0ABC", "2E0ABC", false}, {"2E0AB?", "2E0ABD", true}, {"2E0AB?", "GE0ABC", false},
+      {"2?0ABC", "2E0ABC", true}, {"2?0ABC", "3E0ABC", false}, {"2E0ABC", "2E0ABC", true},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(std::string(c.word) + " " + c.call);
@@ -123,6 +139,15 @@ TEST(PatternSearch, FindsWhatTheFilterFindsInKeyOrderWithinTheReadBound) {
     for (int n = 1 + random() % 3; n > 0; n--) call += letter();
     calls.push_back(call);
   }
+  // Calls whose prefix begins with a digit, among the others of their keys.
+  for (int i = 0; i < 600; i++) {
+    std::string call;
+    call += "2349"[random() % 4];
+    call += "EAKW"[random() % 4];
+    call += (char)('0' + random() % 10);
+    for (int n = 1 + random() % 3; n > 0; n--) call += letter();
+    calls.push_back(call);
+  }
   auto key_of = [](const std::string &call) {
     char key[CALL_KEY_LENGTH + 1];
     record_key((const unsigned char *)record_for_call(call).data(), key);
@@ -146,7 +171,7 @@ TEST(PatternSearch, FindsWhatTheFilterFindsInKeyOrderWithinTheReadBound) {
   int tried = 0, small = 0;
   for (size_t i = 0; i < calls.size(); i += 7) {
     const std::string &call = calls[i];
-    size_t digit = call.find_first_of("0123456789");
+    size_t digit = call[0] >= '2' && call[0] <= '9' ? 2 : call.find_first_of("0123456789");
     std::string suffix = call.substr(digit + 1);
     std::vector<std::string> words = {"*" + call.substr(digit), call.substr(0, digit + 2) + "*",
                                       call.substr(0, call.size() - 1) + "?", "?" + call.substr(1)};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "directory/call_key.h"
 #include "directory/lookup.h"
 #include "directory/record.h"
 #include "host/fake_platform.h"
@@ -192,6 +193,33 @@ TEST_F(Search, ZeroByteInARecordKeyIsAnOrdinaryLowByte) {
   EXPECT_EQ(search("1X   W"), 1);
   EXPECT_EQ(match_index, 2);
   EXPECT_EQ(search(std::string("1X\0 \0W", 6)), 0);
+}
+
+// A prefix that begins with a digit sorts after the one-letter prefixes of
+// its digit and suffix and before the two-letter ones (a space, then
+// digits, then letters), and is found there as typed.
+TEST_F(Search, DigitLedPrefixesSortBetweenOneAndTwoLetterOnes) {
+  const char *calls[] = {"W0ABC", "2E0ABC", "9E0ABC", "GB0ABC", "KA0ABC", "M1AA", "9A1AA", "G1AB"};
+  std::vector<std::string> keys;
+  for (const char *call : calls) {
+    char key[CALL_KEY_LENGTH + 1];
+    ASSERT_EQ(make_call_key(call, key), 1) << call;
+    if (!keys.empty()) {
+      EXPECT_LT(compare_call_keys(keys.back().c_str(), key), 0) << call;
+    }
+    keys.push_back(key);
+  }
+  open_directory(keys);
+  for (size_t i = 0; i < keys.size(); i++) {
+    EXPECT_EQ(search(keys[i]), 1) << calls[i];
+    EXPECT_EQ(match_index, (int32_t)i) << calls[i];
+  }
+  char key[CALL_KEY_LENGTH + 1];
+  ASSERT_EQ(make_call_key("2e0abc", key), 1);
+  EXPECT_EQ(search(key), 1);
+  EXPECT_EQ(match_index, 1);
+  ASSERT_EQ(make_call_key("3E0ABC", key), 1);
+  EXPECT_EQ(search(key), 0);
 }
 
 TEST_F(Search, DuplicateKeysGiveTheFirstOneMet) {

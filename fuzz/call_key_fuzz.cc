@@ -1,4 +1,5 @@
 // A call sign as typed: the key it makes, and the answers that quote it.
+#include <ctype.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -13,10 +14,24 @@
 
 // The key rules written out again: 4 to 6 bytes, the first digit-class
 // byte (AND 70h = 30h) at position 1 or 2, the digit and what follows
-// space-filled to six, the prefix right-aligned in positions 4 and 5.
+// space-filled to six, the prefix right-aligned in positions 4 and 5; or
+// a prefix of a digit 2-9 and a letter, a decimal digit, then letters and
+// digits only, keyed as a two-letter prefix is.
+static int alphanumeric(char ch) { return isascii((unsigned char)ch) && isalnum((unsigned char)ch); }
+
 static int expected_key(const std::string &call, std::string *key) {
   size_t n = call.size();
   if (n < 4 || n > 6) return 0;
+  if (call[0] >= '2' && call[0] <= '9') {
+    if (!isascii((unsigned char)call[1]) || !isalpha((unsigned char)call[1]) || !isdigit((unsigned char)call[2])) return 0;
+    for (size_t i = 3; i < n; i++)
+      if (!alphanumeric(call[i])) return 0;
+    *key = call.substr(2);
+    key->resize(6, ' ');
+    (*key)[4] = call[0];
+    (*key)[5] = call[1];
+    return 1;
+  }
   size_t p = 3;
   for (size_t i = 0; i < 3; i++) {
     if (((unsigned char)call[i] & 0x70) == 0x30) {

@@ -1,6 +1,8 @@
 // A call pattern from any word, and the range scan on any directory file:
 // an SSID is cut only at the word's last '-'; a pattern accepted has a
-// range of the digit and at least one character more; every record it matches lies in its range; the scan never reads
+// range of the digit and at least one character more; a word that begins
+// with a digit has a prefix of it and one more character; every record it
+// matches lies in its range; the scan never reads
 // or keeps a byte the file did not deliver, and on a sorted file read
 // without faults finds exactly the records the filter matches, in order.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -50,6 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (parse_call_pattern(word.c_str(), &pattern) != PATTERN_OK) return 0;
   if (pattern.range_length < 2 || pattern.range_length > CALL_KEY_LENGTH) abort();
   if (strlen(pattern.prefix) + strlen(pattern.suffix) + 1 != word.size()) abort();
+  // A word that begins with a digit is a call only by a prefix of that
+  // digit (2-9) and one more character, the district after them.
+  if (word[0] >= '0' && word[0] <= '9' &&
+      (word[0] < '2' || strlen(pattern.prefix) != 2 || pattern.digit != word[2]))
+    abort();
 
   size_t whole = file.size() / RECORD_SIZE;
   std::vector<std::string> records;

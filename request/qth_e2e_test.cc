@@ -123,3 +123,70 @@ TEST(QthRun, TheDirectorysCreditTrailerIsTheCreditLine) {
   EXPECT_EQ(results[1].status, 0);
   EXPECT_EQ(results[1].transmitted(), "\rZZ9ZZZ not found\r");
 }
+
+// Calls whose prefix begins with a digit, on a directory vxdir builds from
+// a table beside calls of the same digit and suffix: vxdir check finds it
+// sorted, qth answers them as typed and still refuses 12AB, find's
+// patterns reach them in key order; the other calls' records and answers
+// are what a directory without them gives, byte for byte.
+TEST(QthRun, PrefixesThatBeginWithADigitOnWhatVxdirBuilds) {
+  const std::string earlier_lines = "W0ABC|EDITH||DUMMY||77 SNOWBERRY LN|HIGH PLAINS|CO|80401|N|HA|2026-05-20\n"
+                                    "KA0ABC|ANN||ROE||2 OAK ST|TOWN|MA|01102|G|HA|2030-01-01\n";
+  const std::string digit_led_lines = "2E0ABC|FRED||BLOGGS||10 HIGH ST|LONDON|||||2030-04-23\n"
+                                      "2e0abd|JANE||BLOGGS||12 HIGH ST|LONDON|||||2030-04-23\n"
+                                      "9A1AA|IVA||HORVAT||ILICA 1|ZAGREB||10000|||2031-01-02\n";
+  ScratchDir earlier(false), both(false);
+  for (const ScratchDir *dir : {&earlier, &both}) dir->write("vxcfg.bin", config_bytes(0, 0, "", "calls.dat", ""));
+  earlier.write("t.table", earlier_lines);
+  both.write("t.table", digit_led_lines + earlier_lines);
+  for (const ScratchDir *dir : {&earlier, &both}) {
+    program_result build = run_program(VXDIR_BINARY, {"build", "t.table", "-o", "calls.dat"}, dir->path());
+    ASSERT_EQ(build.status, 0) << build.err;
+    program_result check = run_program(VXDIR_BINARY, {"check", "calls.dat"}, dir->path());
+    EXPECT_EQ(check.status, 0) << check.out;
+  }
+  // The records in key order: of the key 0ABC the one-letter prefix, the
+  // digit-led one, the two-letter one; then 2E0ABD, then 9A1AA of the
+  // next digit. The others' bytes are those of the directory without the
+  // digit-led calls.
+  const std::string records = both.read("calls.dat"), earlier_records = earlier.read("calls.dat");
+  auto record = [](const std::string &bytes, int n) { return bytes.substr((size_t)n * RECORD_SIZE, RECORD_SIZE); };
+  const char *order[] = {" W0ABC", "2E0ABC", "KA0ABC", "2E0ABD", "9A1AA "};
+  for (int n = 0; n < 5; n++) EXPECT_EQ(record(records, n).substr(0, 6), order[n]);
+  EXPECT_EQ(record(records, 0), record(earlier_records, 0));
+  EXPECT_EQ(record(records, 2), record(earlier_records, 1));
+
+  const std::string fred = "FRED BLOGGS - 2E0ABC  (  ) 4/23/30\r10 HIGH ST\rLONDON,  \r";
+  const std::string iva = "IVA HORVAT - 9A1AA  (  ) 1/2/31\rILICA 1\rZAGREB,  10000\r";
+  const std::vector<std::string> earlier_calls = {"W0ABC", "ka0abc", "W0ABD", "12AB"};
+  std::vector<started_program> runs;
+  runs.push_back(start_program(VXQTH_BINARY, {"1", "N0CALL", "qth", "2E0ABC", "9a1aa", "12AB", "0E0ABC", "2E0ABE"},
+                               both.path()));
+  for (const ScratchDir *dir : {&earlier, &both}) {
+    std::vector<std::string> args = {"1", "N0CALL", "qth"};
+    args.insert(args.end(), earlier_calls.begin(), earlier_calls.end());
+    runs.push_back(start_program(VXQTH_BINARY, args, dir->path()));
+  }
+  const char *patterns[] = {"2E0AB?", "*0ABC", "2?0ABC", "12AB", "2E0A*"};
+  for (const char *pattern : patterns) runs.push_back(start_program(VXQTH_BINARY, {"1", "N0CALL", "find", pattern}, both.path()));
+  std::vector<program_result> results = collect_programs(runs);
+
+  EXPECT_EQ(results[0].status, 0);
+  EXPECT_EQ(results[0].transmitted(), "\r" + fred + "\r" + iva + "\r12AB is not a valid call format\r" +
+                                          "\r0E0ABC is not a valid call format\r\r2E0ABE not found\r" + credit);
+  EXPECT_EQ(results[1].status, 0);
+  EXPECT_EQ(results[1].transmitted(), results[2].transmitted());
+  EXPECT_NE(results[1].transmitted().find("EDITH DUMMY - W0ABC N (HA) 5/20/26\r"), std::string::npos);
+  const std::string answers[] = {
+      "\r2E0ABC  FRED BLOGGS, LONDON\r2E0ABD  JANE BLOGGS, LONDON\r" + credit,
+      "\rW0ABC  EDITH DUMMY, HIGH PLAINS, CO\r2E0ABC  FRED BLOGGS, LONDON\rKA0ABC  ANN ROE, TOWN, MA\r" + credit,
+      "\r" + fred + credit,
+      "\r12AB cannot match a call: one or two characters, a digit, one to three after it\r",
+      "\r2E0ABC  FRED BLOGGS, LONDON\r2E0ABD  JANE BLOGGS, LONDON\r" + credit,
+  };
+  for (int i = 0; i < 5; i++) EXPECT_EQ(results[3 + (size_t)i].transmitted(), answers[i]) << patterns[i];
+  std::string log = both.read("port1vx.log");
+  for (const char *line : {"\n2E0ABC qth found\n", "\n9a1aa qth found\n", "\n0E0ABC qth not found\n",
+                           "\n2E0AB? find 2 matched\n", "\n*0ABC find 3 matched\n"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << log;
+}

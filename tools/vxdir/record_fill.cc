@@ -3,11 +3,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "directory/call_key.h"
 #include "host/calendar.h"
 
 static int is_letter(unsigned char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
 static int is_decimal(unsigned char ch) { return ch >= '0' && ch <= '9'; }
-static char upper(unsigned char ch) { return (char)((ch >= 'a' && ch <= 'z') ? ch - 'a' + 'A' : ch); }
 
 const char *call_fault_text(int fault) {
   switch (fault) {
@@ -34,8 +34,14 @@ int split_call(const char *call, size_t n, call_parts *parts, int *fault) {
       return 0;
     }
   }
+  // The prefix is the letters ahead of the digit, or a digit 2-9 and a
+  // letter (2E0ABC) when the district's digit follows them.
   size_t p = 0;
-  while (p < n && is_letter((unsigned char)call[p])) p++;
+  if (n >= 3 && is_prefix_digit((unsigned char)call[0]) && is_letter((unsigned char)call[1]) &&
+      is_decimal((unsigned char)call[2]))
+    p = 2;
+  else
+    while (p < n && is_letter((unsigned char)call[p])) p++;
   if (p < 1 || p > 2 || p == n) {
     *fault = CALL_PREFIX;
     return 0;
@@ -52,9 +58,9 @@ int split_call(const char *call, size_t n, call_parts *parts, int *fault) {
     return 0;
   }
   memset(parts, 0, sizeof *parts);
-  for (size_t i = 0; i < p; i++) parts->prefix[i] = upper((unsigned char)call[i]);
+  for (size_t i = 0; i < p; i++) parts->prefix[i] = (char)fold_call_byte((unsigned char)call[i]);
   parts->digit = call[p];
-  for (size_t i = 0; i < suffix_length; i++) parts->suffix[i] = upper((unsigned char)call[p + 1 + i]);
+  for (size_t i = 0; i < suffix_length; i++) parts->suffix[i] = (char)fold_call_byte((unsigned char)call[p + 1 + i]);
   return 1;
 }
 

@@ -27,7 +27,7 @@ enum call_fault {
   CALL_OK,
   CALL_EMPTY,
   CALL_CHARACTER,  // a byte other than a letter or a digit
-  CALL_PREFIX,     // not one or two letters ahead of the first digit
+  CALL_PREFIX,     // not one or two letters (or 2-9 and a letter) ahead of the district digit
   CALL_SUFFIX,     // nothing, or more than three characters, after the digit
   CALL_SHORT,      // three characters: the lookup refuses calls under four
   CALL_FAULT_COUNT
@@ -37,7 +37,7 @@ enum call_fault {
 const char *call_fault_text(int fault);
 
 struct call_parts {
-  char prefix[3];  // one or two letters, upper case
+  char prefix[3];  // one or two letters, or a digit 2-9 and a letter, upper case
   char digit;
   char suffix[4];  // one to three letters or digits, upper case
 };

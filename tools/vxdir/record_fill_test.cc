@@ -23,6 +23,11 @@ TEST(SplitCall, ShapesTheLookupCanFind) {
       {"1ABC", CALL_PREFIX, "", ""},      {"ABC1D", CALL_PREFIX, "", ""},    {"WXYZ", CALL_PREFIX, "", ""},
       {"W1A", CALL_SHORT, "", ""},        {"W1A/B", CALL_CHARACTER, "", ""}, {"W:AB", CALL_CHARACTER, "", ""},
       {"W1 AB", CALL_CHARACTER, "", ""},
+      // A prefix of a digit 2-9 and a letter, ahead of the district digit.
+      {"2E0ABC", CALL_OK, "2E", "ABC"},   {"9a1aa", CALL_OK, "9A", "AA "},   {"3D2AG", CALL_OK, "3D", "AG "},
+      {"4X1A2", CALL_OK, "4X", "A2 "},    {"12AB", CALL_PREFIX, "", ""},     {"0E0ABC", CALL_PREFIX, "", ""},
+      {"22A1", CALL_PREFIX, "", ""},      {"2EA1B", CALL_PREFIX, "", ""},    {"2E0ABCD", CALL_SUFFIX, "", ""},
+      {"2E0", CALL_SUFFIX, "", ""},       {"2E0/P", CALL_CHARACTER, "", ""},
   };
   for (const split_case &c : cases) {
     call_parts parts;

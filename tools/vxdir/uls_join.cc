@@ -100,8 +100,7 @@ static uint64_t key_prefix(const void *c) {
   const unsigned char *key = (const unsigned char *)key_of(c);
   uint64_t prefix = 0;
   for (int i = 0; i < CALL_KEY_LENGTH; i++) {
-    unsigned char ch = key[i] >= 'a' && key[i] <= 'z' ? (unsigned char)(key[i] - 'a' + 'A') : key[i];
-    prefix = prefix << 8 | ch;
+    prefix = prefix << 8 | fold_call_byte(key[i]);
   }
   return prefix;
 }

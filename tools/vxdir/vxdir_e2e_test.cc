@@ -85,6 +85,7 @@ TEST(VxdirCommand, SampleTableBuildsACleanDirectory) {
     shapes[prefix][suffix] = true;
   }
   EXPECT_NE(bytes.find("KZ1XYZ"), std::string::npos);
+  EXPECT_NE(bytes.find("2E0ABC"), std::string::npos);  // a prefix that begins with a digit
   for (int prefix = 1; prefix <= 2; prefix++)
     for (int suffix = 1; suffix <= 3; suffix++)
       if (prefix + 1 + suffix >= 4) {
@@ -233,6 +234,10 @@ TEST(VxdirCommand, ShowGivesTheAnswersAUserGets) {
   EXPECT_EQ(found.out,
             "JOHN Q. PUBLIC JR - KZ1XYZ A (HV) 3/15/45\n12 ELM ST\nSPRINGFIELD, MA 01101\n"
             "MARY R. SAMPLE - N2QZ E (HA) 7/4/31\n48 QUILLFEATHER LN\nALDERBROOK, NY 12401\n" + built_in_credit);
+
+  program_result digit_led = run_vxdir({"show", dir, "2e0abc"});
+  EXPECT_EQ(digit_led.status, 0) << digit_led.err;
+  EXPECT_EQ(digit_led.out, "FRED BLOGGS - 2E0ABC  (  ) 4/23/30\n10 HIGH ST\nLONDON,  \n" + built_in_credit);
 
   program_result missing = run_vxdir({"show", dir, "W1XZ", "12AB", "W\x1b" "1X"});
   EXPECT_EQ(missing.status, 1);
