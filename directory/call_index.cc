@@ -3,6 +3,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "directory/call_key.h"
 #include "directory/record.h"
 
 static_assert((int)CALL_ENTRY_KEY_BYTES == (int)RECORD_KEY_BYTES, "an entry holds the record's key bytes");
@@ -13,8 +14,6 @@ static_assert(CALL_BLOCK_ENTRIES * CALL_ENTRY_SIZE <= 4096, "a block fits a page
 static_assert(FIELD_PREFIX.width + FIELD_DIGIT.width + FIELD_SUFFIX.width == CALL_TEXT_LENGTH,
               "a call's text holds its three parts");
 
-static unsigned char upper(unsigned char ch) { return (ch >= 'a' && ch <= 'z') ? (unsigned char)(ch - 'a' + 'A') : ch; }
-
 void call_text_of(const unsigned char *key_bytes, unsigned char *text) {
   int n = 0;
   // The prefix's spaces are its alignment, on either side (as
@@ -22,12 +21,12 @@ void call_text_of(const unsigned char *key_bytes, unsigned char *text) {
   const unsigned char *prefix = key_bytes + FIELD_PREFIX.offset;
   int from = prefix[0] == ' ' ? 1 : 0;
   int to = prefix[1] == ' ' ? 1 : 2;
-  for (int i = from; i < to; i++) text[n++] = upper(prefix[i]);
-  text[n++] = upper(key_bytes[FIELD_DIGIT.offset]);
+  for (int i = from; i < to; i++) text[n++] = fold_call_byte(prefix[i]);
+  text[n++] = fold_call_byte(key_bytes[FIELD_DIGIT.offset]);
   const unsigned char *suffix = key_bytes + FIELD_SUFFIX.offset;
   int end = FIELD_SUFFIX.width;
   while (end > 0 && suffix[end - 1] == ' ') end--;
-  for (int i = 0; i < end; i++) text[n++] = upper(suffix[i]);
+  for (int i = 0; i < end; i++) text[n++] = fold_call_byte(suffix[i]);
   while (n < CALL_TEXT_LENGTH) text[n++] = ' ';
 }
 
