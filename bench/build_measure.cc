@@ -12,7 +12,9 @@
 //       (write_bytes of /proc/PID/io), and the peak of the disk taken in
 //       FOLDER's file system by files not in FOLDER's listing: the
 //       temporary runs, unlinked as soon as they are made, which only the
-//       file system's free space shows; and the CPU seconds it took.
+//       file system's free space shows; the CPU seconds it took; and
+//       the bytes handed to write(2) (wchar), as the program wrote
+//       them, in whole pages or not.
 #include <dirent.h>
 #include <errno.h>
 #include <signal.h>
@@ -69,13 +71,17 @@ static int digest(const char *path) {
 
 // write_bytes of this process, which holds those of the children it has
 // waited for.
-static uint64_t written_by_self() {
+// A figure of /proc/self/io ("write_bytes: ", those that reached storage;
+// "wchar: ", those handed to write(2)), which counts the children waited
+// for.
+static uint64_t io_of_self(const char *field) {
   FILE *io = fopen("/proc/self/io", "r");
   if (!io) return 0;
   char line[128];
   unsigned long long bytes = 0;
+  size_t n = strlen(field);
   while (fgets(line, sizeof line, io))
-    if (sscanf(line, "write_bytes: %llu", &bytes) == 1) break;
+    if (strncmp(line, field, n) == 0 && sscanf(line + n, "%llu", &bytes) == 1) break;
   fclose(io);
   return bytes;
 }
@@ -130,7 +136,7 @@ static int run_measured(int argc, char **argv) {
     write_text(group + "/memory.memsw.limit_in_bytes", memory);  // no swap either, where it is counted
   }
   int64_t hidden_before = hidden_bytes(beside), hidden_peak = 0;
-  uint64_t written_before = written_by_self();
+  uint64_t written_before = io_of_self("write_bytes: "), handed_before = io_of_self("wchar: ");
   fflush(stdout);
   double start = now_seconds();
   pid_t child = fork();
@@ -152,13 +158,15 @@ static int run_measured(int argc, char **argv) {
     usleep(SAMPLE_MICROSECONDS);
   }
   double seconds = now_seconds() - start;
-  uint64_t written = written_by_self() - written_before;
+  uint64_t written = io_of_self("write_bytes: ") - written_before;
+  uint64_t handed = io_of_self("wchar: ") - handed_before;
   if (!group.empty()) rmdir(group.c_str());
   int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   double cpu = (double)usage_of.ru_utime.tv_sec + (double)usage_of.ru_utime.tv_usec / 1e6 +
                (double)usage_of.ru_stime.tv_sec + (double)usage_of.ru_stime.tv_usec / 1e6;
-  printf("status %d seconds %.2f peak_kib %ld written %llu temporary %lld cpu %.2f\n", code, seconds,
-         usage_of.ru_maxrss, (unsigned long long)written, (long long)hidden_peak, cpu);
+  printf("status %d seconds %.2f peak_kib %ld written %llu temporary %lld cpu %.2f handed %llu\n", code,
+         seconds, usage_of.ru_maxrss, (unsigned long long)written, (long long)hidden_peak, cpu,
+         (unsigned long long)handed);
   return 0;
 }
 

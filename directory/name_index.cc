@@ -136,8 +136,12 @@ static int fold_words(const unsigned char *text, int length, unsigned char *out,
   int n = 0;
   int gap = 0;  // a separator seen since the last letter kept
   int at = 0;
+  // A field's padding separates nothing that follows it: it is not walked.
+  while (length > 0 && text[length - 1] == ' ') length--;
   while (at < length) {
-    unsigned char folded = fold_name_code_point(next_text_code_point(text, length, &at));
+    // Most names are plain ASCII: a byte below 80h is its own code point.
+    unsigned char folded = text[at] < 0x80 ? fold_ascii(text[at++])
+                                           : fold_name_code_point(next_text_code_point(text, length, &at));
     if (folded == FOLD_DROP) continue;
     if (folded == FOLD_SEPARATE) {
       gap = 1;

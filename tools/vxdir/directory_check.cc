@@ -5,6 +5,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <thread>
 #include <vector>
 
 #include "directory/call_index.h"
@@ -597,6 +598,71 @@ static long check_call_index(const char *directory_path, const directory_facts *
   return run.faults;
 }
 
+// The records' names folded and checked against their buckets, and their
+// keys against their slots, for records `first` to `end` - 1 of
+// `records`: one share of the directory, in a thread of its own, since the
+// folding is most of the check and each record's is its own. Each share's
+// entries are its records' alone, so no two write the same state.
+struct name_share {
+  const directory_facts *facts;
+  name_buckets *buckets;
+  call_slots *slots;
+  const unsigned char *records;
+  long first, end;
+  uint64_t entries;  // the names its records give
+  long cut_clubs;
+};
+
+static void check_names(name_share *share) {
+  for (long number = share->first; number < share->end; number++) {
+    const unsigned char *record = share->records + (size_t)number * RECORD_SIZE;
+    name_entry entries[NAME_ENTRIES_PER_RECORD_MAX];
+    int given = name_entries_of_record(record, name_shape(share->facts, record), (uint32_t)number, entries);
+    share->entries += (uint64_t)given;
+    check_bucket(share->buckets, number, entries, given);
+    check_slot(share->slots, number, record);
+    share->cut_clubs += cut_club(share->facts, record);
+  }
+}
+
+// Below this many records the names are checked as each record is read:
+// threads would cost more than they save.
+enum { CHECK_SHARED_RECORDS_MIN = 65536, CHECK_SHARES_MAX = 4 };
+
+// The shares of the directory's first `records` records (mapped at
+// `mapped`), each started in a thread.
+struct name_shares {
+  const unsigned char *mapped;
+  uint64_t mapped_size;
+  std::vector<name_share> shares;
+  std::vector<std::thread> threads;
+};
+
+static void start_name_shares(name_shares *all, const directory_facts *facts, name_buckets *buckets,
+                              call_slots *slots, long records) {
+  unsigned n = std::thread::hardware_concurrency();
+  if (n == 0) n = 1;
+  if (n > CHECK_SHARES_MAX) n = CHECK_SHARES_MAX;
+  all->shares.resize(n);
+  for (unsigned i = 0; i < n; i++) {
+    name_share share = {facts, buckets, slots, all->mapped, records * (long)i / (long)n,
+                        records * (long)(i + 1) / (long)n, 0, 0};
+    all->shares[i] = share;
+  }
+  for (unsigned i = 0; i < n; i++) all->threads.emplace_back(check_names, &all->shares[i]);
+}
+
+// Waits for every share; adds up what they found.
+static void finish_name_shares(name_shares *all, uint64_t *entries, long *cut_clubs) {
+  for (std::thread &t : all->threads) t.join();
+  all->threads.clear();
+  for (const name_share &share : all->shares) {
+    *entries += share.entries;
+    *cut_clubs += share.cut_clubs;
+  }
+  all->shares.clear();
+}
+
 long check_directory(const char *path, FILE *report) {
   struct stat info;
   FILE *in = open_regular(path, nullptr, &info);
@@ -610,9 +676,19 @@ long check_directory(const char *path, FILE *report) {
     buckets.mapped = nullptr;
     slots.mapped = nullptr;
     long whole = (long)(info.st_size / RECORD_SIZE);
+    char call_path[PATH_MAX + sizeof NAME_INDEX_SUFFIX + sizeof CALL_INDEX_SUFFIX];
+    // The call index's slots are filled beside the name index's buckets:
+    // each is one pass over its own index.
+    std::thread call_filler;
+    if (call_index_path(path, call_path, sizeof call_path)) {
+      if (whole >= CHECK_SHARED_RECORDS_MIN)
+        call_filler = std::thread(fill_call_slots, call_path, whole, &slots);
+      else
+        fill_call_slots(call_path, whole, &slots);
+    }
     if (name_index_path(path, index_path, sizeof index_path)) fill_name_buckets(index_path, whole, &buckets);
+    if (call_filler.joinable()) call_filler.join();
     if (buckets.mapped) facts.entry_states = &buckets.states;
-    if (call_index_path(path, index_path, sizeof index_path)) fill_call_slots(index_path, whole, &slots);
     if (slots.mapped) facts.call_states = &slots.states;
   }
   // The trailer first: whether the records mark their country decides what
@@ -628,6 +704,17 @@ long check_directory(const char *path, FILE *report) {
   int marks_white_pages = has_credit && (trailer.flags & TRAILER_WHITE_PAGES) != 0;
   facts.marks_white_pages = marks_white_pages;
   rewind(in);
+  // With an index to check and a directory large enough, the records'
+  // names are checked in shares of the file mapped, beside the pass below.
+  name_shares shared;
+  shared.mapped = nullptr;
+  shared.mapped_size = 0;
+  long whole_records = (long)(info.st_size / RECORD_SIZE);
+  if ((buckets.mapped || slots.mapped) && whole_records >= CHECK_SHARED_RECORDS_MIN) {
+    shared.mapped_size = (uint64_t)whole_records * RECORD_SIZE;
+    shared.mapped = map_for_reading(fileno(in), shared.mapped_size);
+    if (shared.mapped) start_name_shares(&shared, &facts, &buckets, &slots, whole_records);
+  }
   long canadian = 0, white_pages = 0;
   // The bytes after the last whole record as they were read.
   unsigned char rest[RECORD_SIZE];
@@ -677,15 +764,38 @@ long check_directory(const char *path, FILE *report) {
           fault(&run, number, why);
         }
       }
-      name_entry entries[NAME_ENTRIES_PER_RECORD_MAX];
-      int given = name_entries_of_record(record, name_shape(&facts, record), (uint32_t)number, entries);
-      facts.entries += (uint64_t)given;
-      check_bucket(&buckets, number, entries, given);
-      check_slot(&slots, number, record);
-      facts.cut_clubs += cut_club(&facts, record);
+      if (!shared.mapped) {
+        name_entry entries[NAME_ENTRIES_PER_RECORD_MAX];
+        int given = name_entries_of_record(record, name_shape(&facts, record), (uint32_t)number, entries);
+        facts.entries += (uint64_t)given;
+        check_bucket(&buckets, number, entries, given);
+        check_slot(&slots, number, record);
+        facts.cut_clubs += cut_club(&facts, record);
+      }
       memcpy(previous, record, RECORD_SIZE);
     }
     if (partial > 0) break;  // only the last read of a regular file comes up short
+  }
+  if (shared.mapped) {
+    finish_name_shares(&shared, &facts.entries, &facts.cut_clubs);
+    unmap(shared.mapped, shared.mapped_size);
+    // The file changed length while it was read: the names are those of
+    // the records read, checked again from them.
+    if (number != whole_records && !ferror(in)) {
+      buckets.states.assign(buckets.states.size(), ENTRY_UNCHECKED);
+      slots.states.assign(slots.states.size(), ENTRY_UNCHECKED);
+      facts.entries = 0;
+      facts.cut_clubs = 0;
+      shared.mapped_size = (uint64_t)number * RECORD_SIZE;
+      shared.mapped = map_for_reading(fileno(in), shared.mapped_size);
+      if (shared.mapped) {
+        name_share again = {&facts, &buckets, &slots, shared.mapped, 0, number, 0, 0};
+        check_names(&again);
+        facts.entries = again.entries;
+        facts.cut_clubs = again.cut_clubs;
+        unmap(shared.mapped, shared.mapped_size);
+      }
+    }
   }
   if (ferror(in)) {
     message("%s: read failed", path);

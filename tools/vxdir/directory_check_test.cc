@@ -356,3 +356,51 @@ TEST(CheckDirectory, TheCallIndexBesideItAgainstItsRecords) {
     }
   }
 }
+
+// A directory large enough that its names are checked in threads, each a
+// share of its records: the same report as one record after another, a
+// fault in any share told at its own entry.
+TEST(CheckDirectory, ALargeDirectoryWithBothIndexes) {
+  std::string directory;
+  for (char digit = '0'; digit < '4'; digit++)
+    for (int i = 0; i < 26 * 26 * 26; i++)
+      directory += record_for(std::string(" W") + digit + (char)('A' + i / 676) + (char)('A' + i / 26 % 26) +
+                              (char)('A' + i % 26));
+  const long records = (long)(directory.size() / RECORD_SIZE);
+  const std::string names = name_index_for(directory), calls = call_index_for(directory);
+  // Record 5 named otherwise than its entry; record 60,000's call index
+  // entry holds a key of no record.
+  std::string renamed = directory;
+  renamed.replace(5 * RECORD_SIZE + FIELD_LAST_NAME.offset, 6, "ROE   ");
+  std::string other_key = calls;
+  other_key[NAME_INDEX_HEADER_SIZE + 60000 * CALL_ENTRY_SIZE + CALL_ENTRY_KEY_OFFSET + 1] = 'Q';
+  const std::string count = std::to_string(records);
+  const struct {
+    const char *what;
+    std::string directory, calls;
+    std::vector<std::string> says;
+  } cases[] = {
+      {"clean", directory, calls,
+       {"d.dir: " + count + " records, no faults\n", "d.dir.names: " + count + " entries, no faults\n",
+        "d.dir.calls: " + count + " entries, no faults\n"}},
+      {"a name", renamed, calls,
+       {"d.dir.names: entry 5: 'PUBLIC' '' is not a name of record 5 (' W0AAF')\n", "d.dir.names: 1 fault\n",
+        "d.dir.calls: " + count + " entries, no faults\n"}},
+      {"a key", directory, other_key, {"d.dir.names: " + count + " entries, no faults\n", "is not the key of record 60000"}},
+  };
+  for (const auto &c : cases) {
+    ScratchDir folder(false);
+    write_file(folder.file("d.dir"), c.directory);
+    write_file(folder.file("d.dir.names"), names);
+    write_file(folder.file("d.dir.calls"), c.calls);
+    FILE *out = tmpfile();
+    check_directory(folder.file("d.dir").c_str(), out);
+    rewind(out);
+    char buffer[8192];
+    std::string report(buffer, fread(buffer, 1, sizeof buffer, out));
+    fclose(out);
+    std::string prefix = folder.file("");
+    for (size_t at; (at = report.find(prefix)) != std::string::npos;) report.erase(at, prefix.size());
+    for (const std::string &text : c.says) EXPECT_NE(report.find(text), std::string::npos) << c.what << ": " << report;
+  }
+}

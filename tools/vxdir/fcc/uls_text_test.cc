@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 static field_span span(const std::string &text) {
   field_span s = {text.data(), text.size()};
@@ -55,6 +56,31 @@ TEST(SplitFields, QuotesAreTextAndEmptyFieldsCount) {
   EXPECT_EQ(count_fields(row.data(), row.size()), 6);
   // More fields than asked for are counted, not stored.
   EXPECT_EQ(split_fields(row.data(), row.size(), f, 2), 6);
+}
+
+// The bars are taken eight bytes at a time: every place a bar may stand
+// in a word and across two, beside bytes one bit from a bar's ('}', '}'
+// after a bar, 0xFC, 0x7D), against a split byte by byte.
+TEST(SplitFields, EightBytesAtATimeAsByteByByte) {
+  const char pool[] = {'|', '}', '|', '}', 'A', '\xFC', '|', '|', '\x7D', '\0', '|', 'x'};
+  for (unsigned seed = 1; seed < 400; seed++) {
+    std::string row;
+    unsigned x = seed;
+    for (size_t n = seed % 29; n > 0; n--) {
+      x = x * 1103515245u + 12345u;
+      row += pool[(x >> 16) % sizeof pool];
+    }
+    std::vector<std::string> expected(1);
+    for (char ch : row) {
+      if (ch == '|')
+        expected.emplace_back();
+      else
+        expected.back() += ch;
+    }
+    field_span f[32];
+    ASSERT_EQ(split_fields(row.data(), row.size(), f, 32), (int)expected.size()) << seed;
+    for (size_t i = 0; i < expected.size(); i++) EXPECT_EQ(std::string(f[i].text, f[i].length), expected[i]) << seed;
+  }
 }
 
 TEST(ParseUlsDate, MonthDayYearOrEmpty) {
