@@ -237,15 +237,26 @@ TEST(BootedSocketUnits, NothingWrittenInTheSettingsStopsTheLookups) {
               0)
         << out;
     std::string seen, fault;
-    {
-      BootedDebian::Network inside(system);
-      ASSERT_TRUE(inside.ok());
-      TcpUser user(socket_unit_port());
-      if (user.send_text("n0call\r\n") && user.wait_for("or time", 60) && user.send_text(REQUEST) &&
-          user.wait_for("publisher", 60))
-        user.wait_close(60);
-      seen = user.seen();
-      fault = user.fault();
+    // A connection the container's systemd resets before any session of
+    // it has said a word (seen now and then on a machine loaded far past
+    // its cores, with the same file and the next connection answered) is
+    // tried once more, and what the journal said of it is shown: a file
+    // that stopped the lookups fails every try.
+    for (int tries = 0; tries < 2; tries++) {
+      {
+        BootedDebian::Network inside(system);
+        ASSERT_TRUE(inside.ok());
+        TcpUser user(socket_unit_port());
+        if (user.send_text("n0call\r\n") && user.wait_for("or time", 60) && user.send_text(REQUEST) &&
+            user.wait_for("publisher", 60))
+          user.wait_close(60);
+        seen = user.seen();
+        fault = user.fault();
+      }
+      if (!seen.empty() || fault.find("reset") == std::string::npos) break;
+      system.run("journalctl -q -o short-monotonic -n 30 --no-pager", &out);
+      printf("%s: the connection was reset before a word was said; tried again. The journal's end:\n%s\n", c.name,
+             out.c_str());
     }
     EXPECT_EQ(fault, "");
     // Whatever line end the file left the session with, the answer is whole.
