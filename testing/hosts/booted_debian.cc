@@ -110,12 +110,14 @@ std::string BootedDebian::path(const std::string &inside) const {
 
 BootedDebian::~BootedDebian() {
   if (nspawn_ <= 0) return;
-  // SIGTERM asks systemd-nspawn to power the container off.
+  // SIGTERM asks systemd-nspawn to power the container off. Far past the
+  // second or two that takes alone: after a crowd's sessions, on a machine
+  // loaded past its cores, it was seen to take over 30 s.
   kill(nspawn_, SIGTERM);
   double start = now_seconds();
   int status;
   while (waitpid(nspawn_, &status, WNOHANG) == 0) {
-    if (now_seconds() - start > 30) {
+    if (now_seconds() - start > 300) {
       ADD_FAILURE() << "the container did not power off; killed";
       kill(nspawn_, SIGKILL);
       waitpid(nspawn_, &status, 0);
