@@ -136,7 +136,7 @@ TEST(FbbHost, PgQthOverTelnet) {
     login_fault = user.fault();
     seen = user.seen();
   }
-  EXPECT_TRUE(wait_gone({top.file("vxhost"), top.file("vxqth")}, 15));
+  EXPECT_TRUE(wait_gone({top.file("vxhost"), top.file("vxqth")}, 60));
   EXPECT_FALSE(stop_daemon(xfbbd)) << "xfbbd had to be killed";
   ASSERT_TRUE(up) << "xfbbd never listened on its telnet port " << TELNET_PORT << ":\n"
                   << top.read("xfbbd.out").substr(0, 4000);

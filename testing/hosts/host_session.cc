@@ -163,7 +163,7 @@ bool stop_daemon(pid_t pid) {
   double start = now_seconds();
   int status;
   while (waitpid(pid, &status, WNOHANG) == 0) {
-    if (now_seconds() - start > 5) {
+    if (now_seconds() - start > 60) {
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);
       return true;

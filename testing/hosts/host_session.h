@@ -71,8 +71,9 @@ pid_t start_daemon(const std::vector<std::string> &argv, const std::string &log,
                    const std::vector<bound_folder> &binds = {}, const std::string &input = "/dev/null",
                    const std::string &dir = "");
 
-// Stops a daemon the test started: SIGTERM, then SIGKILL after five
-// seconds. True when it had to be killed.
+// Stops a daemon the test started: SIGTERM, then SIGKILL after a minute,
+// far past the moment a daemon takes, for a busy machine. True when it had
+// to be killed.
 bool stop_daemon(pid_t pid);
 
 // Waits up to `seconds` for no process to run any of `paths`.

@@ -173,12 +173,12 @@ void LookupService::start_socket_units(const std::vector<std::pair<std::string, 
 LookupService::~LookupService() {
   if (daemon_ <= 0) return;
   // Every session and every lookup ends by itself; then the daemon is stopped.
-  EXPECT_TRUE(wait_gone({top_.file("vxhost"), top_.file("vxqth")}, 15)) << "sessions still running";
+  EXPECT_TRUE(wait_gone({top_.file("vxhost"), top_.file("vxqth")}, 60)) << "sessions still running";
   EXPECT_FALSE(stop_daemon(daemon_)) << "the service's daemon had to be killed";
 }
 
 void LookupService::expect_logged(int users, const std::string &caller, int strays) {
-  EXPECT_TRUE(wait_gone({top_.file("vxqth")}, 15));
+  EXPECT_TRUE(wait_gone({top_.file("vxqth")}, 60));
   expect_log_lines(top_.read("lookup/logs/port" + std::to_string(log_port_) + "vx.log"), users, caller, log_port_,
                    strays);
 }

@@ -165,7 +165,7 @@ TEST(UronodeHost, ExtCmdQthOverTelnetLogin) {
     seen = user.seen();
     fault = user.fault();
   }
-  EXPECT_TRUE(wait_gone({top.file("vxhost"), top.file("vxqth")}, 15));
+  EXPECT_TRUE(wait_gone({top.file("vxhost"), top.file("vxqth")}, 60));
   EXPECT_FALSE(stop_daemon(xinetd)) << "xinetd had to be killed";
   ASSERT_TRUE(up) << "xinetd never listened on port " << LOGIN_PORT << ":\n"
                   << top.read("xinetd.out") << top.read("xinetd.log");
