@@ -134,16 +134,24 @@ packaging/make-source.sh "$deb/source" >/dev/null
 dsc=$(ls "$deb"/source/vxqth_*.dsc)
 
 pending=()
+# Each job writes its status to build/deb/NAME.status as its last act: on
+# a busy machine a job's PID may be taken by another child of this shell
+# before it is waited for, and bash then forgets the job's status.
 start() {
   local name=$1
   shift
-  "$@" >"$deb/$name.log" 2>&1 &
+  (
+    status=0
+    "$@" >"$deb/$name.log" 2>&1 || status=$?
+    echo "$status" >"$deb/$name.status"
+  ) &
   pending+=("$!:$name")
 }
 finish() {
   local failed=0 job
   for job in "${pending[@]}"; do
-    if wait "${job%%:*}"; then
+    wait "${job%%:*}" 2>/dev/null || true
+    if [ "$(cat "$deb/${job#*:}.status" 2>/dev/null)" = 0 ]; then
       grep -h -E '^(build|autopkgtest|upgrade|lintian|reproducible|the package|repository|releasing|source package)' "$deb/${job#*:}.log" || true
     else
       failed=1

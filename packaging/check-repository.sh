@@ -565,15 +565,28 @@ release_upgrade_job() {
   keep_downloads
 }
 
+# Each job writes its status to $dir/NAME.status as its last act: on a
+# busy machine a job's PID may be taken by another child of this shell
+# before it is waited for, and bash then forgets the job's status.
 start_job() {
   local name=$1
   shift
-  # A command that fails where no check says why still names itself.
   (
-    set -E
-    trap 'echo "FAIL (repository $name): line $LINENO: $BASH_COMMAND"' ERR
-    "$@"
-  ) >"$dir/$name.log" 2>&1 &
+    status=0
+    # A command that fails where no check says why still names itself.
+    (
+      set -E
+      trap 'echo "FAIL (repository $name): line $LINENO: $BASH_COMMAND"' ERR
+      "$@"
+    ) >"$dir/$name.log" 2>&1 &
+    job=$!
+    # cleanup's kill reaches the job, whose own way out (its chroot's
+    # mounts undone) is then waited for too.
+    trap 'kill "$job" 2>/dev/null || true' TERM
+    wait "$job" || status=$?
+    while kill -0 "$job" 2>/dev/null; do wait "$job" || status=$?; done
+    echo "$status" >"$dir/$name.status"
+  ) &
   job_pids+=("$!:$name")
 }
 has_arch() { [ -d "$repo/dists/$1/main/binary-$2" ]; }
@@ -649,7 +662,8 @@ say "rotation: the repository signed by both keys, then by the new key alone wit
 
 failed=0
 for job in "${job_pids[@]}"; do
-  if wait "${job%%:*}"; then
+  wait "${job%%:*}" 2>/dev/null || true
+  if [ "$(cat "$dir/${job#*:}.status" 2>/dev/null)" = 0 ]; then
     grep -h '^repository' "$dir/${job#*:}.log" || true
   else
     failed=1
