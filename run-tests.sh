@@ -141,9 +141,13 @@ start() {
   local name=$1
   shift
   (
-    status=0
-    "$@" >"$deb/$name.log" 2>&1 || status=$?
-    echo "$status" >"$deb/$name.status"
+    # The job runs with errexit on, as it would alone; its status is kept.
+    set +e
+    (
+      set -e
+      "$@"
+    ) >"$deb/$name.log" 2>&1
+    echo "$?" >"$deb/$name.status"
   ) &
   pending+=("$!:$name")
 }
