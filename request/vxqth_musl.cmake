@@ -62,10 +62,10 @@ target_compile_options(vxqth_musl_runtime PRIVATE ${vx_musl_compile})
 # No default start files or libraries (libstdc++, libm, glibc's libc):
 # musl's start files around GCC's, a static executable's, before the
 # objects and after them; musl's libc and libgcc (the compiler's helpers,
-# such as ARM's division, and its unwinder's frame tables), which need each
+# such as ARM's division), which need each
 # other.
 target_link_options(vxqth PRIVATE -static -no-pie -nostdlib ${vx_musl_lib}/crt1.o ${vx_musl_lib}/crti.o
                     ${vx_gcc_crtbegin})
 target_link_directories(vxqth PRIVATE ${vx_musl_lib})
-target_link_libraries(vxqth PRIVATE vxqth_musl_runtime vxcore_musl "$<LINK_GROUP:RESCAN,c,gcc,gcc_eh>"
+target_link_libraries(vxqth PRIVATE vxqth_musl_runtime vxcore_musl "$<LINK_GROUP:RESCAN,c,gcc>"
                       ${vx_gcc_crtend} ${vx_musl_lib}/crtn.o)
